@@ -1,0 +1,43 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>ComThread</name>
+    <message>
+        <source>tr_err_br_responce</source>
+        <translation>ブリッジレスポンスエラー</translation>
+    </message>
+    <message>
+        <source>tr_err_devnotselected</source>
+        <translation>AVRの種類が不明です</translation>
+    </message>
+    <message>
+        <source>tr_err_ionotopend</source>
+        <translation>COMポートが開かれていません</translation>
+    </message>
+    <message>
+        <source>tr_err_setprg_enabled</source>
+        <translation>プログラミング許可エラー</translation>
+    </message>
+    <message>
+        <source>tr_ioerr_buffer</source>
+        <translation>COMポートバッファエラー</translation>
+    </message>
+    <message>
+        <source>tr_ioerr_pin</source>
+        <translation>COMポートピン制御エラー</translation>
+    </message>
+    <message>
+        <source>tr_ioerr_port</source>
+        <translation>COMポート設定エラー</translation>
+    </message>
+    <message>
+        <source>tr_ioerr_receive</source>
+        <translation>COMポート受信エラー</translation>
+    </message>
+    <message>
+        <source>tr_ioerr_send</source>
+        <translation>COMポート送信エラー</translation>
+    </message>
+</context>
+</TS>
