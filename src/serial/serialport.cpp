@@ -37,6 +37,7 @@ bool SerialPort::open(const char *portName, int rate)
         return false;
     }
 
+    lineFailed = false;
     handle = simulated ? openSimulatorLine(name) : openPlatformLine(name);
     if (!handle) {
         lastError = IoErrPort;
@@ -99,6 +100,7 @@ bool SerialPort::modemStatus(int *cts, int *dsr, int *ring, int *dcd)
 {
     unsigned bits = 0;
     if (!handle || !handle->modemStatus(&bits)) {
+        lineFailed = lineFailed || handle != nullptr;
         lastError = IoErrPin;
         return false;
     }
@@ -133,6 +135,7 @@ bool SerialPort::writeAll(const unsigned char *data, int length)
     while (length > 0) {
         const int n = handle ? handle->write(data, length) : -1;
         if (n < 0 || (n == 0 && ++stalls >= maxStalledWrites)) {
+            lineFailed = lineFailed || (handle != nullptr && n < 0);
             lastError = IoErrSend;
             return false;
         }
@@ -149,6 +152,7 @@ int SerialPort::read(unsigned char *buffer, int length)
     const int n = handle ? handle->read(buffer, length) : -1;
     if (n == length)
         return length;
+    lineFailed = lineFailed || (handle != nullptr && n < 0);
     lastError = IoErrReceive;
     return 0;
 }
@@ -181,6 +185,7 @@ bool SerialPort::spiTransfer(unsigned char *reply, unsigned char b0, unsigned ch
         for (int bit = 7; bit >= 0; --bit) {
             bool in = false;
             if (!spiBit((out[i] >> bit) & 1, &in)) {
+                lineFailed = true;
                 lastError = IoErrPin;
                 return false;
             }

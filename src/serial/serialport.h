@@ -40,6 +40,9 @@ public:
     int blockSize = 32;
     int lastError = 0;
     int spiDelay = 100; // microseconds after each SPI clock edge
+    // Set when the line itself failed (the adapter was pulled, the device
+    // went away), as opposed to a silent line; cleared by open.
+    bool lineFailed = false;
 
     static constexpr int maxBlockBytes = 4096;
 
