@@ -11,14 +11,15 @@ using Lock = std::lock_guard<std::mutex>;
 
 Simulator *Simulator::get(const std::string &chipName)
 {
-    // Simulators live as long as the process, so a reopened port finds its chip as it was.
+    // Simulators live as long as the process, so a reopened port finds its chip
+    // as it was; they are never destroyed, so a line still open at exit stays valid.
     static std::mutex registryMutex;
-    static std::map<std::string, std::unique_ptr<Simulator>> registry;
+    static auto *registry = new std::map<std::string, std::unique_ptr<Simulator>>;
     const SimChip *chip = SimChip::find(chipName);
     if (!chip)
         return nullptr;
     Lock lock(registryMutex);
-    std::unique_ptr<Simulator> &sim = registry[chip->name];
+    std::unique_ptr<Simulator> &sim = (*registry)[chip->name];
     if (!sim)
         sim = std::make_unique<Simulator>(std::make_unique<State>(*chip));
     return sim.get();

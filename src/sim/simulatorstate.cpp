@@ -8,7 +8,10 @@
 Simulator::State::State(const SimChip &chip) : target(chip), bridge(target)
 {
     bridge.replyOut = [this](const uint8_t *bytes, int count) { queueReply(bytes, count); };
-    bridge.dataOut = [this](const uint8_t *bytes, int count) { queueData(bytes, count); };
+    bridge.dataOut = [this](const uint8_t *bytes, int count) {
+        if (!mute)
+            queueData(bytes, count);
+    };
 }
 
 void Simulator::State::powerUp()
@@ -210,7 +213,7 @@ void Simulator::State::queueReply(const uint8_t *bytes, int count)
 
 void Simulator::State::queueData(const uint8_t *bytes, int count, Clock::duration delay)
 {
-    if (mute || activeLine == 0)
+    if (activeLine == 0)
         return;
     // One wire: every byte follows the one before it.
     Clock::time_point at = std::max(Clock::now() + delay, lastAt);
