@@ -2,6 +2,7 @@
 
 #include "deviceinfo.h"
 #include "serialport.h"
+#include "tsanannotations.h"
 
 #include <QCoreApplication>
 #include <cstring>
@@ -12,11 +13,17 @@ namespace {
 class TimedLock
 {
 public:
-    explicit TimedLock(QMutex &mutex) : mutex(mutex), locked(mutex.tryLock(ComThread::lockTimeoutMs)) {}
-    ~TimedLock()
+    explicit TimedLock(QMutex &mutex) : mutex(mutex), locked(mutex.tryLock(ComThread::lockTimeoutMs))
     {
         if (locked)
+            tsanAcquire(&mutex);
+    }
+    ~TimedLock()
+    {
+        if (locked) {
+            tsanRelease(&mutex);
             mutex.unlock();
+        }
     }
     TimedLock(const TimedLock &) = delete;
     TimedLock &operator=(const TimedLock &) = delete;
@@ -465,6 +472,7 @@ void ComThread::run()
 
 void ComThread::post(ThreadEvent *event)
 {
+    tsanRelease(event); // the receiver acquires it when the event arrives
     QCoreApplication::postEvent(receiver, event);
 }
 

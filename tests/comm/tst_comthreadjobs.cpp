@@ -1,5 +1,6 @@
 #include "comtestsupport.h"
 #include "resources.h"
+#include "tsanannotations.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -47,6 +48,7 @@ public:
     {
         if (e->type() != ThreadEvent::eventType)
             return QObject::event(e);
+        tsanAcquire(e);
         const auto *t = static_cast<ThreadEvent *>(e);
         reports << Report{t->kind, t->finished, t->result, t->done, t->total, t->message, t->data[0].toByteArray()};
         if (onReport)
