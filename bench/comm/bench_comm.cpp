@@ -55,7 +55,8 @@ double runJob(ComThread &com, bool write, const QByteArray &image)
     Receiver receiver;
     QElapsedTimer timer;
     timer.start();
-    const bool started = write ? com.startWrite(&receiver, image, QByteArray()) : com.startReadFlash(&receiver);
+    const bool started =
+        write ? com.startWrite(&receiver, image, QByteArray()) : com.startReadFlash(&receiver);
     if (!started)
         return -1;
     while (!receiver.done)
@@ -153,16 +154,18 @@ int main(int argc, char *argv[])
             return 1;
         }
         if (baud == 0) {
-            std::printf("32 KiB write + read, instant bridge: %.0f ms + %.0f ms = %.0f ms; protocol waits %.0f ms; "
-                        "ratio %.3f (goal <= 1.10)\n",
-                        writeMs, readMs, writeMs + readMs, waitsMs, (writeMs + readMs) / waitsMs);
+            std::printf(
+                "32 KiB write + read, instant bridge: %.0f ms + %.0f ms = %.0f ms; protocol waits %.0f ms; "
+                "ratio %.3f (goal <= 1.10)\n",
+                writeMs, readMs, writeMs + readMs, waitsMs, (writeMs + readMs) / waitsMs);
         } else {
             const double byteMs = 10.0 * 1000 / baud;
             const double writeFloor = writeLineBytes(256, 128) * byteMs + waitsMs;
             const double readFloor = readLineBytes(32768, 256) * byteMs;
-            std::printf("32 KiB at %d baud: write %.0f ms (floor %.0f ms), verify read %.0f ms (floor %.0f ms); "
-                        "total ratio %.3f (goal <= 1.05)\n",
-                        baud, writeMs, writeFloor, readMs, readFloor, (writeMs + readMs) / (writeFloor + readFloor));
+            std::printf(
+                "32 KiB at %d baud: write %.0f ms (floor %.0f ms), verify read %.0f ms (floor %.0f ms); "
+                "total ratio %.3f (goal <= 1.05)\n",
+                baud, writeMs, writeFloor, readMs, readFloor, (writeMs + readMs) / (writeFloor + readFloor));
         }
         com.closePort();
     }

@@ -50,7 +50,8 @@ public:
             return QObject::event(e);
         tsanAcquire(e);
         const auto *t = static_cast<ThreadEvent *>(e);
-        reports << Report{t->kind, t->finished, t->result, t->done, t->total, t->message, t->data[0].toByteArray()};
+        reports << Report{
+            t->kind, t->finished, t->result, t->done, t->total, t->message, t->data[0].toByteArray()};
         if (onReport)
             onReport(reports.last());
         return true;
@@ -117,7 +118,8 @@ QList<QByteArray> commandStarts(const QList<QByteArray> &frames)
 {
     QList<QByteArray> out;
     for (const QByteArray &f : frames)
-        if (f != QByteArray(4, char(0xFF)) && (f.startsWith('\xFF') || f.at(0) == '\xAC' || f.at(0) == '\x4C'))
+        if (f != QByteArray(4, char(0xFF)) &&
+            (f.startsWith('\xFF') || f.at(0) == '\xAC' || f.at(0) == '\x4C'))
             out << f;
     return out;
 }
@@ -203,9 +205,10 @@ void TestComThreadJobs::writeProgress_data()
         << int(ComThread::Async) << 100
         << QStringList{"1 0/0", "P 0/128", "P 64/128", "P 128/128", "P 128/128", "1 end 0"};
     QTest::newRow("spi, 100 bytes on 64-byte pages")
-        << int(ComThread::Spi) << 100 << QStringList{"P 0/128", "P 0/128", "P 64/128", "P 128/128", "1 end 0"};
-    QTest::newRow("async, empty image") << int(ComThread::Async) << 0
-                                        << QStringList{"1 0/0", "P 0/0", "P 0/0", "1 end 0"};
+        << int(ComThread::Spi) << 100
+        << QStringList{"P 0/128", "P 0/128", "P 64/128", "P 128/128", "1 end 0"};
+    QTest::newRow("async, empty image")
+        << int(ComThread::Async) << 0 << QStringList{"1 0/0", "P 0/0", "P 0/0", "1 end 0"};
 }
 
 void TestComThreadJobs::writeProgress()
@@ -226,8 +229,8 @@ void TestComThreadJobs::writeProgress()
     if (mode == ComThread::Async) {
         QList<QByteArray> expectedCommands{bytes({0xAC, 0x80, 0, 0}), bytes({0xFF, 0xCE, 0x00, 0x40})};
         if (size > 0)
-            expectedCommands << bytes({0xFF, 0xC0, 0, 0}) << bytes({0x4C, 0, 0, 0}) << bytes({0xFF, 0xC0, 0, 0})
-                             << bytes({0x4C, 0, 32, 0});
+            expectedCommands << bytes({0xFF, 0xC0, 0, 0}) << bytes({0x4C, 0, 0, 0})
+                             << bytes({0xFF, 0xC0, 0, 0}) << bytes({0x4C, 0, 32, 0});
         QCOMPARE(commandStarts(commandFrames(*sim)), expectedCommands);
     }
 }
@@ -239,8 +242,8 @@ void TestComThreadJobs::eepromPagesAtByteAddresses()
     const QByteArray eeprom = bytes({1, 2, 3, 4, 5, 6});
     QVERIFY(com->startWrite(&receiver, QByteArray(), eeprom));
     QVERIFY(receiver.waitFinished());
-    QCOMPARE(receiver.sequence(), (QStringList{"1 0/0", "P 0/0", "P 0/0", "P 0/8", "P 4/8", "P 8/8", "P 8/8",
-                                               "1 end 0"}));
+    QCOMPARE(receiver.sequence(),
+             (QStringList{"1 0/0", "P 0/0", "P 0/0", "P 0/8", "P 4/8", "P 8/8", "P 8/8", "1 end 0"}));
     const QList<QByteArray> frames = commandFrames(*sim);
     const QList<QByteArray> expected{bytes({0xAC, 0x80, 0, 0}),
                                      bytes({0xFF, 0xCE, 0x00, 0x40}),
