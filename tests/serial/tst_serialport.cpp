@@ -47,7 +47,7 @@ public:
         const size_t n = statusReads++;
         if (int(n) == failStatusAt)
             return false;
-        *bits = (n < dcdBits.size() && dcdBits[n]) ? SerialLine::Dcd : 0;
+        *bits = (n < dcdBits.size() && dcdBits[n]) ? unsigned(SerialLine::Dcd) : 0u;
         return true;
     }
     bool purge() override { return true; }
