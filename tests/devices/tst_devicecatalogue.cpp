@@ -67,6 +67,7 @@ private slots:
     void unknownSignatureBlanksRecord();
     void inheritance();
     void readDeviceUnknownNameLeavesRecord();
+    void sharedNameTakesFirstDevice();
     void loadFailures_data();
     void loadFailures();
     void checkFuses_data();
@@ -210,6 +211,29 @@ void TestDeviceCatalogue::readDeviceUnknownNameLeavesRecord()
     const DeviceInfo before = info;
     QVERIFY(!builtIn.readDevice(QStringLiteral("attiny2313"), &info));
     QCOMPARE(info, before);
+}
+
+// The device's own data are looked up again by name, so a device without a
+// name, or one sharing its name, gets the first such element's data.
+void TestDeviceCatalogue::sharedNameTakesFirstDevice()
+{
+    QBuffer buffer;
+    buffer.setData("<avrdevices>"
+                   "<device signature=\"AA0003\"><flash npages=\"3\"/></device>"
+                   "<device signature=\"AA0004\"><flash npages=\"4\"/></device>"
+                   "<device name=\"Twin\" signature=\"AA0005\"><flash npages=\"5\"/></device>"
+                   "<device name=\"Twin\" signature=\"AA0006\"><flash npages=\"6\"/></device>"
+                   "</avrdevices>");
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    DeviceCatalogue catalogue;
+    QVERIFY(catalogue.load(&buffer));
+    DeviceInfo info;
+    QVERIFY(catalogue.findBySignature(QStringLiteral("AA0004"), &info));
+    QCOMPARE(info.signature, QStringLiteral("AA0003"));
+    QCOMPARE(info.flashPageCount, 3);
+    QVERIFY(catalogue.findBySignature(QStringLiteral("AA0006"), &info));
+    QCOMPARE(info.signature, QStringLiteral("AA0005"));
+    QCOMPARE(info.flashPageCount, 5);
 }
 
 void TestDeviceCatalogue::loadFailures_data()
