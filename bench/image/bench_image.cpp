@@ -108,11 +108,12 @@ int main()
         bool ok = true;
         const double seconds = medianSeconds([&] {
             for (int i = 0; i < repeats; ++i)
-                ok = ok && parseHex(text, reinterpret_cast<unsigned char *>(buffer.data()), imageCapacity) == imageCapacity;
+                ok = ok && parseHex(text, reinterpret_cast<unsigned char *>(buffer.data()), imageCapacity) ==
+                               imageCapacity;
         });
         std::printf("read  %-34s %8.1f MB/s of text, %.1f MB/s of image%s\n", "64 KiB HEX image (parseHex)",
-                    double(text.size()) * repeats / 1e6 / seconds, double(image.size()) * repeats / 1e6 / seconds,
-                    ok ? "" : "  WRONG RESULT");
+                    double(text.size()) * repeats / 1e6 / seconds,
+                    double(image.size()) * repeats / 1e6 / seconds, ok ? "" : "  WRONG RESULT");
     }
     {
         QByteArray out;
@@ -121,7 +122,8 @@ int main()
                 encodeHex(imageBytes, image.size(), out);
         });
         std::printf("write %-34s %8.1f MB/s of text, %.1f MB/s of image\n", "64 KiB image (encodeHex)",
-                    double(out.size()) * repeats / 1e6 / seconds, double(image.size()) * repeats / 1e6 / seconds);
+                    double(out.size()) * repeats / 1e6 / seconds,
+                    double(image.size()) * repeats / 1e6 / seconds);
     }
     {
         const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("out.hex")));

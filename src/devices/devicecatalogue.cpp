@@ -68,7 +68,8 @@ QDomElement DeviceCatalogue::findDevice(const QString &attribute, const QString 
     const QDomElement root = documentElement();
     if (root.tagName() != avrDevicesTag)
         return QDomElement();
-    for (QDomElement e = root.firstChildElement(deviceTag); !e.isNull(); e = e.nextSiblingElement(deviceTag)) {
+    for (QDomElement e = root.firstChildElement(deviceTag); !e.isNull();
+         e = e.nextSiblingElement(deviceTag)) {
         if (e.attribute(attribute) == value)
             return e;
     }
@@ -81,7 +82,8 @@ QStringList DeviceCatalogue::deviceList() const
     const QDomElement root = documentElement();
     if (root.tagName() != avrDevicesTag)
         return list;
-    for (QDomElement e = root.firstChildElement(deviceTag); !e.isNull(); e = e.nextSiblingElement(deviceTag)) {
+    for (QDomElement e = root.firstChildElement(deviceTag); !e.isNull();
+         e = e.nextSiblingElement(deviceTag)) {
         const QString signature = e.attribute(QStringLiteral("signature"));
         if (!signature.isEmpty())
             list << e.attribute(QStringLiteral("name")) << signature;

@@ -7,7 +7,7 @@
 // value) stands for the absence of a device.
 struct DeviceInfo {
     QString name;
-    QString signature; // six hexadecimal digits, as in the catalogue
+    QString signature;     // six hexadecimal digits, as in the catalogue
     int flashPageSize = 0; // bytes
     int flashPageCount = 0;
     int eepromPageSize = 0; // bytes
@@ -19,9 +19,9 @@ struct DeviceInfo {
 
     bool operator==(const DeviceInfo &other) const
     {
-        return name == other.name && signature == other.signature && flashPageSize == other.flashPageSize
-               && flashPageCount == other.flashPageCount && eepromPageSize == other.eepromPageSize
-               && eepromPageCount == other.eepromPageCount && fuseBitText == other.fuseBitText;
+        return name == other.name && signature == other.signature && flashPageSize == other.flashPageSize &&
+               flashPageCount == other.flashPageCount && eepromPageSize == other.eepromPageSize &&
+               eepromPageCount == other.eepromPageCount && fuseBitText == other.fuseBitText;
     }
     bool operator!=(const DeviceInfo &other) const { return !(*this == other); }
 };

@@ -78,15 +78,16 @@ int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *e
     int lineNumber = 0;
     // Lines are walked in place: a raw binary file may hold millions of them.
     for (const char *line = text.constData(); line < end;) {
-        const char *lineFeed = static_cast<const char *>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+        const char *lineFeed =
+            static_cast<const char *>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
         const char *next = lineFeed ? lineFeed + 1 : end;
         ++lineNumber;
         const Record record{line, recordLength(line, static_cast<int>((lineFeed ? lineFeed : end) - line))};
         line = next;
 
         // Positions 1 and 2 must be alphanumeric and the type field present.
-        if (record.length < 9 || record.text[0] != ':' || !isAlphanumeric(record.text[1])
-            || !isAlphanumeric(record.text[2]))
+        if (record.length < 9 || record.text[0] != ':' || !isAlphanumeric(record.text[1]) ||
+            !isAlphanumeric(record.text[2]))
             continue;
         const int type = record.byteAt(3);
         if (type != DataRecord && type != SegmentAddressRecord && type != LinearAddressRecord)
@@ -94,8 +95,8 @@ int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *e
         const int count = record.byteAt(0);
         // count, two address bytes, type, data, checksum: two characters each after ':'.
         const int recordBytes = count + 5;
-        if (record.length < 1 + 2 * recordBytes || !record.checksumMatches(recordBytes)
-            || (type != DataRecord && count != 2)) {
+        if (record.length < 1 + 2 * recordBytes || !record.checksumMatches(recordBytes) ||
+            (type != DataRecord && count != 2)) {
             if (errorLine)
                 *errorLine = lineNumber;
             return HexCorruptRecord;

@@ -108,10 +108,14 @@ void TestDeviceCatalogue::compiledInDevices_data()
     QTest::addColumn<int>("flashPages");
     QTest::addColumn<int>("eepromSize");
     QTest::addColumn<int>("eepromPages");
-    QTest::newRow("ATtiny2313") << "1E910A" << "ATtiny2313" << 32 << 64 << 4 << 32;
-    QTest::newRow("ATmega88") << "1E930A" << "ATmega88" << 64 << 128 << 4 << 128;
-    QTest::newRow("ATmega88PA inherits") << "1E930F" << "ATmega88PA" << 64 << 128 << 4 << 128;
-    QTest::newRow("ATmega328P") << "1E950F" << "ATmega328P" << 128 << 256 << 4 << 256;
+    QTest::newRow("ATtiny2313") << "1E910A"
+                                << "ATtiny2313" << 32 << 64 << 4 << 32;
+    QTest::newRow("ATmega88") << "1E930A"
+                              << "ATmega88" << 64 << 128 << 4 << 128;
+    QTest::newRow("ATmega88PA inherits") << "1E930F"
+                                         << "ATmega88PA" << 64 << 128 << 4 << 128;
+    QTest::newRow("ATmega328P") << "1E950F"
+                                << "ATmega328P" << 128 << 256 << 4 << 256;
 }
 
 void TestDeviceCatalogue::compiledInDevices()
@@ -145,7 +149,8 @@ void TestDeviceCatalogue::fuseBitTexts_data()
     QTest::newRow("ATmega88 ext bit 7 absent") << "1E930A" << 23 << QString();
     QTest::newRow("ATmega88PA high bit 7 from base")
         << "1E930F" << 15 << QStringLiteral("RSTDISBL (RESETピン 1:有効, 0:無効(PC6))");
-    QTest::newRow("ATmega88PA ext bit 0 from base") << "1E930F" << 16 << QStringLiteral("BOOTRST ※データシート参照");
+    QTest::newRow("ATmega88PA ext bit 0 from base")
+        << "1E930F" << 16 << QStringLiteral("BOOTRST ※データシート参照");
 }
 
 void TestDeviceCatalogue::fuseBitTexts()
@@ -171,8 +176,8 @@ void TestDeviceCatalogue::unknownSignatureBlanksRecord()
 
 void TestDeviceCatalogue::inheritance()
 {
-    QCOMPARE(custom.deviceList(), QStringList({"Child", "AA0001", "GrandChild", "AA0002", "Orphan", "AA0003",
-                                               "Rules", "AA0004"}));
+    QCOMPARE(custom.deviceList(),
+             QStringList({"Child", "AA0001", "GrandChild", "AA0002", "Orphan", "AA0003", "Rules", "AA0004"}));
 
     DeviceInfo child;
     QVERIFY(custom.findBySignature(QStringLiteral("AA0001"), &child));
@@ -241,7 +246,8 @@ void TestDeviceCatalogue::loadFailures_data()
     QTest::addColumn<QByteArray>("content"); // empty: no file at all
     QTest::addColumn<bool>("expectLine");
     QTest::newRow("missing file") << QByteArray() << false;
-    QTest::newRow("not well-formed") << QByteArray("<avrdevices>\n<device name=\"x\">\n</avrdevices>\n") << true;
+    QTest::newRow("not well-formed") << QByteArray("<avrdevices>\n<device name=\"x\">\n</avrdevices>\n")
+                                     << true;
     QTest::newRow("binary junk") << QByteArray("\x00\xFF\xFE<", 4) << true;
     QTest::newRow("other root element") << QByteArray("<devices><device name=\"x\"/></devices>") << false;
 }

@@ -27,8 +27,9 @@ bool SrecOracle::hexToBinary(const QString &hexPath, QByteArray *image, QString 
 {
     QTemporaryDir dir;
     const QString binPath = dir.filePath(QStringLiteral("image.bin"));
-    if (!runSrecCat({hexPath, QStringLiteral("-Intel"), QStringLiteral("-o"), binPath, QStringLiteral("-Binary")},
-                    error))
+    if (!runSrecCat(
+            {hexPath, QStringLiteral("-Intel"), QStringLiteral("-o"), binPath, QStringLiteral("-Binary")},
+            error))
         return false;
     QFile bin(binPath);
     if (!bin.open(QIODevice::ReadOnly)) {
@@ -49,6 +50,6 @@ bool SrecOracle::binaryToHex(const QByteArray &image, const QString &hexPath, QS
         return false;
     }
     bin.close();
-    return runSrecCat({binPath, QStringLiteral("-Binary"), QStringLiteral("-o"), hexPath, QStringLiteral("-Intel")},
-                      error);
+    return runSrecCat(
+        {binPath, QStringLiteral("-Binary"), QStringLiteral("-o"), hexPath, QStringLiteral("-Intel")}, error);
 }

@@ -24,7 +24,8 @@ Parsed parse(const QByteArray &text, int capacity)
     QByteArray buffer(capacity + guardSize, '\0');
     std::fill(buffer.begin() + capacity, buffer.end(), char(guardByte));
     Parsed parsed;
-    parsed.result = parseHex(text, reinterpret_cast<unsigned char *>(buffer.data()), capacity, &parsed.errorLine);
+    parsed.result =
+        parseHex(text, reinterpret_cast<unsigned char *>(buffer.data()), capacity, &parsed.errorLine);
     parsed.image = buffer.left(qMax(parsed.result, 0));
     for (int i = capacity; i < buffer.size(); ++i)
         parsed.guardIntact = parsed.guardIntact && static_cast<unsigned char>(buffer.at(i)) == guardByte;
@@ -81,26 +82,25 @@ void TestHexReader::parse_data()
 
     const QByteArray deadBeef = QByteArray::fromHex("DEADBEEF");
     QTest::newRow("16 bytes at 0") << lines({sixteen, eof}) << 65536 << 16 << sixteenBytes << 0;
-    QTest::newRow("4 bytes at 0x100") << lines({":04010000DEADBEEFC3"}) << 65536 << 0x104
-                                      << withBytesAt(0x104, 0x100, deadBeef) << 0;
+    QTest::newRow("4 bytes at 0x100")
+        << lines({":04010000DEADBEEFC3"}) << 65536 << 0x104 << withBytesAt(0x104, 0x100, deadBeef) << 0;
     QTest::newRow("lower case") << lines({":04010000deadbeefc3"}) << 65536 << 0x104
                                 << withBytesAt(0x104, 0x100, deadBeef) << 0;
     QTest::newRow("CR LF") << lines({sixteen, eof}, "\r\n") << 65536 << 16 << sixteenBytes << 0;
     QTest::newRow("no final line end") << QByteArray(sixteen) << 65536 << 16 << sixteenBytes << 0;
     QTest::newRow("data after end of file") << lines({eof, sixteen}) << 65536 << 16 << sixteenBytes << 0;
-    QTest::newRow("later record overwrites")
-        << lines({sixteen, ":0400000001020304F2", ":04000000DEADBEEFC4"}) << 65536 << 16
-        << deadBeef + sixteenBytes.mid(4) << 0;
-    QTest::newRow("NUL after the checksum ends the line")
-        << QByteArray(":03000000010203F7\0:garbage\n", 27) << 65536 << 3 << QByteArray::fromHex("010203") << 0;
+    QTest::newRow("later record overwrites") << lines({sixteen, ":0400000001020304F2", ":04000000DEADBEEFC4"})
+                                             << 65536 << 16 << deadBeef + sixteenBytes.mid(4) << 0;
+    QTest::newRow("NUL after the checksum ends the line") << QByteArray(":03000000010203F7\0:garbage\n", 27)
+                                                          << 65536 << 3 << QByteArray::fromHex("010203") << 0;
     QTest::newRow("segment 0x1000 moves data to 0x10000")
         << lines({":020000021000EC", ":03000000010203F7"}) << 0x20000 << 0x10003
         << withBytesAt(0x10003, 0x10000, QByteArray::fromHex("010203")) << 0;
     QTest::newRow("linear 0x0001 moves data to 0x10000")
         << lines({":020000040001F9", ":03000000010203F7"}) << 0x20000 << 0x10003
         << withBytesAt(0x10003, 0x10000, QByteArray::fromHex("010203")) << 0;
-    QTest::newRow("linear 0x0000 keeps data low")
-        << lines({":020000040000FA", ":03000000010203F7"}) << 65536 << 3 << QByteArray::fromHex("010203") << 0;
+    QTest::newRow("linear 0x0000 keeps data low") << lines({":020000040000FA", ":03000000010203F7"}) << 65536
+                                                  << 3 << QByteArray::fromHex("010203") << 0;
     QTest::newRow("linear replaces segment base")
         << lines({":020000021000EC", ":020000040000FA", ":03000000010203F7"}) << 65536 << 3
         << QByteArray::fromHex("010203") << 0;
@@ -117,25 +117,28 @@ void TestHexReader::parse_data()
     QTest::newRow("record starts at capacity")
         << lines({":0100200020BF"}) << 0x20 << int(HexTooLarge) << QByteArray() << 0;
 
-    QTest::newRow("wrong checksum") << lines({sixteen, eof, ":03000000010203F8"}) << 65536 << int(HexCorruptRecord)
-                                    << QByteArray() << 3;
+    QTest::newRow("wrong checksum") << lines({sixteen, eof, ":03000000010203F8"}) << 65536
+                                    << int(HexCorruptRecord) << QByteArray() << 3;
     QTest::newRow("line shorter than its count")
         << lines({sixteen, ":10001000000102030405"}) << 65536 << int(HexCorruptRecord) << QByteArray() << 2;
-    QTest::newRow("checksum cut off") << lines({":03000000010203"}, "\r\n") << 65536 << int(HexCorruptRecord)
-                                      << QByteArray() << 1;
-    QTest::newRow("NUL inside the data") << QByteArray(":030000000102\0" "03F7\n", 19) << 65536
-                                         << int(HexCorruptRecord) << QByteArray() << 1;
+    QTest::newRow("checksum cut off")
+        << lines({":03000000010203"}, "\r\n") << 65536 << int(HexCorruptRecord) << QByteArray() << 1;
+    QTest::newRow("NUL inside the data") << QByteArray(":030000000102\0"
+                                                       "03F7\n",
+                                                       19)
+                                         << 65536 << int(HexCorruptRecord) << QByteArray() << 1;
     QTest::newRow("segment record with wrong checksum")
         << lines({":020000021000ED", sixteen}) << 65536 << int(HexCorruptRecord) << QByteArray() << 1;
     QTest::newRow("segment record with count 1")
         << lines({":0100000210ED", sixteen}) << 65536 << int(HexCorruptRecord) << QByteArray() << 1;
 
     QTest::newRow("empty text") << QByteArray() << 65536 << 0 << QByteArray() << 0;
-    QTest::newRow("plain text") << QByteArray("hello\n:Hello world\n: 1\n;:10\n") << 65536 << 0 << QByteArray() << 0;
+    QTest::newRow("plain text") << QByteArray("hello\n:Hello world\n: 1\n;:10\n") << 65536 << 0
+                                << QByteArray() << 0;
     QTest::newRow("only end of file") << lines({eof}) << 65536 << 0 << QByteArray() << 0;
     QTest::newRow("empty data record") << lines({":0000000000", eof}) << 65536 << 0 << QByteArray() << 0;
-    QTest::newRow("short lines of other types") << lines({":00", ":1000", ":100000", ":10000001"}) << 65536 << 0
-                                                << QByteArray() << 0;
+    QTest::newRow("short lines of other types")
+        << lines({":00", ":1000", ":100000", ":10000001"}) << 65536 << 0 << QByteArray() << 0;
 }
 
 void TestHexReader::parse()
@@ -166,7 +169,8 @@ void TestHexReader::hugeAndOddLines_data()
     QTest::newRow("one byte per line") << QByteArray(1 << 20, '\n') << 65536 << 0;
     QTest::newRow("colons") << QByteArray(1 << 16, ':') << 65536 << 0;
     QTest::newRow("long record line past capacity")
-        << QByteArray(":FF000000") + QByteArray(510, '0') + "01" + QByteArray(100000, 'x') << 16 << int(HexTooLarge);
+        << QByteArray(":FF000000") + QByteArray(510, '0') + "01" + QByteArray(100000, 'x') << 16
+        << int(HexTooLarge);
     QTest::newRow("random bytes") << random << 65536 << 0;
     QTest::newRow("short records at every line")
         << QByteArray(":ff0000").repeated(1000) + QByteArray(":FF000000\n").repeated(1000) << 1
@@ -232,8 +236,8 @@ void TestHexReader::fixturesMatchOracle()
     QVERIFY(!expected.isEmpty());
 
     QByteArray buffer(capacity, '\x55');
-    const int result =
-        ::readHexFile(QFile::encodeName(path).constData(), reinterpret_cast<unsigned char *>(buffer.data()), capacity);
+    const int result = ::readHexFile(QFile::encodeName(path).constData(),
+                                     reinterpret_cast<unsigned char *>(buffer.data()), capacity);
     QCOMPARE(result, expected.size());
     QCOMPARE(buffer.left(result), expected);
 }
@@ -288,7 +292,8 @@ void TestHexReader::splitText_data()
     QTest::newRow("lines") << QByteArray("a\nbc\n") << QByteArray("\n") << QList<QByteArray>{"a", "bc", ""};
     QTest::newRow("empty between delimiters dropped")
         << QByteArray("a\n\n\nb") << QByteArray("\n") << QList<QByteArray>{"a", "b"};
-    QTest::newRow("two delimiters") << QByteArray("a,b;c") << QByteArray(",;") << QList<QByteArray>{"a", "b", "c"};
+    QTest::newRow("two delimiters") << QByteArray("a,b;c") << QByteArray(",;")
+                                    << QList<QByteArray>{"a", "b", "c"};
     QTest::newRow("empty text") << QByteArray() << QByteArray("\n") << QList<QByteArray>{""};
     QTest::newRow("leading delimiter") << QByteArray("\nx") << QByteArray("\n") << QList<QByteArray>{"x"};
     QTest::newRow("CR stays") << QByteArray("a\r\nb") << QByteArray("\n") << QList<QByteArray>{"a\r", "b"};

@@ -33,7 +33,8 @@ QByteArray randomImage(int length, quint32 seed)
 QByteArray encode(const QByteArray &image)
 {
     QByteArray text = "stale";
-    const int result = encodeHex(reinterpret_cast<const unsigned char *>(image.constData()), image.size(), text);
+    const int result =
+        encodeHex(reinterpret_cast<const unsigned char *>(image.constData()), image.size(), text);
     return result == 1 ? text : QByteArray();
 }
 
@@ -61,15 +62,16 @@ void TestHexWriter::exactLines_data()
     QTest::addColumn<QByteArray>("text");
     const QByteArray head = ":020000020000FC\n";
     const QByteArray tail = ":00000001FF\n";
-    const QByteArray first32 = ":20000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FF0\n";
+    const QByteArray first32 =
+        ":20000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FF0\n";
     QTest::newRow("0 bytes") << QByteArray() << head + tail;
     QTest::newRow("3 bytes") << QByteArray::fromHex("010203") << head + ":03000000010203F7\n" + tail;
     QTest::newRow("32 bytes") << counting(32) << head + first32 + tail;
     QTest::newRow("33 bytes") << counting(33) << head + first32 + ":0100200020BF\n" + tail;
-    QTest::newRow("70 bytes") << counting(70)
-                              << head + first32
-                                     + ":20002000202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3FD0\n"
-                                     + ":060040004041424344452B\n" + tail;
+    QTest::newRow("70 bytes")
+        << counting(70)
+        << head + first32 + ":20002000202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3FD0\n" +
+               ":060040004041424344452B\n" + tail;
 }
 
 void TestHexWriter::exactLines()
@@ -109,8 +111,8 @@ void TestHexWriter::oracleAccepts()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.hex"));
     const QByteArray encodedPath = QFile::encodeName(path);
-    const int written = writeHexFile(encodedPath.constData(), reinterpret_cast<const unsigned char *>(image.constData()),
-                                     image.size());
+    const int written = writeHexFile(
+        encodedPath.constData(), reinterpret_cast<const unsigned char *>(image.constData()), image.size());
     QCOMPARE(written, encode(image).size());
     QByteArray fromOracle;
     QString error;
@@ -131,7 +133,8 @@ void TestHexWriter::roundTrip()
     QByteArray image = randomImage(length, quint32(length) * 3u);
     image[length - 1] = '\x01'; // the reader's length ends at the last data byte written
     QByteArray buffer(65536, '\0');
-    const int result = parseHex(encode(image), reinterpret_cast<unsigned char *>(buffer.data()), buffer.size());
+    const int result =
+        parseHex(encode(image), reinterpret_cast<unsigned char *>(buffer.data()), buffer.size());
     QCOMPARE(result, length);
     QVERIFY(buffer.left(result) == image);
 }

@@ -28,16 +28,16 @@ void TestImageLoad::load_data()
     QTest::newRow("Intel HEX") << QByteArray(":020000020000FC\r\n:03000000010203F7\r\n:00000001FF\r\n")
                                << ImageLoad::Loaded << QByteArray::fromHex("010203") << 0;
     QTest::newRow("raw binary of 1000 bytes") << raw << ImageLoad::Loaded << raw << 0;
-    QTest::newRow("text without records") << QByteArray("; comment\nhello\n") << ImageLoad::Loaded
-                                          << QByteArray("; comment\nhello\n") << 0;
+    QTest::newRow("text without records")
+        << QByteArray("; comment\nhello\n") << ImageLoad::Loaded << QByteArray("; comment\nhello\n") << 0;
     QTest::newRow("empty file") << QByteArray() << ImageLoad::Loaded << QByteArray() << 0;
     // A HEX file that does not fit must not become a raw image of its own text.
-    QTest::newRow("beyond 64 KiB") << QByteArray(":020000022000DC\n:03000000010203F7\n") << ImageLoad::TooLarge
-                                   << QByteArray() << 0;
+    QTest::newRow("beyond 64 KiB") << QByteArray(":020000022000DC\n:03000000010203F7\n")
+                                   << ImageLoad::TooLarge << QByteArray() << 0;
     QTest::newRow("linear address beyond 64 KiB")
         << QByteArray(":020000040001F9\n:03000000010203F7\n") << ImageLoad::TooLarge << QByteArray() << 0;
-    QTest::newRow("bad checksum") << QByteArray(":03000000010203F7\n:03000300010203F7\n") << ImageLoad::Corrupt
-                                  << QByteArray() << 2;
+    QTest::newRow("bad checksum") << QByteArray(":03000000010203F7\n:03000300010203F7\n")
+                                  << ImageLoad::Corrupt << QByteArray() << 2;
 }
 
 void TestImageLoad::load()
