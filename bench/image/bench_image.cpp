@@ -47,8 +47,13 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-void benchRawLoad(const QString &path, const char *label, qint64 size)
+// Writes content to a file, frees it, then times loading the file back.
+bool benchRawLoad(const QString &path, const char *label, QByteArray content)
 {
+    const qint64 size = content.size();
+    if (!writeFile(path, content))
+        return false;
+    content = QByteArray();
     bool ok = true;
     const double seconds = medianSeconds([&] {
         const ImageLoad load = loadImageFile(path);
@@ -56,6 +61,7 @@ void benchRawLoad(const QString &path, const char *label, qint64 size)
     });
     std::printf("read  %-34s %8.1f MB/s  (%.3f s)%s\n", label, size / 1e6 / seconds, seconds,
                 ok ? "" : "  WRONG RESULT");
+    return QFile::remove(path);
 }
 
 } // namespace
@@ -67,32 +73,22 @@ int main()
         return 1;
     const int hundredMb = 100 * 1000 * 1000;
 
-    {
-        QByteArray content(hundredMb, '\0');
-        QRandomGenerator generator(1);
-        for (char &c : content) {
-            c = char(generator.bounded(256));
-            if (c == '\n')
-                c = ':';
-        }
-        const QString path = dir.filePath(QStringLiteral("noline.bin"));
-        if (!writeFile(path, content))
-            return 1;
-        content.clear();
-        benchRawLoad(path, "100 MB raw, no line break", hundredMb);
-        QFile::remove(path);
+    QByteArray noLineBreak(hundredMb, '\0');
+    QRandomGenerator noise(1);
+    for (char &c : noLineBreak) {
+        c = char(noise.bounded(256));
+        if (c == '\n')
+            c = ':';
     }
-    {
-        QByteArray content(hundredMb, '\n');
-        for (int i = 0; i < content.size(); i += 2)
-            content[i] = ':';
-        const QString path = dir.filePath(QStringLiteral("lines.bin"));
-        if (!writeFile(path, content))
-            return 1;
-        content.clear();
-        benchRawLoad(path, "100 MB raw, one line per byte", hundredMb);
-        QFile::remove(path);
-    }
+    if (!benchRawLoad(dir.filePath(QStringLiteral("noline.bin")), "100 MB raw, no line break",
+                      std::move(noLineBreak)))
+        return 1;
+    QByteArray linePerByte(hundredMb, '\n');
+    for (int i = 0; i < linePerByte.size(); i += 2)
+        linePerByte[i] = ':';
+    if (!benchRawLoad(dir.filePath(QStringLiteral("lines.bin")), "100 MB raw, one line per byte",
+                      std::move(linePerByte)))
+        return 1;
 
     QByteArray image(imageCapacity, '\0');
     QRandomGenerator generator(2);
