@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray text(reinterpret_cast<const char *>(data + 1), static_cast<int>(size - 1));
     int errorLine = 0;
     const int result = parseHex(text, buffer.data(), capacity, &errorLine);
-    if (result > capacity || result < HexCorruptRecord || result == HexOpenError)
+    if (result > capacity || result < HexNoData || result == HexOpenError)
         __builtin_trap();
     if (result == HexCorruptRecord && (errorLine < 1 || errorLine > text.count('\n') + 1))
         __builtin_trap();

@@ -17,7 +17,7 @@ bool isAlphanumeric(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-enum RecordType { DataRecord = 0, SegmentAddressRecord = 2, LinearAddressRecord = 4 };
+enum RecordType { DataRecord = 0, SegmentAddressRecord = 2, LinearAddressRecord = 4, LastRecordType = 5 };
 
 // The characters of a record from ':' on, with the line end (LF, a CR before
 // it, or a NUL inside the line) already cut off.
@@ -76,6 +76,7 @@ int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *e
     qint64 base = 0;
     const char *const end = text.constData() + text.size();
     int lineNumber = 0;
+    bool sawRecord = false;
     // Lines are walked in place: a raw binary file may hold millions of them.
     for (const char *line = text.constData(); line < end;) {
         const char *lineFeed =
@@ -90,17 +91,20 @@ int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *e
             !isAlphanumeric(record.text[2]))
             continue;
         const int type = record.byteAt(3);
-        if (type != DataRecord && type != SegmentAddressRecord && type != LinearAddressRecord)
-            continue;
         const int count = record.byteAt(0);
         // count, two address bytes, type, data, checksum: two characters each after ':'.
         const int recordBytes = count + 5;
-        if (record.length < 1 + 2 * recordBytes || !record.checksumMatches(recordBytes) ||
-            (type != DataRecord && count != 2)) {
+        const bool valid = record.length >= 1 + 2 * recordBytes && record.checksumMatches(recordBytes);
+        if (type != DataRecord && type != SegmentAddressRecord && type != LinearAddressRecord) {
+            sawRecord = sawRecord || (valid && type <= LastRecordType);
+            continue;
+        }
+        if (!valid || (type != DataRecord && count != 2)) {
             if (errorLine)
                 *errorLine = lineNumber;
             return HexCorruptRecord;
         }
+        sawRecord = true;
         const qint64 start = base + 256 * record.byteAt(1) + record.byteAt(2);
         switch (type) {
         case DataRecord:
@@ -120,6 +124,8 @@ int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *e
             break;
         }
     }
+    if (highest < 0)
+        return sawRecord ? HexNoData : HexNoImage;
     return static_cast<int>(highest + 1);
 }
 

@@ -5,13 +5,14 @@
 
 // Results of readHexFile and parseHex besides the image length n > 0.
 enum HexReadResult {
-    HexNoImage = 0,       // no accepted data record: the caller takes the file as raw binary
-    HexOpenError = -1,    // the file cannot be opened for reading
-    HexTooLarge = -2,     // a data record reaches the capacity or beyond: the image does not fit
-    HexCorruptRecord = -3 // a record with a wrong checksum or too short for its byte count
+    HexNoImage = 0,        // no accepted data record: the caller takes the file as raw binary
+    HexOpenError = -1,     // the file cannot be opened for reading
+    HexTooLarge = -2,      // a data record reaches the capacity or beyond: the image does not fit
+    HexCorruptRecord = -3, // a record with a wrong checksum or too short for its byte count
+    HexNoData = -4         // valid records but no data byte: an empty image, never raw binary
 };
 
-// Reads an Intel HEX file (records 00, 02 and 04) into buffer, which is first
+// Reads an Intel HEX file (records 00, 02 and 04; others are ignored) into buffer, which is first
 // cleared to 0x00 over its capacity. Returns the image length n > 0 or one of
 // HexReadResult. On HexCorruptRecord, *errorLine (when given) receives the
 // 1-based line number of the faulty record. path is in the local 8-bit encoding.

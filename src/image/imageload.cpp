@@ -31,6 +31,9 @@ ImageLoad loadImageFile(const QString &path)
         load.status = ImageLoad::Loaded;
         load.data = std::move(text);
         break;
+    case HexNoData:
+        load.status = ImageLoad::Loaded;
+        break;
     case HexTooLarge:
         load.status = ImageLoad::TooLarge;
         break;

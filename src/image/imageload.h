@@ -7,7 +7,9 @@
 // tool turn the status into their own messages.
 struct ImageLoad {
     enum Status {
-        Loaded,     // data holds the image: the HEX image, or the whole file as raw binary
+        // data holds the image: the HEX image (empty when its records hold no
+        // data), or the whole file as raw binary when it holds no HEX record
+        Loaded,
         Missing,    // no file exists at the path
         Unreadable, // the file exists but cannot be opened for reading
         TooLarge,   // Intel HEX whose data do not fit the image capacity
@@ -24,6 +26,6 @@ struct ImageLoad {
 // Bytes an Intel HEX image may span (addresses 0 to imageCapacity - 1).
 constexpr int imageCapacity = 65536;
 
-// Loads path as Intel HEX when it holds data records, else byte for byte as a
+// Loads path as Intel HEX when it holds HEX records, else byte for byte as a
 // raw binary image of any length. Prints nothing.
 ImageLoad loadImageFile(const QString &path);

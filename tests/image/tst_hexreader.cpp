@@ -135,8 +135,9 @@ void TestHexReader::parse_data()
     QTest::newRow("empty text") << QByteArray() << 65536 << 0 << QByteArray() << 0;
     QTest::newRow("plain text") << QByteArray("hello\n:Hello world\n: 1\n;:10\n") << 65536 << 0
                                 << QByteArray() << 0;
-    QTest::newRow("only end of file") << lines({eof}) << 65536 << 0 << QByteArray() << 0;
-    QTest::newRow("empty data record") << lines({":0000000000", eof}) << 65536 << 0 << QByteArray() << 0;
+    QTest::newRow("only end of file") << lines({eof}) << 65536 << int(HexNoData) << QByteArray() << 0;
+    QTest::newRow("empty data record")
+        << lines({":0000000000", eof}) << 65536 << int(HexNoData) << QByteArray() << 0;
     QTest::newRow("short lines of other types")
         << lines({":00", ":1000", ":100000", ":10000001"}) << 65536 << 0 << QByteArray() << 0;
 }

@@ -31,6 +31,9 @@ void TestImageLoad::load_data()
     QTest::newRow("text without records")
         << QByteArray("; comment\nhello\n") << ImageLoad::Loaded << QByteArray("; comment\nhello\n") << 0;
     QTest::newRow("empty file") << QByteArray() << ImageLoad::Loaded << QByteArray() << 0;
+    // An empty image read back and saved must not turn into a raw image of its text.
+    QTest::newRow("Intel HEX without data")
+        << QByteArray(":020000020000FC\n:00000001FF\n") << ImageLoad::Loaded << QByteArray() << 0;
     // A HEX file that does not fit must not become a raw image of its own text.
     QTest::newRow("beyond 64 KiB") << QByteArray(":020000022000DC\n:03000000010203F7\n")
                                    << ImageLoad::TooLarge << QByteArray() << 0;
