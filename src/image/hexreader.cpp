@@ -136,6 +136,6 @@ int readHexFile(const char *path, unsigned char *buffer, int capacity, int *erro
         return HexOpenError;
     const QByteArray text = file.readAll();
     file.close();
-    std::memset(buffer, 0, static_cast<size_t>(capacity));
+    std::memset(buffer, 0, static_cast<size_t>(qMax(capacity, 0)));
     return parseHex(text, buffer, capacity, errorLine);
 }
