@@ -64,6 +64,7 @@ private slots:
     void compiledInDevices();
     void fuseBitTexts_data();
     void fuseBitTexts();
+    void inheritedFuseTexts();
     void unknownSignatureBlanksRecord();
     void inheritance();
     void readDeviceUnknownNameLeavesRecord();
@@ -160,6 +161,15 @@ void TestDeviceCatalogue::fuseBitTexts()
     DeviceInfo info;
     QVERIFY(builtIn.findBySignature(signature, &info));
     QTEST(info.fuseBitText[index], "text");
+}
+
+void TestDeviceCatalogue::inheritedFuseTexts()
+{
+    DeviceInfo pa;
+    DeviceInfo base;
+    QVERIFY(builtIn.findBySignature(QStringLiteral("1E930F"), &pa));
+    QVERIFY(builtIn.findBySignature(QStringLiteral("1E930A"), &base));
+    QCOMPARE(pa.fuseBitText, base.fuseBitText);
 }
 
 void TestDeviceCatalogue::unknownSignatureBlanksRecord()
