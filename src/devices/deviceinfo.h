@@ -7,7 +7,7 @@
 // value) stands for the absence of a device.
 struct DeviceInfo {
     QString name;
-    QString signature; // six hexadecimal digits, as in the catalogue
+    QString signature;     // six hexadecimal digits, as in the catalogue
     int flashPageSize = 0; // bytes
     int flashPageCount = 0;
     int eepromPageSize = 0; // bytes
@@ -16,4 +16,12 @@ struct DeviceInfo {
 
     int flashSize() const { return flashPageSize * flashPageCount; }
     int eepromSize() const { return eepromPageSize * eepromPageCount; }
+
+    bool operator==(const DeviceInfo &other) const
+    {
+        return name == other.name && signature == other.signature && flashPageSize == other.flashPageSize &&
+               flashPageCount == other.flashPageCount && eepromPageSize == other.eepromPageSize &&
+               eepromPageCount == other.eepromPageCount && fuseBitText == other.fuseBitText;
+    }
+    bool operator!=(const DeviceInfo &other) const { return !(*this == other); }
 };

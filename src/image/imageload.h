@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What loading a firmware image file gave; the window and the command-line
+// tool turn the status into their own messages.
+struct ImageLoad {
+    enum Status {
+        // data holds the image: the HEX image (empty when its records hold no
+        // data), or the whole file as raw binary when it holds no HEX record
+        Loaded,
+        Missing,    // no file exists at the path
+        Unreadable, // the file exists but cannot be opened for reading
+        TooLarge,   // Intel HEX whose data do not fit the image capacity
+        Corrupt     // Intel HEX with a bad record at line errorLine
+    };
+
+    Status status = Missing;
+    QByteArray data;
+    int errorLine = 0; // 1-based, for Corrupt
+
+    bool ok() const { return status == Loaded; }
+};
+
+// Bytes an Intel HEX image may span (addresses 0 to imageCapacity - 1).
+constexpr int imageCapacity = 65536;
+
+// Loads path as Intel HEX when it holds HEX records, else byte for byte as a
+// raw binary image of any length. Prints nothing.
+ImageLoad loadImageFile(const QString &path);

@@ -1,0 +1,78 @@
+#include "imageload.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(ImageLoad::Status)
+
+class TestImageLoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void load_data();
+    void load();
+    void missingAndUnreadable();
+};
+
+void TestImageLoad::load_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<ImageLoad::Status>("status");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("errorLine");
+
+    QByteArray raw(1000, '\0');
+    for (int i = 0; i < raw.size(); ++i)
+        raw[i] = char(i * 7);
+    QTest::newRow("Intel HEX") << QByteArray(":020000020000FC\r\n:03000000010203F7\r\n:00000001FF\r\n")
+                               << ImageLoad::Loaded << QByteArray::fromHex("010203") << 0;
+    QTest::newRow("raw binary of 1000 bytes") << raw << ImageLoad::Loaded << raw << 0;
+    QTest::newRow("text without records")
+        << QByteArray("; comment\nhello\n") << ImageLoad::Loaded << QByteArray("; comment\nhello\n") << 0;
+    QTest::newRow("empty file") << QByteArray() << ImageLoad::Loaded << QByteArray() << 0;
+    // An empty image read back and saved must not turn into a raw image of its text.
+    QTest::newRow("Intel HEX without data")
+        << QByteArray(":020000020000FC\n:00000001FF\n") << ImageLoad::Loaded << QByteArray() << 0;
+    // A HEX file that does not fit must not become a raw image of its own text.
+    QTest::newRow("beyond 64 KiB") << QByteArray(":020000022000DC\n:03000000010203F7\n")
+                                   << ImageLoad::TooLarge << QByteArray() << 0;
+    QTest::newRow("linear address beyond 64 KiB")
+        << QByteArray(":020000040001F9\n:03000000010203F7\n") << ImageLoad::TooLarge << QByteArray() << 0;
+    QTest::newRow("bad checksum") << QByteArray(":03000000010203F7\n:03000300010203F7\n")
+                                  << ImageLoad::Corrupt << QByteArray() << 2;
+}
+
+void TestImageLoad::load()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("image"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    const ImageLoad load = loadImageFile(path);
+    QTEST(load.status, "status");
+    QTEST(load.data, "data");
+    if (load.status == ImageLoad::Corrupt)
+        QTEST(load.errorLine, "errorLine");
+}
+
+void TestImageLoad::missingAndUnreadable()
+{
+    QTemporaryDir dir;
+    const ImageLoad missing = loadImageFile(dir.filePath(QStringLiteral("none.hex")));
+    QCOMPARE(missing.status, ImageLoad::Missing);
+    QVERIFY(missing.data.isEmpty());
+    const ImageLoad directory = loadImageFile(dir.path());
+    QCOMPARE(directory.status, ImageLoad::Unreadable);
+
+    const ImageLoad fixture = loadImageFile(QStringLiteral(KIPLO_FIXTURES "/blink_eeprom.hex"));
+    QCOMPARE(fixture.status, ImageLoad::Loaded);
+    QCOMPARE(fixture.data, QByteArray::fromHex("123456789ABCDEF001"));
+}
+
+QTEST_GUILESS_MAIN(TestImageLoad)
+#include "tst_imageload.moc"
