@@ -17,36 +17,39 @@ Console::Console(QWidget *parent) : QTextEdit(parent)
     // An undo step per received chunk would grow without end, and undoing
     // would take lines off the display that the store still holds.
     setUndoRedoEnabled(false);
+    displayTimer.setSingleShot(true);
+    displayTimer.setInterval(displayInterval);
+    connect(&displayTimer, &QTimer::timeout, this, &Console::onDisplayTimeout);
 }
 
 void Console::print(int kind, const QString &text, bool newLine)
 {
     if (!isValidKind(kind))
         return;
-    const bool shown = kindVisible[kind];
-    const bool followBottom = shown && isScrolledToBottom();
     const QStringList pieces = text.split(QLatin1Char('\n'));
     for (int i = 0; i < pieces.size(); ++i) {
         const QString &piece = pieces[i];
-        const bool continues = i == 0 && !newLine && document()->lastBlock().userState() == kind &&
-                               !entries.isEmpty() && entries.last().kind == kind &&
-                               entries.last().text.size() < maxLineLength;
+        const bool continues = i == 0 && !newLine && kindVisible[kind] && !entries.isEmpty() &&
+                               entries.last().kind == kind && entries.last().text.size() < maxLineLength;
         if (continues) {
-            appendToLastParagraph(piece, kind);
             entries.last().text += piece;
-            continue;
-        }
-        if (shown)
-            appendParagraph(piece, kind);
-        entries.append({piece, kind});
-        if (entries.size() > maxEntries) {
-            if (kindVisible[entries.first().kind])
-                removeFirstParagraph();
-            entries.removeFirst();
+        } else {
+            entries.append({piece, kind});
+            if (entries.size() > maxEntries) {
+                if (kindVisible[entries.first().kind]) {
+                    ++droppedShown;
+                    displayStale = true;
+                }
+                entries.removeFirst();
+            }
         }
     }
-    if (followBottom)
-        scrollToBottom();
+    if (kindVisible[kind])
+        displayStale = true;
+    if (newLine || !displayTimer.isActive()) {
+        flushDisplay();
+        displayTimer.start();
+    }
 }
 
 void Console::setKindVisible(int kind, bool visible)
@@ -54,14 +57,7 @@ void Console::setKindVisible(int kind, bool visible)
     if (!isValidKind(kind) || kindVisible[kind] == visible)
         return;
     kindVisible[kind] = visible;
-    const bool followBottom = isScrolledToBottom();
-    clear();
-    for (const ConsoleEntry &entry : qAsConst(entries)) {
-        if (kindVisible[entry.kind])
-            appendParagraph(entry.text, entry.kind);
-    }
-    if (followBottom)
-        scrollToBottom();
+    rebuildDisplay();
 }
 
 bool Console::isKindVisible(int kind) const
@@ -72,53 +68,90 @@ bool Console::isKindVisible(int kind) const
 void Console::clearMessages()
 {
     entries.clear();
-    clear();
+    rebuildDisplay();
 }
 
-// An empty display still has one paragraph; it carries no mark until a line
-// is written into it.
-bool Console::displayIsEmpty() const
+void Console::flushDisplay()
 {
-    const QTextBlock first = document()->firstBlock();
-    return document()->blockCount() == 1 && first.length() == 1 && first.userState() == -1;
+    if (!displayStale)
+        return;
+    const int kept = displayedCount - droppedShown;
+    // Fewer paragraphs than counted means the user edited the display.
+    if (kept <= 0 || document()->blockCount() != displayedCount) {
+        rebuildDisplay();
+        return;
+    }
+    const bool followBottom = isScrolledToBottom();
+    const QList<const ConsoleEntry *> shown = shownEntries();
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    if (droppedShown > 0) {
+        cursor.setPosition(document()->findBlockByNumber(droppedShown).position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    cursor.movePosition(QTextCursor::End);
+    // Only the last paragraph can have grown: text is appended to the last
+    // stored line alone.
+    const ConsoleEntry *last = shown[kept - 1];
+    cursor.insertText(last->text.mid(displayedLastLength), formatOf(last->kind));
+    for (int i = kept; i < shown.size(); ++i)
+        appendParagraph(cursor, shown[i]->text, shown[i]->kind);
+    cursor.endEditBlock();
+    displayedCount = shown.size();
+    displayedLastLength = shown.last()->text.size();
+    droppedShown = 0;
+    displayStale = false;
+    if (followBottom)
+        scrollToBottom();
 }
 
-void Console::appendParagraph(const QString &text, int kind)
+QList<const ConsoleEntry *> Console::shownEntries() const
+{
+    QList<const ConsoleEntry *> shown;
+    for (const ConsoleEntry &entry : entries) {
+        if (kindVisible[entry.kind])
+            shown.append(&entry);
+    }
+    return shown;
+}
+
+void Console::rebuildDisplay()
+{
+    const bool followBottom = isScrolledToBottom();
+    const QList<const ConsoleEntry *> shown = shownEntries();
+    clear();
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    displayedCount = 0;
+    for (const ConsoleEntry *entry : shown)
+        appendParagraph(cursor, entry->text, entry->kind);
+    cursor.endEditBlock();
+    displayedLastLength = shown.isEmpty() ? 0 : shown.last()->text.size();
+    droppedShown = 0;
+    displayStale = false;
+    if (followBottom)
+        scrollToBottom();
+}
+
+QTextCharFormat Console::formatOf(int kind) const
 {
     QTextCharFormat format;
     format.setForeground(kindColors[kind]);
-    QTextCursor cursor(document());
+    return format;
+}
+
+// The first line goes into the one paragraph an empty display has.
+void Console::appendParagraph(QTextCursor &cursor, const QString &text, int kind)
+{
+    const QTextCharFormat format = formatOf(kind);
     cursor.movePosition(QTextCursor::End);
-    if (displayIsEmpty())
+    if (displayedCount == 0)
         cursor.setBlockCharFormat(format);
     else
         cursor.insertBlock(QTextBlockFormat(), format);
     cursor.insertText(text, format);
     cursor.block().setUserState(kind);
-}
-
-// Continued text goes to the end of the document, not to wherever the user
-// left the cursor, so the display keeps matching the stored lines.
-void Console::appendToLastParagraph(const QString &text, int kind)
-{
-    QTextCharFormat format;
-    format.setForeground(kindColors[kind]);
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text, format);
-}
-
-void Console::removeFirstParagraph()
-{
-    QTextCursor cursor(document());
-    if (document()->blockCount() > 1) {
-        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    } else {
-        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        cursor.block().setUserState(-1);
-    }
+    ++displayedCount;
 }
 
 bool Console::isScrolledToBottom() const
@@ -129,4 +162,12 @@ bool Console::isScrolledToBottom() const
 void Console::scrollToBottom()
 {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void Console::onDisplayTimeout()
+{
+    if (!displayStale)
+        return;
+    flushDisplay();
+    displayTimer.start();
 }

@@ -52,9 +52,11 @@ QColor colorOf(int kind)
 }
 
 // The display must hold one paragraph per stored line of a shown kind, in
-// order, marked with the kind and drawn in its colour.
-void verifyDisplay(const Console &console)
+// order, marked with the kind and drawn in its colour, once gathered text is
+// flushed.
+void verifyDisplay(Console &console)
 {
+    console.flushDisplay();
     Lines expected;
     for (const Line &line : storedLines(console)) {
         if (console.isKindVisible(line.kind))
@@ -109,6 +111,9 @@ private slots:
     void clearing();
     void rebuildAfterFilterChange();
     void continuedTextGoesToTheEnd();
+    void gathersStreamedText();
+    void flushAfterDrops_data();
+    void flushAfterDrops();
 };
 
 void TestConsole::continuation_data()
@@ -267,6 +272,71 @@ void TestConsole::continuedTextGoesToTheEnd()
     console.print(Received, "cd", false);
     QCOMPARE(storedLines(console), (Lines{{"first", AppMessage}, {"abcd", Received}}));
     verifyDisplay(console);
+}
+
+void TestConsole::gathersStreamedText()
+{
+    Console console;
+    console.print(Received, "a", false);
+    QCOMPARE(console.toPlainText(), QString("a"));
+    console.print(Received, "b", false);
+    console.print(Received, "c\nd", false);
+    QCOMPARE(console.toPlainText(), QString("a"));
+    QCOMPARE(storedLines(console), (Lines{{"abc", Received}, {"d", Received}}));
+
+    // A complete line brings everything gathered before it, in order.
+    console.print(AppMessage, "done", true);
+    QCOMPARE(console.toPlainText(), QString("abc\nd\ndone"));
+    verifyDisplay(console);
+
+    console.print(Received, "x", false);
+    QCOMPARE(console.toPlainText(), QString("abc\nd\ndone"));
+    QTRY_COMPARE_WITH_TIMEOUT(console.toPlainText(), QString("abc\nd\ndone\nx"), 2000);
+
+    // Paragraphs the user added or removed are replaced by the stored lines.
+    QTextCursor cursor(console.document());
+    cursor.insertBlock();
+    cursor.insertText("typed");
+    console.print(Received, "y", false);
+    verifyDisplay(console);
+}
+
+void TestConsole::flushAfterDrops_data()
+{
+    QTest::addColumn<int>("shownBefore");
+    QTest::addColumn<int>("gathered");
+
+    QTest::newRow("a few dropped") << 100 << 10;
+    QTest::newRow("all displayed dropped") << 100 << 150;
+    QTest::newRow("display not yet full") << 30 << 80;
+}
+
+void TestConsole::flushAfterDrops()
+{
+    QFETCH(int, shownBefore);
+    QFETCH(int, gathered);
+
+    Console console;
+    console.setKindVisible(Error, false);
+    QString before;
+    for (int i = 0; i < shownBefore; ++i)
+        before += QString("old%1\n").arg(i);
+    console.print(Received, before, false);
+    console.print(Error, "hidden", true);
+    console.print(Received, "tail", false);
+    verifyDisplay(console);
+
+    // Gathered while the timer runs: the tail grows, then new lines follow.
+    QString more = "+more";
+    for (int i = 0; i < gathered; ++i)
+        more += QString("\nnew%1").arg(i);
+    console.print(Received, "x", false);
+    console.print(Received, more, false);
+    verifyDisplay(console);
+    QCOMPARE(storedLines(console).size(), 100);
+    QCOMPARE(storedLines(console).last().text, QString("new%1").arg(gathered - 1));
+    if (gathered < 100)
+        QCOMPARE(storedLines(console)[99 - gathered], (Line{"tailx+more", Received}));
 }
 
 QTEST_MAIN(TestConsole)
