@@ -7,7 +7,12 @@
 
 namespace {
 
-enum PinFunctionValue { FunctionDisabled = 0, FunctionMomentary = 1, FunctionAlternate = 2, FunctionInput = 3 };
+enum PinFunctionValue {
+    FunctionDisabled = 0,
+    FunctionMomentary = 1,
+    FunctionAlternate = 2,
+    FunctionInput = 3
+};
 
 // The chips the simulator can stand in for; "SIM" alone opens its default chip.
 const char *const simulatedChips[] = {"ATtiny2313", "ATmega88", "ATmega88PA", "ATmega328P", "ATmega168"};
@@ -127,7 +132,8 @@ QStringList ConfigDialog::portNames()
 void ConfigDialog::showEvent(QShowEvent *event)
 {
     ui->chkConnectOnBoot->setChecked(config.value(QStringLiteral("connectonboot")).toBool());
-    ui->chkExecTargetAfterWriting->setChecked(config.value(QStringLiteral("exectargetafterwriting")).toBool());
+    ui->chkExecTargetAfterWriting->setChecked(
+        config.value(QStringLiteral("exectargetafterwriting")).toBool());
     selectValue(ui->cmbSynchMode, config.value(QStringLiteral("synchmode")));
     selectValue(ui->cmbComPort, config.value(QStringLiteral("comport")));
     selectValue(ui->cmbBaudRate, config.value(QStringLiteral("baudrate")));
@@ -210,6 +216,4 @@ void ConfigDialog::on_btnOKCancel_accepted()
     config.insert(QStringLiteral("exectargetafterwriting"), ui->chkExecTargetAfterWriting->isChecked());
 }
 
-void ConfigDialog::on_btnOKCancel_rejected()
-{
-}
+void ConfigDialog::on_btnOKCancel_rejected() {}

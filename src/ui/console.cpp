@@ -84,11 +84,13 @@ void Console::flushDisplay()
     const bool followBottom = isScrolledToBottom();
     const QList<const ConsoleEntry *> shown = shownEntries();
     QTextCursor cursor(document());
-    cursor.beginEditBlock();
+    // Removal at the start and insertion at the end as one edit would make
+    // the whole document one change, to be laid out again.
     if (droppedShown > 0) {
         cursor.setPosition(document()->findBlockByNumber(droppedShown).position(), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     // Only the last paragraph can have grown: text is appended to the last
     // stored line alone.

@@ -128,17 +128,20 @@ void TestConfigDialog::formMatchesTheLayout()
     QCOMPARE(child<QDialogButtonBox>(&dialog, "btnOKCancel")->standardButtons(),
              QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 
-    QCOMPARE(child<QCheckBox>(&dialog, "chkConnectOnBoot")->text(), QString("起動と同時にブリッジに接続する"));
+    QCOMPARE(child<QCheckBox>(&dialog, "chkConnectOnBoot")->text(),
+             QString("起動と同時にブリッジに接続する"));
     QCOMPARE(child<QCheckBox>(&dialog, "chkExecTargetAfterWriting")->text(),
              QString("書き込み完了後ターゲットを起動する"));
-    QCOMPARE(child<QLabel>(&dialog, "label_2")->text(), QString::fromUtf8("COMポート") + QString(5, QChar(0x3000)));
+    QCOMPARE(child<QLabel>(&dialog, "label_2")->text(),
+             QString::fromUtf8("COMポート") + QString(5, QChar(0x3000)));
     QCOMPARE(child<QLabel>(&dialog, "label_7")->text(), QString("マイクロ秒/bit"));
     QCOMPARE(child<QLabel>(&dialog, "label_19")->text(), QString("読み取りインターバル"));
 
     auto *pins = child<QGridLayout>(&dialog, "gridLayout_3");
     const QStringList heads = {"名称", "機能", "初期値", "押下時"};
     for (int column = 1; column <= 4; ++column)
-        QCOMPARE(qobject_cast<QLabel *>(pins->itemAtPosition(0, column)->widget())->text(), heads[column - 1]);
+        QCOMPARE(qobject_cast<QLabel *>(pins->itemAtPosition(0, column)->widget())->text(),
+                 heads[column - 1]);
     const QStringList rows = {"PORTB,0", "PORTB,1", "PORTB,2", "PORTB,3", "DSR", "CTS"};
     for (int pin = 0; pin < 6; ++pin) {
         QCOMPARE(qobject_cast<QLabel *>(pins->itemAtPosition(pin + 1, 0)->widget())->text(), rows[pin]);
@@ -174,8 +177,8 @@ void TestConfigDialog::itemTables()
     const QStringList names = itemTexts(port);
     for (int i = 0; i < 20; ++i)
         QCOMPARE(names[i], QString("COM%1").arg(i + 1));
-    QCOMPARE(names.mid(names.size() - 6), QStringList({"SIM", "SIM:ATtiny2313", "SIM:ATmega88", "SIM:ATmega88PA",
-                                                       "SIM:ATmega328P", "SIM:ATmega168"}));
+    QCOMPARE(names.mid(names.size() - 6), QStringList({"SIM", "SIM:ATtiny2313", "SIM:ATmega88",
+                                                       "SIM:ATmega88PA", "SIM:ATmega328P", "SIM:ATmega168"}));
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
     QCOMPARE(names, ConfigDialog::portNames());
     for (int i = 0; i < port->count(); ++i)
@@ -225,15 +228,17 @@ void TestConfigDialog::updatePinRow_data()
     QTest::addColumn<bool>("pushedEnabled");
 
     QTest::newRow("input refills and disables pushed")
-        << QStringList{"Func:入力"} << QStringList{"ハイインピーダンス", "プルアップ"} << "ハイインピーダンス" << true
-        << false;
+        << QStringList{"Func:入力"} << QStringList{"ハイインピーダンス", "プルアップ"} << "ハイインピーダンス"
+        << true << false;
     QTest::newRow("disabled keeps the items")
-        << QStringList{"Func:入力", "Func:無効"} << QStringList{"ハイインピーダンス", "プルアップ"} << "ハイインピーダンス"
-        << false << false;
+        << QStringList{"Func:入力", "Func:無効"} << QStringList{"ハイインピーダンス", "プルアップ"}
+        << "ハイインピーダンス" << false << false;
     QTest::newRow("momentary to alternate resets to low")
-        << QStringList{"Func:モーメンタリ", "Init:High", "Func:オルタネート"} << QStringList{"Low", "High"} << "Low" << true << true;
+        << QStringList{"Func:モーメンタリ", "Init:High", "Func:オルタネート"} << QStringList{"Low", "High"}
+        << "Low" << true << true;
     QTest::newRow("input to momentary gives low and high")
-        << QStringList{"Func:入力", "Init:プルアップ", "Func:モーメンタリ"} << QStringList{"Low", "High"} << "Low" << true << true;
+        << QStringList{"Func:入力", "Init:プルアップ", "Func:モーメンタリ"} << QStringList{"Low", "High"}
+        << "Low" << true << true;
 }
 
 void TestConfigDialog::updatePinRow()

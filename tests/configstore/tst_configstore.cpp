@@ -37,10 +37,11 @@ void TestConfigStore::missingFileGivesDefaults()
     QStringList keys;
     for (const auto &entry : entries)
         keys << entry.first;
-    QCOMPARE(keys.mid(0, 9), QStringList({"connectonboot", "pipename", "tcpport", "synchmode", "comport", "baudrate",
-                                          "spidelay", "targetif", "pinconf00"}));
-    QCOMPARE(keys.mid(19), QStringList({"pinconf32", "pinname0", "pinname1", "pinname2", "pinname3", "pinname4",
-                                        "pinname5", "pinreadinterval", "newlinecode", "exectargetafterwriting"}));
+    QCOMPARE(keys.mid(0, 9), QStringList({"connectonboot", "pipename", "tcpport", "synchmode", "comport",
+                                          "baudrate", "spidelay", "targetif", "pinconf00"}));
+    QCOMPARE(keys.mid(19),
+             QStringList({"pinconf32", "pinname0", "pinname1", "pinname2", "pinname3", "pinname4", "pinname5",
+                          "pinreadinterval", "newlinecode", "exectargetafterwriting"}));
     QCOMPARE(record.size(), 29);
     QCOMPARE(record, ConfigStore::defaults());
 

@@ -123,14 +123,15 @@ void TestConsole::continuation_data()
 
     const QString long1500(1500, 'x');
     const QString long999(999, 'y');
-    QTest::newRow("received pieces join") << Steps{{Received, "abc", false}, {Received, "def", false}}
-                                          << Lines{{"abcdef", Received}};
-    QTest::newRow("line feed ends the line")
-        << Steps{{Received, "abc\n", false}, {Received, "def", false}} << Lines{{"abc", Received}, {"def", Received}};
-    QTest::newRow("empty pieces kept") << Steps{{AppMessage, "a\n\nb\n", true}}
-                                       << Lines{{"a", AppMessage}, {"", AppMessage}, {"b", AppMessage}, {"", AppMessage}};
-    QTest::newRow("two errors two lines") << Steps{{Error, "e1", true}, {Error, "e2", true}}
-                                          << Lines{{"e1", Error}, {"e2", Error}};
+    QTest::newRow("received pieces join")
+        << Steps{{Received, "abc", false}, {Received, "def", false}} << Lines{{"abcdef", Received}};
+    QTest::newRow("line feed ends the line") << Steps{{Received, "abc\n", false}, {Received, "def", false}}
+                                             << Lines{{"abc", Received}, {"def", Received}};
+    QTest::newRow("empty pieces kept")
+        << Steps{{AppMessage, "a\n\nb\n", true}}
+        << Lines{{"a", AppMessage}, {"", AppMessage}, {"b", AppMessage}, {"", AppMessage}};
+    QTest::newRow("two errors two lines")
+        << Steps{{Error, "e1", true}, {Error, "e2", true}} << Lines{{"e1", Error}, {"e2", Error}};
     QTest::newRow("newLine true starts a line")
         << Steps{{Received, "a", false}, {Received, "b", true}} << Lines{{"a", Received}, {"b", Received}};
     QTest::newRow("another kind starts a line")
@@ -145,17 +146,20 @@ void TestConsole::continuation_data()
     QTest::newRow("only the first piece continues")
         << Steps{{Received, "a", false}, {Received, "b\nc", false}, {Received, "d", false}}
         << Lines{{"ab", Received}, {"cd", Received}};
-    QTest::newRow("hidden received stored apart")
-        << Steps{hide(Received), {Received, "a", false}, {Received, "b", false}, show(Received), {Received, "c", false}}
-        << Lines{{"a", Received}, {"bc", Received}};
+    QTest::newRow("hidden received stored apart") << Steps{hide(Received),
+                                                           {Received, "a", false},
+                                                           {Received, "b", false},
+                                                           show(Received),
+                                                           {Received, "c", false}}
+                                                  << Lines{{"a", Received}, {"bc", Received}};
     QTest::newRow("hidden error between received chunks")
         << Steps{hide(Error), {Received, "a", false}, {Error, "boom", true}, {Received, "b", false}}
         << Lines{{"a", Received}, {"boom", Error}, {"b", Received}};
     QTest::newRow("shown error between received chunks")
         << Steps{{Received, "a", false}, {Error, "boom", true}, {Received, "b", false}}
         << Lines{{"a", Received}, {"boom", Error}, {"b", Received}};
-    QTest::newRow("empty text as the first line")
-        << Steps{{AppMessage, "", true}, {AppMessage, "x", true}} << Lines{{"", AppMessage}, {"x", AppMessage}};
+    QTest::newRow("empty text as the first line") << Steps{{AppMessage, "", true}, {AppMessage, "x", true}}
+                                                  << Lines{{"", AppMessage}, {"x", AppMessage}};
     QTest::newRow("kind outside the table ignored")
         << Steps{{5, "x", true}, {Received, "a", false}} << Lines{{"a", Received}};
 }
@@ -198,7 +202,8 @@ void TestConsole::dropsTheOldestLine()
     QCOMPARE(lines.first(), (Line{"r1", Received}));
     QCOMPARE(lines.last(), (Line{"r100", Received}));
     verifyDisplay(console);
-    QCOMPARE(console.document()->toPlainText().isEmpty() ? 0 : console.document()->blockCount(), shownParagraphs);
+    QCOMPARE(console.document()->toPlainText().isEmpty() ? 0 : console.document()->blockCount(),
+             shownParagraphs);
 
     // A line after the drop starts its own paragraph.
     console.print(Error, "after", true);

@@ -97,11 +97,16 @@ void TestConsoleInput::sendsWithTheNewlineCode_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("lf") << "\n" << "ATZ" << QByteArray("ATZ\n");
-    QTest::newRow("crlf") << "\r\n" << "ATZ" << QByteArray("ATZ\r\n");
-    QTest::newRow("none") << "" << "ATZ" << QByteArray("ATZ");
-    QTest::newRow("empty line sends the code alone") << "\r" << "" << QByteArray("\r");
-    QTest::newRow("utf-8") << "\n" << "温度" << QByteArray("\xe6\xb8\xa9\xe5\xba\xa6\n");
+    QTest::newRow("lf") << "\n"
+                        << "ATZ" << QByteArray("ATZ\n");
+    QTest::newRow("crlf") << "\r\n"
+                          << "ATZ" << QByteArray("ATZ\r\n");
+    QTest::newRow("none") << ""
+                          << "ATZ" << QByteArray("ATZ");
+    QTest::newRow("empty line sends the code alone") << "\r"
+                                                     << "" << QByteArray("\r");
+    QTest::newRow("utf-8") << "\n"
+                           << "温度" << QByteArray("\xe6\xb8\xa9\xe5\xba\xa6\n");
 }
 
 void TestConsoleInput::sendsWithTheNewlineCode()
@@ -131,8 +136,10 @@ void TestConsoleInput::refusalShowsItsOwnText_data()
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("refusal text replaces a stale one") << "queue full" << "queue full";
-    QTest::newRow("empty refusal still says something") << "" << "tr_err_sendrefused";
+    QTest::newRow("refusal text replaces a stale one") << "queue full"
+                                                       << "queue full";
+    QTest::newRow("empty refusal still says something") << ""
+                                                        << "tr_err_sendrefused";
 }
 
 void TestConsoleInput::refusalShowsItsOwnText()
