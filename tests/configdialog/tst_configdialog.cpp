@@ -80,6 +80,13 @@ private slots:
 
 private:
     QString iniFile() const { return dir->filePath(QStringLiteral("kiplo.ini")); }
+    // A file as a user might have edited it: "group/key" to text.
+    void writeIni(const QVariantMap &values) const
+    {
+        QSettings settings(iniFile(), QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
     void loadFromFile(ConfigDialog &dialog)
     {
         QSettings settings(iniFile(), QSettings::IniFormat);
@@ -292,17 +299,14 @@ void TestConfigDialog::cancelKeepsTheRecord()
 
 void TestConfigDialog::handEditedFile()
 {
-    {
-        QSettings settings(iniFile(), QSettings::IniFormat);
-        settings.setValue("config/baudrate", "9600");
-        settings.setValue("config/comport", "COM99");
-        settings.setValue("config/spidelay", "fast");
-        settings.setValue("config/pinreadinterval", "12x");
-        settings.setValue("config/synchmode", "2");
-        settings.setValue("config/pinconf10", "7");
-        settings.setValue("config/pinconf11", "2");
-        settings.setValue("config/pinconf32", "5");
-    }
+    writeIni({{"config/baudrate", "9600"},
+              {"config/comport", "COM99"},
+              {"config/spidelay", "fast"},
+              {"config/pinreadinterval", "12x"},
+              {"config/synchmode", "2"},
+              {"config/pinconf10", "7"},
+              {"config/pinconf11", "2"},
+              {"config/pinconf32", "5"}});
     ConfigDialog dialog;
     loadFromFile(dialog);
     dialog.show();
@@ -334,14 +338,11 @@ void TestConfigDialog::handEditedFile()
 
 void TestConfigDialog::acceptStoresTheDialogKeys()
 {
-    {
-        QSettings settings(iniFile(), QSettings::IniFormat);
-        settings.setValue("config/pipename", "mypipe");
-        settings.setValue("config/tcpport", "4711");
-        settings.setValue("config/targetif", "3");
-        settings.setValue("config/unknownkey", "untouched");
-        settings.setValue("gui/showerror", "false");
-    }
+    writeIni({{"config/pipename", "mypipe"},
+              {"config/tcpport", "4711"},
+              {"config/targetif", "3"},
+              {"config/unknownkey", "untouched"},
+              {"gui/showerror", "false"}});
     ConfigDialog dialog;
     loadFromFile(dialog);
     dialog.show();

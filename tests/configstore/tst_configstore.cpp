@@ -18,6 +18,13 @@ private slots:
 
 private:
     QString iniFile() const { return dir->filePath(QStringLiteral("kiplo.ini")); }
+    // A file as a user might have edited it: "group/key" to text.
+    void writeIni(const QVariantMap &values) const
+    {
+        QSettings settings(iniFile(), QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
     QScopedPointer<QTemporaryDir> dir;
 };
 
@@ -69,14 +76,11 @@ void TestConfigStore::missingFileGivesDefaults()
 
 void TestConfigStore::fileValuesArriveAsText()
 {
-    {
-        QSettings settings(iniFile(), QSettings::IniFormat);
-        settings.setValue("config/baudrate", "9600");
-        settings.setValue("config/pinreadinterval", "soon");
-        settings.setValue("config/connectonboot", "false");
-        settings.setValue("config/unknownkey", "kept");
-        settings.setValue("gui/fuse", "1");
-    }
+    writeIni({{"config/baudrate", "9600"},
+              {"config/pinreadinterval", "soon"},
+              {"config/connectonboot", "false"},
+              {"config/unknownkey", "kept"},
+              {"gui/fuse", "1"}});
     QSettings settings(iniFile(), QSettings::IniFormat);
     const ConfigData record = ConfigStore::load(settings);
     QCOMPARE(record.size(), 29);
@@ -89,12 +93,7 @@ void TestConfigStore::fileValuesArriveAsText()
 
 void TestConfigStore::saveKeepsKeysTheRecordLacks()
 {
-    {
-        QSettings settings(iniFile(), QSettings::IniFormat);
-        settings.setValue("config/pipename", "other");
-        settings.setValue("config/unknownkey", "kept");
-        settings.setValue("config/baudrate", "9600");
-    }
+    writeIni({{"config/pipename", "other"}, {"config/unknownkey", "kept"}, {"config/baudrate", "9600"}});
     {
         QSettings settings(iniFile(), QSettings::IniFormat);
         ConfigData record;
