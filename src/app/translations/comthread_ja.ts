@@ -4,6 +4,26 @@
 <context>
     <name>ComThread</name>
     <message>
+        <source>tr_err_baddevice</source>
+        <translation>デバイス情報のページ構成が不正なため転送できません</translation>
+    </message>
+    <message>
+        <source>tr_err_portbusy</source>
+        <translation>COMポートが他の処理で使用中です</translation>
+    </message>
+    <message>
+        <source>tr_err_sendqueuefull</source>
+        <translation>送信待ちのデータが多すぎます</translation>
+    </message>
+    <message>
+        <source>tr_err_spinotsupported</source>
+        <translation>SPIモードではこの操作はできません</translation>
+    </message>
+    <message>
+        <source>tr_err_targetnotrunning</source>
+        <translation>ターゲットが起動していません</translation>
+    </message>
+    <message>
         <source>tr_err_br_responce</source>
         <translation>ブリッジレスポンスエラー</translation>
     </message>

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QByteArray>
+#include <QEvent>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QVariant>
+#include <atomic>
+
+class SerialPort;
+struct DeviceInfo;
+
+// The single owner of the serial link. Its short operations run on the
+// caller's (GUI) thread; its jobs (write, read flash, read EEPROM, monitor) run
+// in run() on its own thread, one job per start, and report only by posting
+// ThreadEvents to the receiver given at the start. One mutex, always taken with
+// a 3000 ms limit, guards every exchange on the port and the buffers.
+class ComThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum SynchMode { Async = 1, Spi = 2 };
+    enum JobType { Write = 1, ReadFlash = 2, ReadEeprom = 3, Monitor = 5 };
+    enum { ProgressKind = 100 };
+    enum PinFunction { Disabled = 0, Momentary = 1, Alternate = 2, Input = 3 };
+    enum PinState { Low = 1, High = 2, HiZ = 3, PullUp = 4 };
+
+    static constexpr int lockTimeoutMs = 3000;
+    static constexpr int maxSendQueue = 4096;
+
+    // How a job reports: progress, received text and its end.
+    class ThreadEvent : public QEvent
+    {
+    public:
+        static constexpr QEvent::Type eventType = QEvent::Type(QEvent::User + 100);
+
+        explicit ThreadEvent(int kind);
+        ThreadEvent(int kind, int result, const QString &message);
+
+        int total = 0;
+        int done = 0;
+        QVariant data[4];
+        int kind;
+        bool finished = false;
+        int result = 0;
+        QString message;
+    };
+
+    explicit ComThread(QObject *parent = nullptr);
+    ~ComThread() override;
+
+    // Short operations, on the caller's thread.
+    bool openPort(const QString &portName, int baudRate, int mode, int spiDelayUs);
+    void closePort();
+    bool purge();
+    void setDevice(const DeviceInfo *device);
+    QString lastErrorText() const;
+    bool readBridgeVersion(int *version);
+    bool programEnable();
+    bool readSignature(QString *signature);
+    bool readFuses(unsigned char fuses[3]);
+    bool writeFuses(const unsigned char fuses[3]);
+    bool resetTarget(bool keepRunning);
+    bool readPins(int states[6]);
+    bool setPinDirections(const int functions[4]);
+    bool setPinLevels(const int states[4]);
+    bool sendText(const QByteArray &bytes);
+
+    // Jobs, run on the worker thread.
+    bool startWrite(QObject *receiver, const QByteArray &flash, const QByteArray &eeprom);
+    bool startReadFlash(QObject *receiver);
+    bool startReadEeprom(QObject *receiver);
+    bool startMonitor(QObject *receiver);
+    bool stopMonitor();
+
+    bool isMonitorRunning() const { return monitorRunning; }
+
+protected:
+    void run() override;
+    void writeAsync(const QByteArray &flash, const QByteArray &eeprom);
+    void writeSpi(const QByteArray &flash, const QByteArray &eeprom);
+    void readAsync();
+    void readSpi();
+    void monitor();
+    void postProgress(int done, int total);
+
+    // The bridge protocol.
+    bool sendCommand(unsigned char *reply, unsigned char b0, unsigned char b1, unsigned char b2,
+                     unsigned char b3);
+    QByteArray readReply(int length, bool raw);
+    QByteArray collectReceived();
+    QString errorText();
+
+private:
+    enum class Exchange { Done, Busy, SendFailed, NoReply };
+    Exchange exchange(unsigned char *reply, unsigned char b0, unsigned char b1, unsigned char b2,
+                      unsigned char b3);
+    Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]);
+    bool fail(const char *key);
+    bool failExchange(Exchange result);
+    bool startJob(QObject *receiver, int type, const QList<QVariant> &params);
+    bool canTransfer(bool flash) const;
+    bool startTransfer(QObject *receiver, int type, const QList<QVariant> &params);
+    void post(ThreadEvent *event);
+    void finish(int kind, int result, const QString &message);
+    bool sendPage(unsigned char loadCommand, unsigned char commitInstruction, const char *bytes, int size,
+                  int address);
+    bool sendQueuedText(const QByteArray &text);
+
+protected:
+    std::atomic<bool> monitorRunning{false};
+    QObject *receiver = nullptr;
+    const DeviceInfo *device = nullptr;
+    QList<QVariant> jobParams;
+    int jobType = 0;
+
+public:
+    // Read by the window for its reports (mode in use, port path and rate).
+    SerialPort *port;
+    int synchMode = 0;
+
+protected:
+    QString errorString;
+    QMutex mutex;
+    QByteArray sendQueue;
+    QByteArray receivedData;
+    QByteArray replyData;
+};
+
+using ThreadEvent = ComThread::ThreadEvent;

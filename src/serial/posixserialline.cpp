@@ -1,0 +1,211 @@
+#include "posixserialline.h"
+
+#include "platformline.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+long long monotonicMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// poll() that restarts after a signal; returns its result.
+int pollFor(int fd, short events, int timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r > 0 && (p.revents & (POLLERR | POLLNVAL)))
+            return -1;
+        if (r > 0 && !(p.revents & events))
+            return -1; // hung up with nothing to read or write
+        return r;
+    }
+}
+
+} // namespace
+
+PosixSerialLine::~PosixSerialLine()
+{
+    ::close(fd);
+}
+
+PosixSerialLine *PosixSerialLine::open(const char *path)
+{
+    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) { // not a terminal
+        ::close(fd);
+        return nullptr;
+    }
+    // Unshared, as the port is opened on Windows.
+    ioctl(fd, TIOCEXCL);
+    return new PosixSerialLine(fd);
+}
+
+bool PosixSerialLine::setQueueSizes(int, int)
+{
+    return true; // the kernel sizes its own queues
+}
+
+bool PosixSerialLine::setLineSettings(int baudRate)
+{
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0)
+        return false;
+    cfmakeraw(&tio);
+    tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNBRK | BRKINT | PARMRK);
+    tio.c_iflag |= IGNPAR;
+    tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &tio) != 0)
+        return false;
+    return setTermiosRate(fd, baudRate);
+}
+
+bool PosixSerialLine::setTimeouts(int intervalMs, int multiplierMs, int constantMs)
+{
+    readIntervalMs = intervalMs;
+    writeMultiplierMs = multiplierMs;
+    writeConstantMs = constantMs;
+    return true;
+}
+
+bool PosixSerialLine::setModemLine(int line, bool on)
+{
+    int bits = line;
+    return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+}
+
+bool PosixSerialLine::setRts(bool on)
+{
+    return setModemLine(TIOCM_RTS, on);
+}
+
+bool PosixSerialLine::setDtr(bool on)
+{
+    return setModemLine(TIOCM_DTR, on);
+}
+
+bool PosixSerialLine::modemStatus(unsigned *bits)
+{
+    int status = 0;
+    if (ioctl(fd, TIOCMGET, &status) != 0)
+        return false;
+    unsigned result = 0;
+    if (status & TIOCM_CTS)
+        result |= Cts;
+    if (status & TIOCM_DSR)
+        result |= Dsr;
+    if (status & TIOCM_RNG)
+        result |= Ring;
+    if (status & TIOCM_CAR)
+        result |= Dcd;
+    *bits = result;
+    return true;
+}
+
+bool PosixSerialLine::purge()
+{
+    return tcflush(fd, TCIOFLUSH) == 0;
+}
+
+int PosixSerialLine::bytesWaiting()
+{
+    int n = 0;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+int PosixSerialLine::write(const unsigned char *data, int count)
+{
+    const long long deadline = monotonicMs() + (long long)writeMultiplierMs * count + writeConstantMs;
+    int sent = 0;
+    while (sent < count) {
+        const ssize_t n = ::write(fd, data + sent, size_t(count - sent));
+        if (n > 0) {
+            sent += int(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return -1;
+        const long long left = deadline - monotonicMs();
+        if (left <= 0)
+            break;
+        if (pollFor(fd, POLLOUT, int(left)) < 0)
+            return -1;
+    }
+    // Return once the bytes have left the port, so that the silence ending the
+    // next read is counted from the end of this command on the line.
+    while (tcdrain(fd) != 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return sent;
+}
+
+int PosixSerialLine::read(unsigned char *data, int count)
+{
+    int got = 0;
+    while (got < count) {
+        const int r = pollFor(fd, POLLIN, readIntervalMs);
+        if (r < 0)
+            return got > 0 ? got : -1;
+        if (r == 0)
+            break; // the line stayed silent for the read interval
+        const ssize_t n = ::read(fd, data + got, size_t(count - got));
+        if (n > 0)
+            got += int(n);
+        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            return got > 0 ? got : -1;
+    }
+    return got;
+}
+
+bool platformDevicePath(const char *portName, char *out, std::size_t size)
+{
+    int needed;
+    unsigned comNumber = 0;
+    char rest = 0;
+    if (portName[0] == '/')
+        needed = std::snprintf(out, size, "%s", portName);
+    else if (std::sscanf(portName, "COM%u%c", &comNumber, &rest) == 1 && comNumber >= 1)
+        needed = std::snprintf(out, size, "/dev/ttyS%u", comNumber - 1);
+    else
+        needed = std::snprintf(out, size, "/dev/%s", portName);
+    return needed >= 0 && std::size_t(needed) < size;
+}
+
+SerialLine *openPlatformLine(const char *path)
+{
+    return PosixSerialLine::open(path);
+}
+
+void platformDelayMicroseconds(unsigned int us)
+{
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const long long startNs = start.tv_sec * 1000000000LL + start.tv_nsec;
+    const long long waitNs = (long long)us * 1000;
+    timespec now{};
+    do {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    } while (now.tv_sec * 1000000000LL + now.tv_nsec - startNs < waitNs);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// The serial link: the only code that touches the COM port. It opens the port
+// with fixed line settings, writes commands in padded blocks, reads replies of
+// an exact length, reports the modem status lines and bit-bangs the 4-byte SPI
+// exchange. It has no lock: ComThread serialises every use with its mutex.
+
+class SerialLine;
+
+enum SerialError {
+    IoErrPort = -1,
+    IoErrBuffer = -2,
+    IoErrPin = -3,
+    IoErrSend = -11,
+    IoErrReceive = -12,
+};
+
+class SerialPort
+{
+public:
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort &) = delete;
+    SerialPort &operator=(const SerialPort &) = delete;
+
+    bool open(const char *portName, int baudRate);
+    void close();
+    bool isOpen() const { return handle != nullptr; }
+    bool purge();
+    int bytesWaiting();
+    bool modemStatus(int *cts, int *dsr, int *ring, int *dcd);
+    bool writeBlock(const unsigned char *data, int length);
+    int read(unsigned char *buffer, int length);
+    bool spiTransfer(unsigned char *reply, unsigned char b0, unsigned char b1, unsigned char b2,
+                     unsigned char b3);
+
+    char name[100] = {}; // device path of the last open attempt
+    int baudRate = 0;
+    SerialLine *handle = nullptr; // null while closed
+    int blockSize = 32;
+    int lastError = 0;
+    int spiDelay = 100; // microseconds after each SPI clock edge
+    // Set when the line itself failed (the adapter was pulled, the device
+    // went away), as opposed to a silent line; cleared by open.
+    bool lineFailed = false;
+
+    static constexpr int maxBlockBytes = 4096;
+
+private:
+    bool writeAll(const unsigned char *data, int length);
+    bool spiBit(bool out, bool *in);
+
+    unsigned char blockBuffer[maxBlockBytes] = {};
+};
+
+// Busy-waits us microseconds on a monotonic high-resolution clock.
+void delayMicroseconds(unsigned int us);

@@ -1,0 +1,165 @@
+#include "win32serialline.h"
+
+#include "platformline.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+Win32SerialLine::~Win32SerialLine()
+{
+    CloseHandle(handle);
+}
+
+Win32SerialLine *Win32SerialLine::open(const char *path)
+{
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (wideLength <= 0)
+        return nullptr;
+    std::vector<wchar_t> widePath(static_cast<size_t>(wideLength));
+    MultiByteToWideChar(CP_ACP, 0, path, -1, widePath.data(), wideLength);
+    HANDLE h = CreateFileW(widePath.data(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    return new Win32SerialLine(h);
+}
+
+bool Win32SerialLine::setQueueSizes(int inputBytes, int outputBytes)
+{
+    return SetupComm(handle, DWORD(inputBytes), DWORD(outputBytes)) != 0;
+}
+
+bool Win32SerialLine::setLineSettings(int baudRate)
+{
+    DCB dcb;
+    std::memset(&dcb, 0, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = DWORD(baudRate);
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    return SetCommState(handle, &dcb) != 0;
+}
+
+bool Win32SerialLine::setTimeouts(int intervalMs, int multiplierMs, int constantMs)
+{
+    COMMTIMEOUTS timeouts;
+    timeouts.ReadIntervalTimeout = DWORD(intervalMs);
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.WriteTotalTimeoutMultiplier = DWORD(multiplierMs);
+    timeouts.WriteTotalTimeoutConstant = DWORD(constantMs);
+    if (!SetCommTimeouts(handle, &timeouts))
+        return false;
+    readIntervalMs = intervalMs;
+    return true;
+}
+
+bool Win32SerialLine::setRts(bool on)
+{
+    return EscapeCommFunction(handle, on ? SETRTS : CLRRTS) != 0;
+}
+
+bool Win32SerialLine::setDtr(bool on)
+{
+    return EscapeCommFunction(handle, on ? SETDTR : CLRDTR) != 0;
+}
+
+bool Win32SerialLine::modemStatus(unsigned *bits)
+{
+    DWORD status = 0;
+    if (!GetCommModemStatus(handle, &status))
+        return false;
+    unsigned result = 0;
+    if (status & MS_CTS_ON)
+        result |= Cts;
+    if (status & MS_DSR_ON)
+        result |= Dsr;
+    if (status & MS_RING_ON)
+        result |= Ring;
+    if (status & MS_RLSD_ON)
+        result |= Dcd;
+    *bits = result;
+    return true;
+}
+
+bool Win32SerialLine::purge()
+{
+    return PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0;
+}
+
+int Win32SerialLine::bytesWaiting()
+{
+    DWORD errors = 0;
+    COMSTAT stat;
+    std::memset(&stat, 0, sizeof stat);
+    if (!ClearCommError(handle, &errors, &stat))
+        return -1;
+    return int(stat.cbInQue);
+}
+
+int Win32SerialLine::write(const unsigned char *data, int count)
+{
+    DWORD written = 0;
+    if (!WriteFile(handle, data, DWORD(count), &written, nullptr))
+        return -1;
+    return int(written);
+}
+
+int Win32SerialLine::read(unsigned char *data, int count)
+{
+    // The interval time-out only bounds gaps after the first byte; with no
+    // total time-out a read that gets nothing would wait for ever. So the
+    // first byte is awaited by polling the input queue for one interval.
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER start;
+    LARGE_INTEGER now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    while (bytesWaiting() <= 0) {
+        QueryPerformanceCounter(&now);
+        if ((now.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart >= readIntervalMs)
+            return 0;
+        Sleep(1);
+    }
+    DWORD got = 0;
+    if (!ReadFile(handle, data, DWORD(count), &got, nullptr))
+        return -1;
+    return int(got);
+}
+
+bool platformDevicePath(const char *portName, char *out, std::size_t size)
+{
+    const int needed = std::snprintf(out, size, "\\\\.\\%s", portName);
+    return needed >= 0 && std::size_t(needed) < size;
+}
+
+SerialLine *openPlatformLine(const char *path)
+{
+    return Win32SerialLine::open(path);
+}
+
+void platformDelayMicroseconds(unsigned int us)
+{
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER start;
+    LARGE_INTEGER now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    do {
+        QueryPerformanceCounter(&now);
+    } while ((now.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart < (LONGLONG)us);
+}

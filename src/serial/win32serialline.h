@@ -1,0 +1,32 @@
+#pragma once
+
+#include "serialline.h"
+
+#include <windows.h>
+
+// A COM port on Windows through kernel32, opened for synchronous I/O. The read
+// interval time-out ends a read after a gap between bytes; a read that receives
+// nothing at all ends after the same gap by watching the input queue.
+class Win32SerialLine : public SerialLine
+{
+public:
+    explicit Win32SerialLine(HANDLE handle) : handle(handle) {}
+    ~Win32SerialLine() override;
+
+    static Win32SerialLine *open(const char *path);
+
+    bool setQueueSizes(int inputBytes, int outputBytes) override;
+    bool setLineSettings(int baudRate) override;
+    bool setTimeouts(int intervalMs, int multiplierMs, int constantMs) override;
+    bool setRts(bool on) override;
+    bool setDtr(bool on) override;
+    bool modemStatus(unsigned *bits) override;
+    bool purge() override;
+    int bytesWaiting() override;
+    int write(const unsigned char *data, int count) override;
+    int read(unsigned char *data, int count) override;
+
+private:
+    HANDLE handle;
+    int readIntervalMs = 20;
+};
