@@ -3,6 +3,8 @@
 
 #include "configstore.h"
 
+#include "simulator.h"
+
 #include <QSerialPortInfo>
 
 namespace {
@@ -13,9 +15,6 @@ enum PinFunctionValue {
     FunctionAlternate = 2,
     FunctionInput = 3
 };
-
-// The chips the simulator can stand in for; "SIM" alone opens its default chip.
-const char *const simulatedChips[] = {"ATtiny2313", "ATmega88", "ATmega88PA", "ATmega328P", "ATmega168"};
 
 QString pinConfKey(int pin, int k)
 {
@@ -123,9 +122,10 @@ QStringList ConfigDialog::portNames()
         if (!names.contains(name))
             names.append(name);
     }
+    // "SIM" alone opens the simulator's default chip.
     names.append(QStringLiteral("SIM"));
-    for (const char *chip : simulatedChips)
-        names.append(QStringLiteral("SIM:") + QLatin1String(chip));
+    for (const std::string &chip : Simulator::chipNames())
+        names.append(QStringLiteral("SIM:") + QString::fromStdString(chip));
     return names;
 }
 
