@@ -76,7 +76,7 @@ void Console::flushDisplay()
     if (!displayStale)
         return;
     const int kept = displayedCount - droppedShown;
-    // Fewer paragraphs than counted means the user edited the display.
+    // A paragraph count other than ours means the user edited the display.
     if (kept <= 0 || document()->blockCount() != displayedCount) {
         rebuildDisplay();
         return;
