@@ -1,0 +1,52 @@
+#pragma once
+
+#include "configdata.h"
+
+#include <QDialog>
+#include <QList>
+
+class QComboBox;
+class QLineEdit;
+class QSettings;
+
+namespace Ui {
+class ConfigDialog;
+}
+
+// The modal dialog in which the user edits the settings record; it also holds
+// the master copy of that record. Showing loads the widgets from the record,
+// OK rebuilds the record from the widgets, Cancel changes nothing.
+class ConfigDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ConfigDialog(QWidget *parent = nullptr);
+    ~ConfigDialog() override;
+
+    void loadConfig(QSettings &settings);
+    void saveConfig(QSettings &settings);
+    ConfigData configData() const;
+
+    // The names the port box offers: "COM1" … "COM20", the serial ports of
+    // this machine by the name that opens them, and the simulator's ports.
+    static QStringList portNames();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void onPinFuncActivatedSlot(int index);
+    void on_btnOKCancel_accepted();
+    void on_btnOKCancel_rejected();
+
+private:
+    void updatePinRow(QComboBox *functionBox, int index);
+
+    ConfigData config;
+    QList<QComboBox *> functionBoxes;
+    QList<QComboBox *> initialBoxes;
+    QList<QComboBox *> pushedBoxes;
+    QList<QLineEdit *> nameEdits;
+    Ui::ConfigDialog *ui;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "configdata.h"
+
+#include <QPair>
+#include <QVector>
+
+class QSettings;
+
+// Reads and writes the settings record in the group "config" of the INI file.
+// Needs only Qt Core, so tools without widgets share the dialog's keys and
+// defaults.
+class ConfigStore
+{
+public:
+    // Every key in the order in which load() reads it, with its default.
+    static QVector<QPair<QString, QVariant>> defaultEntries();
+    // The record with every key at its default.
+    static ConfigData defaults();
+    // Every known key read from the group "config", each falling back to its
+    // default; keys of the group that are not known are not read.
+    static ConfigData load(QSettings &settings);
+    // Writes the entries of record into the group "config"; keys of the file
+    // that the record lacks stay as they were.
+    static void save(QSettings &settings, const ConfigData &record);
+    // "kiplo.ini" in the directory of the executable.
+    static QString iniPath();
+};

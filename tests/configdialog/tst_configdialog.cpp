@@ -1,0 +1,415 @@
+#include "configdialog.h"
+#include "resources.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+namespace {
+
+template <class T> T *child(QObject *dialog, const char *name)
+{
+    T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no child %s", name);
+    return widget;
+}
+
+QComboBox *box(QObject *dialog, const QString &name)
+{
+    return child<QComboBox>(dialog, name.toLatin1().constData());
+}
+
+QStringList itemTexts(const QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
+QVariantList itemData(const QComboBox *box)
+{
+    QVariantList data;
+    for (int i = 0; i < box->count(); ++i)
+        data << box->itemData(i);
+    return data;
+}
+
+// What a user's choice does: the box changes and emits activated.
+void choose(QComboBox *box, const QString &text)
+{
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+void press(QDialog *dialog, QDialogButtonBox::StandardButton button)
+{
+    child<QDialogButtonBox>(dialog, "btnOKCancel")->button(button)->click();
+}
+
+} // namespace
+
+class TestConfigDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void formMatchesTheLayout();
+    void itemTables();
+    void firstShowWithDefaults();
+    void updatePinRow_data();
+    void updatePinRow();
+    void cancelKeepsTheRecord();
+    void handEditedFile();
+    void acceptStoresTheDialogKeys();
+    void emptyNewlineRoundTrips();
+
+private:
+    QString iniFile() const { return dir->filePath(QStringLiteral("kiplo.ini")); }
+    // A file as a user might have edited it: "group/key" to text.
+    void writeIni(const QVariantMap &values) const
+    {
+        QSettings settings(iniFile(), QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    void loadFromFile(ConfigDialog &dialog)
+    {
+        QSettings settings(iniFile(), QSettings::IniFormat);
+        dialog.loadConfig(settings);
+    }
+    void saveToFile(ConfigDialog &dialog)
+    {
+        QSettings settings(iniFile(), QSettings::IniFormat);
+        dialog.saveConfig(settings);
+    }
+
+    QTranslator translator;
+    QScopedPointer<QTemporaryDir> dir;
+};
+
+void TestConfigDialog::initTestCase()
+{
+    QVERIFY(installKiploTranslation(&translator));
+}
+
+void TestConfigDialog::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(dir->isValid());
+}
+
+void TestConfigDialog::formMatchesTheLayout()
+{
+    ConfigDialog dialog;
+    QCOMPARE(dialog.objectName(), QString("ConfigDialog"));
+    QCOMPARE(dialog.size(), QSize(512, 439));
+    QCOMPARE(dialog.windowTitle(), QString("Dialog"));
+
+    auto *tabs = child<QTabWidget>(&dialog, "tabWidget");
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(tabs->widget(0)->objectName(), QString("tab_3"));
+    QCOMPARE(tabs->widget(1)->objectName(), QString("tab"));
+    QCOMPARE(tabs->widget(2)->objectName(), QString("tab_2"));
+    QCOMPARE(tabs->tabText(0), QString("全般"));
+    QCOMPARE(tabs->tabText(1), QString("ブリッジ"));
+    QCOMPARE(tabs->tabText(2), QString("ターゲット"));
+    auto *grid = child<QGridLayout>(&dialog, "gridLayout_5");
+    QCOMPARE(grid->itemAtPosition(0, 0)->widget(), tabs);
+    QCOMPARE(grid->itemAtPosition(1, 0)->widget(), child<QDialogButtonBox>(&dialog, "btnOKCancel"));
+    QCOMPARE(child<QDialogButtonBox>(&dialog, "btnOKCancel")->standardButtons(),
+             QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+
+    QCOMPARE(child<QCheckBox>(&dialog, "chkConnectOnBoot")->text(),
+             QString("起動と同時にブリッジに接続する"));
+    QCOMPARE(child<QCheckBox>(&dialog, "chkExecTargetAfterWriting")->text(),
+             QString("書き込み完了後ターゲットを起動する"));
+    QCOMPARE(child<QLabel>(&dialog, "label_2")->text(),
+             QString::fromUtf8("COMポート") + QString(5, QChar(0x3000)));
+    QCOMPARE(child<QLabel>(&dialog, "label_7")->text(), QString("マイクロ秒/bit"));
+    QCOMPARE(child<QLabel>(&dialog, "label_19")->text(), QString("読み取りインターバル"));
+
+    auto *pins = child<QGridLayout>(&dialog, "gridLayout_3");
+    const QStringList heads = {"名称", "機能", "初期値", "押下時"};
+    for (int column = 1; column <= 4; ++column)
+        QCOMPARE(qobject_cast<QLabel *>(pins->itemAtPosition(0, column)->widget())->text(),
+                 heads[column - 1]);
+    const QStringList rows = {"PORTB,0", "PORTB,1", "PORTB,2", "PORTB,3", "DSR", "CTS"};
+    for (int pin = 0; pin < 6; ++pin) {
+        QCOMPARE(qobject_cast<QLabel *>(pins->itemAtPosition(pin + 1, 0)->widget())->text(), rows[pin]);
+        QCOMPARE(pins->itemAtPosition(pin + 1, 1)->widget()->objectName(), QString("edtPinName%1").arg(pin));
+    }
+    QCOMPARE(pins->itemAtPosition(4, 4)->widget()->objectName(), QString("cmbPB3Pushed"));
+    QVERIFY(!pins->itemAtPosition(5, 2));
+}
+
+void TestConfigDialog::itemTables()
+{
+    ConfigDialog dialog;
+    auto *synch = box(&dialog, "cmbSynchMode");
+    QCOMPARE(itemTexts(synch), QStringList({"調歩同期", "SPI"}));
+    QCOMPARE(itemData(synch), QVariantList({1, 2}));
+    auto *baud = box(&dialog, "cmbBaudRate");
+    QCOMPARE(itemTexts(baud), QStringList({"115200", "14400", "1800"}));
+    QCOMPARE(itemData(baud), QVariantList({115200, 14400, 1800}));
+    auto *newline = box(&dialog, "cmbNewLine");
+    QCOMPARE(itemTexts(newline), QStringList({"CR(\\r)", "LF(\\n)", "CRLF(\\r\\n)", "なし"}));
+    QCOMPARE(itemData(newline), QVariantList({"\r", "\n", "\r\n", QString()}));
+    for (int pin = 0; pin < 4; ++pin) {
+        auto *function = box(&dialog, QString("cmbPB%1Func").arg(pin));
+        QCOMPARE(itemTexts(function), QStringList({"無効", "モーメンタリ", "オルタネート", "入力"}));
+        QCOMPARE(itemData(function), QVariantList({0, 1, 2, 3}));
+        QCOMPARE(box(&dialog, QString("cmbPB%1Init").arg(pin))->count(), 0);
+        QCOMPARE(itemData(box(&dialog, QString("cmbPB%1Pushed").arg(pin))), QVariantList({1, 2}));
+    }
+
+    // Fixed names first, then this machine's ports, then the simulator, each
+    // name once and carried as its own data.
+    auto *port = box(&dialog, "cmbComPort");
+    const QStringList names = itemTexts(port);
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(names[i], QString("COM%1").arg(i + 1));
+    QCOMPARE(names.mid(names.size() - 6), QStringList({"SIM", "SIM:ATtiny2313", "SIM:ATmega88",
+                                                       "SIM:ATmega88PA", "SIM:ATmega328P", "SIM:ATmega168"}));
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    QCOMPARE(names, ConfigDialog::portNames());
+    for (int i = 0; i < port->count(); ++i)
+        QCOMPARE(port->itemData(i), QVariant(names[i]));
+#ifndef Q_OS_WIN
+    for (const QString &name : names.mid(20, names.size() - 26))
+        QVERIFY2(name.startsWith('/'), qPrintable(name));
+#endif
+}
+
+void TestConfigDialog::firstShowWithDefaults()
+{
+    ConfigDialog dialog;
+    loadFromFile(dialog);
+    dialog.show();
+
+    QVERIFY(child<QCheckBox>(&dialog, "chkConnectOnBoot")->isChecked());
+    QVERIFY(!child<QCheckBox>(&dialog, "chkExecTargetAfterWriting")->isChecked());
+    QCOMPARE(box(&dialog, "cmbSynchMode")->currentText(), QString("調歩同期"));
+    QCOMPARE(box(&dialog, "cmbComPort")->currentText(), QString("COM1"));
+    QCOMPARE(box(&dialog, "cmbBaudRate")->currentText(), QString("115200"));
+    QCOMPARE(child<QLineEdit>(&dialog, "edtSPIDelay")->text(), QString("100"));
+    const QStringList names = {"PB0", "PB1", "PB2", "PB3", "DSR", "CTS"};
+    for (int pin = 0; pin < 4; ++pin) {
+        QCOMPARE(box(&dialog, QString("cmbPB%1Func").arg(pin))->currentText(), QString("オルタネート"));
+        auto *initial = box(&dialog, QString("cmbPB%1Init").arg(pin));
+        QCOMPARE(itemTexts(initial), QStringList({"Low", "High"}));
+        QCOMPARE(initial->currentText(), QString("Low"));
+        QVERIFY(initial->isEnabled());
+        auto *pushed = box(&dialog, QString("cmbPB%1Pushed").arg(pin));
+        QCOMPARE(pushed->currentText(), QString("High"));
+        QVERIFY(pushed->isEnabled());
+    }
+    for (int pin = 0; pin < 6; ++pin)
+        QCOMPARE(child<QLineEdit>(&dialog, qPrintable(QString("edtPinName%1").arg(pin)))->text(), names[pin]);
+    QCOMPARE(child<QLineEdit>(&dialog, "edtReadInterval")->text(), QString("500"));
+    QCOMPARE(box(&dialog, "cmbNewLine")->currentText(), QString("LF(\\n)"));
+}
+
+void TestConfigDialog::updatePinRow_data()
+{
+    // Each choice names the box of pin 2 ("Func" or "Init") and the item.
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<QStringList>("initialItems");
+    QTest::addColumn<QString>("initialCurrent");
+    QTest::addColumn<bool>("initialEnabled");
+    QTest::addColumn<bool>("pushedEnabled");
+
+    QTest::newRow("input refills and disables pushed")
+        << QStringList{"Func:入力"} << QStringList{"ハイインピーダンス", "プルアップ"} << "ハイインピーダンス"
+        << true << false;
+    QTest::newRow("disabled keeps the items")
+        << QStringList{"Func:入力", "Func:無効"} << QStringList{"ハイインピーダンス", "プルアップ"}
+        << "ハイインピーダンス" << false << false;
+    QTest::newRow("momentary to alternate resets to low")
+        << QStringList{"Func:モーメンタリ", "Init:High", "Func:オルタネート"} << QStringList{"Low", "High"}
+        << "Low" << true << true;
+    QTest::newRow("input to momentary gives low and high")
+        << QStringList{"Func:入力", "Init:プルアップ", "Func:モーメンタリ"} << QStringList{"Low", "High"}
+        << "Low" << true << true;
+}
+
+void TestConfigDialog::updatePinRow()
+{
+    QFETCH(QStringList, choices);
+    QFETCH(QStringList, initialItems);
+    QFETCH(QString, initialCurrent);
+    QFETCH(bool, initialEnabled);
+    QFETCH(bool, pushedEnabled);
+
+    ConfigDialog dialog;
+    loadFromFile(dialog);
+    dialog.show();
+    auto *initial = box(&dialog, "cmbPB2Init");
+    auto *pushed = box(&dialog, "cmbPB2Pushed");
+    for (const QString &choice : choices)
+        choose(box(&dialog, "cmbPB2" + choice.section(':', 0, 0)), choice.section(':', 1));
+
+    QCOMPARE(itemTexts(initial), initialItems);
+    QCOMPARE(initial->currentText(), initialCurrent);
+    QCOMPARE(initial->isEnabled(), initialEnabled);
+    QCOMPARE(pushed->isEnabled(), pushedEnabled);
+    QCOMPARE(itemTexts(pushed), QStringList({"Low", "High"}));
+    // The other pins stay as they were.
+    QVERIFY(box(&dialog, "cmbPB1Pushed")->isEnabled());
+    QCOMPARE(box(&dialog, "cmbPB1Init")->currentText(), QString("Low"));
+}
+
+void TestConfigDialog::cancelKeepsTheRecord()
+{
+    ConfigDialog dialog;
+    loadFromFile(dialog);
+    const ConfigData before = dialog.configData();
+    dialog.show();
+    choose(box(&dialog, "cmbPB0Func"), "入力");
+    choose(box(&dialog, "cmbBaudRate"), "1800");
+    child<QLineEdit>(&dialog, "edtPinName4")->setText("edited");
+    child<QCheckBox>(&dialog, "chkConnectOnBoot")->setChecked(false);
+    press(&dialog, QDialogButtonBox::Cancel);
+
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.configData(), before);
+    dialog.show();
+    QCOMPARE(box(&dialog, "cmbPB0Func")->currentText(), QString("オルタネート"));
+    QVERIFY(box(&dialog, "cmbPB0Pushed")->isEnabled());
+    QCOMPARE(box(&dialog, "cmbBaudRate")->currentText(), QString("115200"));
+    QCOMPARE(child<QLineEdit>(&dialog, "edtPinName4")->text(), QString("DSR"));
+    QVERIFY(child<QCheckBox>(&dialog, "chkConnectOnBoot")->isChecked());
+}
+
+void TestConfigDialog::handEditedFile()
+{
+    writeIni({{"config/baudrate", "9600"},
+              {"config/comport", "COM99"},
+              {"config/spidelay", "fast"},
+              {"config/pinreadinterval", "12x"},
+              {"config/synchmode", "2"},
+              {"config/pinconf10", "7"},
+              {"config/pinconf11", "2"},
+              {"config/pinconf32", "5"}});
+    ConfigDialog dialog;
+    loadFromFile(dialog);
+    dialog.show();
+
+    QCOMPARE(box(&dialog, "cmbBaudRate")->currentIndex(), -1);
+    QCOMPARE(box(&dialog, "cmbComPort")->currentIndex(), -1);
+    QCOMPARE(box(&dialog, "cmbSynchMode")->currentText(), QString("SPI"));
+    QCOMPARE(child<QLineEdit>(&dialog, "edtSPIDelay")->text(), QString("fast"));
+    // A function that matches no item leaves the row as Disabled.
+    QCOMPARE(box(&dialog, "cmbPB1Func")->currentIndex(), -1);
+    QVERIFY(!box(&dialog, "cmbPB1Init")->isEnabled());
+    QVERIFY(!box(&dialog, "cmbPB1Pushed")->isEnabled());
+    QCOMPARE(box(&dialog, "cmbPB1Init")->currentIndex(), -1);
+    QCOMPARE(box(&dialog, "cmbPB3Pushed")->currentIndex(), -1);
+
+    press(&dialog, QDialogButtonBox::Ok);
+    const ConfigData record = dialog.configData();
+    QCOMPARE(record.value("spidelay"), QVariant(0));
+    QCOMPARE(record.value("pinreadinterval"), QVariant(0));
+    QCOMPARE(record.value("synchmode"), QVariant(2));
+    // Boxes without a current item keep what the file held.
+    QCOMPARE(record.value("baudrate").toInt(), 9600);
+    QCOMPARE(record.value("comport").toString(), QString("COM99"));
+    QCOMPARE(record.value("pinconf10").toInt(), 7);
+    QCOMPARE(record.value("pinconf11").toInt(), 2);
+    QCOMPARE(record.value("pinconf32").toInt(), 5);
+    QCOMPARE(record.size(), 26);
+}
+
+void TestConfigDialog::acceptStoresTheDialogKeys()
+{
+    writeIni({{"config/pipename", "mypipe"},
+              {"config/tcpport", "4711"},
+              {"config/targetif", "3"},
+              {"config/unknownkey", "untouched"},
+              {"gui/showerror", "false"}});
+    ConfigDialog dialog;
+    loadFromFile(dialog);
+    dialog.show();
+    choose(box(&dialog, "cmbComPort"), "SIM:ATmega88");
+    choose(box(&dialog, "cmbBaudRate"), "14400");
+    choose(box(&dialog, "cmbPB1Func"), "入力");
+    choose(box(&dialog, "cmbPB1Init"), "プルアップ");
+    choose(box(&dialog, "cmbPB3Func"), "モーメンタリ");
+    choose(box(&dialog, "cmbPB3Pushed"), "Low");
+    choose(box(&dialog, "cmbNewLine"), "CRLF(\\r\\n)");
+    child<QLineEdit>(&dialog, "edtPinName5")->setText("ready");
+    child<QLineEdit>(&dialog, "edtReadInterval")->setText("250");
+    child<QCheckBox>(&dialog, "chkExecTargetAfterWriting")->setChecked(true);
+    press(&dialog, QDialogButtonBox::Ok);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+    ConfigData expected = dialog.configData();
+    QCOMPARE(expected.size(), 26);
+    for (const char *key : {"pipename", "tcpport", "targetif"})
+        QVERIFY(!expected.contains(key));
+    QCOMPARE(expected.value("comport"), QVariant("SIM:ATmega88"));
+    QCOMPARE(expected.value("baudrate"), QVariant(14400));
+    QCOMPARE(expected.value("pinconf10"), QVariant(3));
+    QCOMPARE(expected.value("pinconf11"), QVariant(4));
+    QCOMPARE(expected.value("pinconf30"), QVariant(1));
+    QCOMPARE(expected.value("pinconf32"), QVariant(1));
+    QCOMPARE(expected.value("pinname5"), QVariant("ready"));
+    QCOMPARE(expected.value("pinreadinterval"), QVariant(250));
+    QCOMPARE(expected.value("newlinecode"), QVariant("\r\n"));
+    QCOMPARE(expected.value("exectargetafterwriting"), QVariant(true));
+    QCOMPARE(expected.value("connectonboot"), QVariant(true));
+    saveToFile(dialog);
+
+    QSettings settings(iniFile(), QSettings::IniFormat);
+    settings.beginGroup("config");
+    QCOMPARE(settings.childKeys().size(), 30);
+    QCOMPARE(settings.value("pipename").toString(), QString("mypipe"));
+    QCOMPARE(settings.value("tcpport").toString(), QString("4711"));
+    QCOMPARE(settings.value("targetif").toString(), QString("3"));
+    QCOMPARE(settings.value("unknownkey").toString(), QString("untouched"));
+    settings.endGroup();
+    QCOMPARE(settings.value("gui/showerror").toString(), QString("false"));
+
+    // The next start reads back what was stored.
+    ConfigDialog next;
+    loadFromFile(next);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(next.configData().value(it.key()).toString(), it.value().toString());
+    QCOMPARE(next.configData().value("pipename"), QVariant("mypipe"));
+}
+
+void TestConfigDialog::emptyNewlineRoundTrips()
+{
+    ConfigDialog dialog;
+    loadFromFile(dialog);
+    dialog.show();
+    choose(box(&dialog, "cmbNewLine"), "なし");
+    press(&dialog, QDialogButtonBox::Ok);
+    QCOMPARE(dialog.configData().value("newlinecode"), QVariant(QString()));
+    saveToFile(dialog);
+
+    ConfigDialog next;
+    loadFromFile(next);
+    QCOMPARE(next.configData().value("newlinecode").toString(), QString());
+    next.show();
+    QCOMPARE(box(&next, "cmbNewLine")->currentText(), QString("なし"));
+}
+
+QTEST_MAIN(TestConfigDialog)
+#include "tst_configdialog.moc"

@@ -1,0 +1,133 @@
+#include "configstore.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestConfigStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void missingFileGivesDefaults();
+    void fileValuesArriveAsText();
+    void saveKeepsKeysTheRecordLacks();
+    void emptyNewlineRoundTrips();
+    void iniPathIsBesideTheExecutable();
+
+private:
+    QString iniFile() const { return dir->filePath(QStringLiteral("kiplo.ini")); }
+    // A file as a user might have edited it: "group/key" to text.
+    void writeIni(const QVariantMap &values) const
+    {
+        QSettings settings(iniFile(), QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    QScopedPointer<QTemporaryDir> dir;
+};
+
+void TestConfigStore::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(dir->isValid());
+}
+
+void TestConfigStore::missingFileGivesDefaults()
+{
+    QSettings settings(iniFile(), QSettings::IniFormat);
+    const ConfigData record = ConfigStore::load(settings);
+
+    const auto entries = ConfigStore::defaultEntries();
+    QCOMPARE(entries.size(), 29);
+    QStringList keys;
+    for (const auto &entry : entries)
+        keys << entry.first;
+    QCOMPARE(keys.mid(0, 9), QStringList({"connectonboot", "pipename", "tcpport", "synchmode", "comport",
+                                          "baudrate", "spidelay", "targetif", "pinconf00"}));
+    QCOMPARE(keys.mid(19),
+             QStringList({"pinconf32", "pinname0", "pinname1", "pinname2", "pinname3", "pinname4", "pinname5",
+                          "pinreadinterval", "newlinecode", "exectargetafterwriting"}));
+    QCOMPARE(record.size(), 29);
+    QCOMPARE(record, ConfigStore::defaults());
+
+    QCOMPARE(record.value("connectonboot"), QVariant(true));
+    QCOMPARE(record.value("pipename"), QVariant("kiplo"));
+    QCOMPARE(record.value("tcpport"), QVariant(12000));
+    QCOMPARE(record.value("synchmode"), QVariant(1));
+    QCOMPARE(record.value("comport"), QVariant("COM1"));
+    QCOMPARE(record.value("baudrate"), QVariant(115200));
+    QCOMPARE(record.value("spidelay"), QVariant(100));
+    QCOMPARE(record.value("targetif"), QVariant(0));
+    for (int pin = 0; pin < 4; ++pin) {
+        QCOMPARE(record.value(QString("pinconf%1%2").arg(pin).arg(0)), QVariant(2));
+        QCOMPARE(record.value(QString("pinconf%1%2").arg(pin).arg(1)), QVariant(1));
+        QCOMPARE(record.value(QString("pinconf%1%2").arg(pin).arg(2)), QVariant(2));
+    }
+    QCOMPARE(record.value("pinname0"), QVariant("PB0"));
+    QCOMPARE(record.value("pinname3"), QVariant("PB3"));
+    QCOMPARE(record.value("pinname4"), QVariant("DSR"));
+    QCOMPARE(record.value("pinname5"), QVariant("CTS"));
+    QCOMPARE(record.value("pinreadinterval"), QVariant(500));
+    QCOMPARE(record.value("newlinecode"), QVariant("\n"));
+    QCOMPARE(record.value("exectargetafterwriting"), QVariant(false));
+}
+
+void TestConfigStore::fileValuesArriveAsText()
+{
+    writeIni({{"config/baudrate", "9600"},
+              {"config/pinreadinterval", "soon"},
+              {"config/connectonboot", "false"},
+              {"config/unknownkey", "kept"},
+              {"gui/fuse", "1"}});
+    QSettings settings(iniFile(), QSettings::IniFormat);
+    const ConfigData record = ConfigStore::load(settings);
+    QCOMPARE(record.size(), 29);
+    QCOMPARE(record.value("baudrate").toInt(), 9600);
+    QCOMPARE(record.value("pinreadinterval").toInt(), 0);
+    QCOMPARE(record.value("connectonboot").toBool(), false);
+    QVERIFY(!record.contains("unknownkey"));
+    QCOMPARE(settings.group(), QString());
+}
+
+void TestConfigStore::saveKeepsKeysTheRecordLacks()
+{
+    writeIni({{"config/pipename", "other"}, {"config/unknownkey", "kept"}, {"config/baudrate", "9600"}});
+    {
+        QSettings settings(iniFile(), QSettings::IniFormat);
+        ConfigData record;
+        record.insert("baudrate", 14400);
+        ConfigStore::save(settings, record);
+    }
+    QSettings settings(iniFile(), QSettings::IniFormat);
+    settings.beginGroup("config");
+    QCOMPARE(settings.childKeys().size(), 3);
+    QCOMPARE(settings.value("pipename").toString(), QString("other"));
+    QCOMPARE(settings.value("unknownkey").toString(), QString("kept"));
+    QCOMPARE(settings.value("baudrate").toInt(), 14400);
+}
+
+void TestConfigStore::emptyNewlineRoundTrips()
+{
+    ConfigData record = ConfigStore::defaults();
+    record.insert("newlinecode", QString());
+    record.insert("pinname2", QString("\r\n=;#[x]"));
+    {
+        QSettings settings(iniFile(), QSettings::IniFormat);
+        ConfigStore::save(settings, record);
+    }
+    QSettings settings(iniFile(), QSettings::IniFormat);
+    const ConfigData loaded = ConfigStore::load(settings);
+    QCOMPARE(loaded.value("newlinecode").toString(), QString());
+    QCOMPARE(loaded.value("pinname2").toString(), QString("\r\n=;#[x]"));
+    QCOMPARE(loaded.value("connectonboot").toBool(), true);
+}
+
+void TestConfigStore::iniPathIsBesideTheExecutable()
+{
+    QCOMPARE(ConfigStore::iniPath(), QCoreApplication::applicationDirPath() + "/kiplo.ini");
+}
+
+QTEST_GUILESS_MAIN(TestConfigStore)
+#include "tst_configstore.moc"
