@@ -109,6 +109,7 @@ private:
                   int address);
     bool sendQueuedText(const QByteArray &text);
 
+protected:
     std::atomic<bool> monitorRunning{false};
     QObject *receiver = nullptr;
     const DeviceInfo *device = nullptr;
@@ -120,7 +121,7 @@ public:
     SerialPort *port;
     int synchMode = 0;
 
-private:
+protected:
     QString errorString;
     QMutex mutex;
     QByteArray sendQueue;

@@ -16,7 +16,7 @@ Win32SerialLine *Win32SerialLine::open(const char *path)
     const int wideLength = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
     if (wideLength <= 0)
         return nullptr;
-    std::vector<wchar_t> widePath(size_t(wideLength));
+    std::vector<wchar_t> widePath(static_cast<size_t>(wideLength));
     MultiByteToWideChar(CP_ACP, 0, path, -1, widePath.data(), wideLength);
     HANDLE h = CreateFileW(widePath.data(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,0 +1,65 @@
+#include "simline.h"
+
+#include "serialline.h"
+#include "simulator.h"
+#include "simulatorstate.h"
+
+#include <cstring>
+
+namespace {
+
+// An open line to one simulator. The read interval is the line's own; the
+// rest lives in the simulator, which outlives the line.
+class SimLine : public SerialLine
+{
+public:
+    SimLine(Simulator::State &state, long id) : state(state), id(id) {}
+    ~SimLine() override { state.lineClose(id); }
+
+    bool setQueueSizes(int, int) override { return alive(); }
+    bool setLineSettings(int) override { return alive(); }
+    bool setTimeouts(int intervalMs, int, int) override
+    {
+        readIntervalMs = intervalMs;
+        return alive();
+    }
+    bool setRts(bool on) override { return state.lineSetRts(id, on); }
+    bool setDtr(bool on) override { return state.lineSetDtr(id, on); }
+    bool modemStatus(unsigned *bits) override { return state.lineModemStatus(id, bits); }
+    bool purge() override { return state.linePurge(id); }
+    int bytesWaiting() override { return state.lineBytesWaiting(id); }
+    int write(const unsigned char *data, int count) override { return state.lineWrite(id, data, count); }
+    int read(unsigned char *data, int count) override
+    {
+        return state.lineRead(id, data, count, readIntervalMs);
+    }
+
+private:
+    bool alive() const
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        return state.lineAlive(id);
+    }
+
+    Simulator::State &state;
+    const long id;
+    int readIntervalMs = 20;
+};
+
+} // namespace
+
+bool isSimulatorName(const char *name)
+{
+    return name && (std::strcmp(name, "SIM") == 0 || std::strncmp(name, "SIM:", 4) == 0);
+}
+
+SerialLine *openSimulatorLine(const char *name)
+{
+    if (!isSimulatorName(name))
+        return nullptr;
+    Simulator *sim = Simulator::get(name[3] == ':' ? std::string(name + 4) : Simulator::defaultChip());
+    if (!sim)
+        return nullptr;
+    const long id = sim->state().lineOpen();
+    return id ? new SimLine(sim->state(), id) : nullptr;
+}

@@ -1,0 +1,247 @@
+#include "simtarget.h"
+
+#include <algorithm>
+
+SimTarget::SimTarget(const SimChip &chip) : model(chip)
+{
+    powerUp();
+}
+
+void SimTarget::powerUp()
+{
+    flashBytes.assign(model.flashSize, 0xFF);
+    eepromBytes.assign(model.eepromSize, 0xFF);
+    fuseBytes = model.defaultFuses;
+    flashBuffer.assign(model.flashPageSize, 0xFF);
+    eepromBuffer.assign(model.eepromPageSize, 0xFF);
+    eepromLoaded.assign(model.eepromPageSize, false);
+    corruptAddress = -1;
+    resetHeld = true;
+    programming = false;
+    resetDisabled = false;
+    spiResync();
+}
+
+void SimTarget::setFlash(const std::vector<uint8_t> &bytes)
+{
+    flashBytes.assign(model.flashSize, 0xFF);
+    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), flashBytes.size()), flashBytes.begin());
+}
+
+void SimTarget::setEeprom(const std::vector<uint8_t> &bytes)
+{
+    eepromBytes.assign(model.eepromSize, 0xFF);
+    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), eepromBytes.size()), eepromBytes.begin());
+}
+
+void SimTarget::setFuses(const std::array<uint8_t, 3> &fuses)
+{
+    fuseBytes = fuses;
+    fuseBytes[2] |= model.extendedUnused;
+    programming = false;
+    resetDisabled = fuseProgrammed(model.rstdisblBit);
+}
+
+void SimTarget::corruptFlashWrite(int address, uint8_t value)
+{
+    corruptAddress = address;
+    corruptValue = value;
+}
+
+bool SimTarget::setReset(bool held)
+{
+    const bool wasRunning = running();
+    if (!held && resetHeld && programming) {
+        // Fuses take effect when programming mode ends; a disabled reset pin
+        // shuts serial programming out for good.
+        programming = false;
+        resetDisabled = fuseProgrammed(model.rstdisblBit);
+    }
+    resetHeld = held;
+    return !wasRunning && running();
+}
+
+SimTarget::Instruction SimTarget::exchange(const Instruction &in)
+{
+    const Instruction out = {outputByte(0, in, false), outputByte(1, in, false), outputByte(2, in, false),
+                             outputByte(3, in, false)};
+    execute(in, false);
+    return out;
+}
+
+bool SimTarget::spiRise(bool mosi, Instruction *done)
+{
+    uint8_t &byte = spiIn[spiBit / 8];
+    byte = static_cast<uint8_t>((byte << 1) | (mosi ? 1 : 0));
+    if (++spiBit < 32)
+        return false;
+    *done = spiIn;
+    execute(spiIn, true);
+    spiIn = {};
+    spiBit = 0;
+    return true;
+}
+
+void SimTarget::spiFall()
+{
+    // The read result is fixed once the address bytes are in, as on the chip.
+    if (spiBit == 24)
+        spiResult = outputByte(3, spiIn, true);
+    const uint8_t byte = spiBit >= 24 ? spiResult : outputByte(spiBit / 8, spiIn, true);
+    misoLevel = (byte >> (7 - spiBit % 8)) & 1;
+}
+
+void SimTarget::spiResync()
+{
+    spiIn = {};
+    spiBit = 0;
+    spiResult = 0;
+    misoLevel = false;
+}
+
+bool SimTarget::listening(bool spiWiring) const
+{
+    return (spiWiring || resetHeld) && !resetDisabled;
+}
+
+uint8_t SimTarget::outputByte(int k, const Instruction &in, bool spiWiring) const
+{
+    if (!listening(spiWiring))
+        return 0;
+    // The output is the shift register: each byte comes back one byte later,
+    // and a read replaces the last echo with its result.
+    switch (k) {
+    case 1:
+        return in[0];
+    case 2:
+        return in[1];
+    case 3:
+        return programming && isRead(in) ? readValue(in) : in[2];
+    default:
+        return 0;
+    }
+}
+
+bool SimTarget::isRead(const Instruction &in) const
+{
+    switch (in[0]) {
+    case 0x20:
+    case 0x28:
+    case 0xA0:
+    case 0x30:
+    case 0x50:
+    case 0x58:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint8_t SimTarget::readValue(const Instruction &in) const
+{
+    const int address = in[1] << 8 | in[2];
+    switch (in[0]) {
+    case 0x20:
+    case 0x28:
+        return flashBytes[(address % (model.flashSize / 2)) * 2 + (in[0] == 0x28 ? 1 : 0)];
+    case 0xA0:
+        return eepromBytes[address % model.eepromSize];
+    case 0x30:
+        return (in[2] & 3) < 3 ? model.signature[in[2] & 3] : 0xFF;
+    case 0x50:
+        return in[1] == 0x00 ? fuseBytes[0] : in[1] == 0x08 ? fuseBytes[2] : 0xFF;
+    case 0x58:
+        // 58 00 reads the lock bits, all unprogrammed here.
+        return in[1] == 0x08 ? fuseBytes[1] : 0xFF;
+    default:
+        return 0xFF;
+    }
+}
+
+void SimTarget::execute(const Instruction &in, bool spiWiring)
+{
+    if (!listening(spiWiring))
+        return;
+    if (in[0] == 0xAC && in[1] == 0x53) {
+        programming = true;
+        return;
+    }
+    if (!programming)
+        return;
+    const int address = in[1] << 8 | in[2];
+    switch (in[0]) {
+    case 0xAC:
+        if (in[1] == 0x80)
+            chipErase();
+        else if (in[1] == 0xA0)
+            writeFuse(0, in[3]);
+        else if (in[1] == 0xA8)
+            writeFuse(1, in[3]);
+        else if (in[1] == 0xA4)
+            writeFuse(2, in[3]);
+        break;
+    case 0x40:
+    case 0x48:
+        flashBuffer[(address % (model.flashPageSize / 2)) * 2 + (in[0] == 0x48 ? 1 : 0)] = in[3];
+        break;
+    case 0x4C:
+        writeFlashPage(address);
+        break;
+    case 0xC0:
+        eepromBytes[address % model.eepromSize] = in[3];
+        break;
+    case 0xC1:
+        eepromBuffer[address % model.eepromPageSize] = in[3];
+        eepromLoaded[address % model.eepromPageSize] = true;
+        break;
+    case 0xC2:
+        writeEepromPage(address);
+        break;
+    default:
+        break;
+    }
+}
+
+void SimTarget::writeFuse(int index, uint8_t value)
+{
+    if (index == 1) {
+        // SPIEN cannot be changed over serial programming.
+        const uint8_t spien = static_cast<uint8_t>(1u << model.spienBit);
+        value = static_cast<uint8_t>((value & ~spien) | (fuseBytes[1] & spien));
+    } else if (index == 2) {
+        value |= model.extendedUnused;
+    }
+    fuseBytes[index] = value;
+}
+
+void SimTarget::chipErase()
+{
+    std::fill(flashBytes.begin(), flashBytes.end(), 0xFF);
+    if (!fuseProgrammed(model.eesaveBit))
+        std::fill(eepromBytes.begin(), eepromBytes.end(), 0xFF);
+}
+
+void SimTarget::writeFlashPage(int wordAddress)
+{
+    const int page = model.flashPageSize;
+    const int start = (wordAddress * 2 % model.flashSize) / page * page;
+    // Programming only clears bits: a page that was not erased keeps its zeros.
+    for (int i = 0; i < page; ++i)
+        flashBytes[start + i] &= flashBuffer[i];
+    if (corruptAddress >= start && corruptAddress < start + page) {
+        flashBytes[corruptAddress] = corruptValue;
+        corruptAddress = -1;
+    }
+    std::fill(flashBuffer.begin(), flashBuffer.end(), 0xFF);
+}
+
+void SimTarget::writeEepromPage(int byteAddress)
+{
+    const int page = model.eepromPageSize;
+    const int start = (byteAddress % model.eepromSize) / page * page;
+    for (int i = 0; i < page; ++i) {
+        if (eepromLoaded[i])
+            eepromBytes[start + i] = eepromBuffer[i];
+    }
+    std::fill(eepromLoaded.begin(), eepromLoaded.end(), false);
+}

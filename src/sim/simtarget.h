@@ -1,0 +1,85 @@
+#pragma once
+
+#include "simchip.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The AVR chip: memories, fuses, reset line and its serial programming
+// interface. An instruction is four bytes shifted in while four bytes are
+// shifted out; the interface listens only while reset is held (by the bridge,
+// or by the wiring of the SPI method) and the reset pin is not disabled.
+// Not thread-safe: the simulator's lock guards it.
+class SimTarget
+{
+public:
+    using Instruction = std::array<uint8_t, 4>;
+
+    explicit SimTarget(const SimChip &chip);
+
+    const SimChip &chip() const { return model; }
+
+    // Blank memories, factory fuses, reset held, out of programming mode.
+    void powerUp();
+
+    const std::vector<uint8_t> &flash() const { return flashBytes; }
+    const std::vector<uint8_t> &eeprom() const { return eepromBytes; }
+    void setFlash(const std::vector<uint8_t> &bytes);
+    void setEeprom(const std::vector<uint8_t> &bytes);
+    std::array<uint8_t, 3> fuses() const { return fuseBytes; }
+    // As a parallel programmer writes them: the chip starts afresh with them.
+    void setFuses(const std::array<uint8_t, 3> &fuses);
+    // The next write of the page holding this flash byte address stores value there.
+    void corruptFlashWrite(int address, uint8_t value);
+
+    // The reset line as the bridge drives it. Releasing it ends programming
+    // mode. Returns true when the program starts running because of the call.
+    bool setReset(bool held);
+    bool running() const { return !resetHeld || resetDisabled; }
+    bool ispLocked() const { return resetDisabled; }
+
+    // One whole instruction through the bridge: the bytes shifted out, and the
+    // instruction carried out.
+    Instruction exchange(const Instruction &in);
+
+    // The SPI wiring: MOSI sampled on the rising clock edge, the next output bit
+    // presented after the falling edge. Returns true on the rising edge that
+    // completes an instruction (then carried out), and gives it in done.
+    bool spiRise(bool mosi, Instruction *done);
+    void spiFall();
+    bool miso() const { return misoLevel; }
+    // A new line starts with the shift register at a byte boundary.
+    void spiResync();
+
+private:
+    bool listening(bool spiWiring) const;
+    // Byte k shifted out, given the bytes shifted in so far.
+    uint8_t outputByte(int k, const Instruction &in, bool spiWiring) const;
+    bool isRead(const Instruction &in) const;
+    uint8_t readValue(const Instruction &in) const;
+    void execute(const Instruction &in, bool spiWiring);
+    void writeFuse(int index, uint8_t value);
+    void chipErase();
+    void writeFlashPage(int wordAddress);
+    void writeEepromPage(int byteAddress);
+    bool fuseProgrammed(int bit) const { return !(fuseBytes[1] & (1u << bit)); }
+
+    SimChip model;
+    std::vector<uint8_t> flashBytes;
+    std::vector<uint8_t> eepromBytes;
+    std::array<uint8_t, 3> fuseBytes{};
+    std::vector<uint8_t> flashBuffer;
+    std::vector<uint8_t> eepromBuffer;
+    std::vector<bool> eepromLoaded;
+    int corruptAddress = -1;
+    uint8_t corruptValue = 0;
+    bool resetHeld = true;
+    bool programming = false;
+    bool resetDisabled = false;
+
+    Instruction spiIn{};
+    int spiBit = 0;
+    uint8_t spiResult = 0;
+    bool misoLevel = false;
+};

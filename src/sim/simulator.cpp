@@ -1,0 +1,264 @@
+#include "simulator.h"
+
+#include "simulatorstate.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+using Lock = std::lock_guard<std::mutex>;
+}
+
+Simulator *Simulator::get(const std::string &chipName)
+{
+    // Simulators live as long as the process, so a reopened port finds its chip
+    // as it was; they are never destroyed, so a line still open at exit stays valid.
+    static std::mutex registryMutex;
+    static auto *registry = new std::map<std::string, std::unique_ptr<Simulator>>;
+    const SimChip *chip = SimChip::find(chipName);
+    if (!chip)
+        return nullptr;
+    Lock lock(registryMutex);
+    std::unique_ptr<Simulator> &sim = (*registry)[chip->name];
+    if (!sim)
+        sim = std::make_unique<Simulator>(std::make_unique<State>(*chip));
+    return sim.get();
+}
+
+std::string Simulator::defaultChip()
+{
+    return "ATmega328P";
+}
+
+std::vector<std::string> Simulator::chipNames()
+{
+    std::vector<std::string> names;
+    for (const SimChip &chip : SimChip::all())
+        names.push_back(chip.name);
+    return names;
+}
+
+Simulator::Simulator(std::unique_ptr<State> state) : d(std::move(state)) {}
+
+Simulator::~Simulator() = default;
+
+std::string Simulator::chipName() const
+{
+    return d->target.chip().name;
+}
+
+std::array<uint8_t, 3> Simulator::signature() const
+{
+    return d->target.chip().signature;
+}
+
+int Simulator::flashSize() const
+{
+    return d->target.chip().flashSize;
+}
+
+int Simulator::flashPageSize() const
+{
+    return d->target.chip().flashPageSize;
+}
+
+int Simulator::eepromSize() const
+{
+    return d->target.chip().eepromSize;
+}
+
+int Simulator::eepromPageSize() const
+{
+    return d->target.chip().eepromPageSize;
+}
+
+std::vector<uint8_t> Simulator::flash() const
+{
+    Lock lock(d->mutex);
+    return d->target.flash();
+}
+
+std::vector<uint8_t> Simulator::eeprom() const
+{
+    Lock lock(d->mutex);
+    return d->target.eeprom();
+}
+
+void Simulator::setFlash(const std::vector<uint8_t> &bytes)
+{
+    Lock lock(d->mutex);
+    d->target.setFlash(bytes);
+}
+
+void Simulator::setEeprom(const std::vector<uint8_t> &bytes)
+{
+    Lock lock(d->mutex);
+    d->target.setEeprom(bytes);
+}
+
+std::array<uint8_t, 3> Simulator::fuses() const
+{
+    Lock lock(d->mutex);
+    return d->target.fuses();
+}
+
+void Simulator::setFuses(const std::array<uint8_t, 3> &fuses)
+{
+    Lock lock(d->mutex);
+    d->target.setFuses(fuses);
+}
+
+void Simulator::factoryReset()
+{
+    Lock lock(d->mutex);
+    d->powerUp();
+}
+
+std::vector<uint8_t> Simulator::writtenBytes() const
+{
+    Lock lock(d->mutex);
+    return d->written;
+}
+
+std::vector<std::array<uint8_t, 4>> Simulator::spiInstructions() const
+{
+    Lock lock(d->mutex);
+    return d->spiLog;
+}
+
+void Simulator::clearLog()
+{
+    Lock lock(d->mutex);
+    d->written.clear();
+    d->spiLog.clear();
+    d->modemCalls = 0;
+}
+
+int Simulator::bridgeState() const
+{
+    Lock lock(d->mutex);
+    return d->bridge.targetState();
+}
+
+bool Simulator::targetRunning() const
+{
+    Lock lock(d->mutex);
+    return d->target.running();
+}
+
+uint8_t Simulator::pinDirections() const
+{
+    Lock lock(d->mutex);
+    return d->bridge.pinDirections();
+}
+
+uint8_t Simulator::pinPortBits() const
+{
+    Lock lock(d->mutex);
+    return d->bridge.pinPortBits();
+}
+
+int Simulator::modemCallCount() const
+{
+    Lock lock(d->mutex);
+    return d->modemCalls;
+}
+
+void Simulator::setDsr(bool on)
+{
+    Lock lock(d->mutex);
+    d->dsr = on;
+}
+
+void Simulator::setCts(bool on)
+{
+    Lock lock(d->mutex);
+    d->cts = on;
+}
+
+void Simulator::setPinInput(int k, bool high)
+{
+    Lock lock(d->mutex);
+    d->bridge.setPinInput(k, high);
+}
+
+void Simulator::targetSends(const std::vector<uint8_t> &bytes)
+{
+    Lock lock(d->mutex);
+    d->bridge.targetOutput(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void Simulator::injectLineBytes(const std::vector<uint8_t> &bytes)
+{
+    Lock lock(d->mutex);
+    d->queueData(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void Simulator::dropReplies(int frames)
+{
+    Lock lock(d->mutex);
+    d->dropCount = frames;
+}
+
+void Simulator::delayReplies(int frames, int ms)
+{
+    Lock lock(d->mutex);
+    d->delayCount = frames;
+    d->delayMs = ms;
+}
+
+void Simulator::garbleReplies(int frames)
+{
+    Lock lock(d->mutex);
+    d->garbleCount = frames;
+}
+
+void Simulator::truncateNextReply(int bytes)
+{
+    Lock lock(d->mutex);
+    d->truncateBytes = bytes;
+}
+
+void Simulator::setMute(bool mute)
+{
+    Lock lock(d->mutex);
+    d->mute = mute;
+}
+
+void Simulator::vanishAfterWrittenBytes(long bytes)
+{
+    Lock lock(d->mutex);
+    d->vanishCountdown = bytes < 0 ? 0 : bytes;
+}
+
+void Simulator::vanishNow()
+{
+    Lock lock(d->mutex);
+    d->vanish();
+}
+
+void Simulator::reconnect()
+{
+    Lock lock(d->mutex);
+    d->isVanished = false;
+}
+
+bool Simulator::vanished() const
+{
+    Lock lock(d->mutex);
+    return d->isVanished;
+}
+
+void Simulator::corruptFlashWrite(int address, uint8_t value)
+{
+    Lock lock(d->mutex);
+    d->target.corruptFlashWrite(address, value);
+}
+
+void Simulator::setLineRate(int baud)
+{
+    Lock lock(d->mutex);
+    d->byteTime = baud > 0
+                      ? std::chrono::duration_cast<State::Clock::duration>(std::chrono::seconds(10)) / baud
+                      : State::Clock::duration::zero();
+}

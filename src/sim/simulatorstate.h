@@ -1,0 +1,71 @@
+#pragma once
+
+#include "simbridge.h"
+#include "simtarget.h"
+#include "simulator.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+// Everything behind one Simulator: the target, the bridge, the line towards
+// the PC with its timing and faults, and the logs. One mutex guards it all;
+// the line operations (lineXxx) are what an open SimLine calls, each with the
+// id its open gave, so that a line outlived by its port fails.
+struct Simulator::State {
+    using Clock = std::chrono::steady_clock;
+
+    explicit State(const SimChip &chip);
+
+    long lineOpen();
+    void lineClose(long id);
+    int lineWrite(long id, const uint8_t *data, int count);
+    int lineRead(long id, uint8_t *data, int count, int intervalMs);
+    int lineBytesWaiting(long id);
+    bool linePurge(long id);
+    bool lineSetRts(long id, bool on);
+    bool lineSetDtr(long id, bool on);
+    bool lineModemStatus(long id, unsigned *bits);
+    bool lineAlive(long id) const { return id == activeLine && !isVanished; }
+
+    // Bytes towards the PC, each with the time it becomes available.
+    struct LineByte {
+        uint8_t value;
+        Clock::time_point at;
+    };
+
+    void powerUp();
+    void queueReply(const uint8_t *bytes, int count);
+    void queueData(const uint8_t *bytes, int count, Clock::duration delay = {});
+    void vanish();
+
+    mutable std::mutex mutex;
+    std::condition_variable arrived;
+    SimTarget target;
+    SimBridge bridge;
+
+    std::deque<LineByte> toPc;
+    Clock::time_point lastAt{};
+    Clock::duration byteTime{}; // 10 bit times; 0 = instant
+
+    long openCount = 0;
+    long activeLine = 0;
+    bool isVanished = false;
+    long vanishCountdown = -1; // bytes the PC may still write; -1 = no limit
+    bool rts = false;
+    bool dtr = false;
+    bool dsr = false;
+    bool cts = false;
+
+    int dropCount = 0;
+    int delayCount = 0;
+    int delayMs = 0;
+    int garbleCount = 0;
+    int truncateBytes = -1;
+    bool mute = false;
+
+    std::vector<uint8_t> written;
+    std::vector<SimTarget::Instruction> spiLog;
+    int modemCalls = 0;
+};

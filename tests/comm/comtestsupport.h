@@ -1,0 +1,58 @@
+#pragma once
+
+#include "comthread.h"
+#include "deviceinfo.h"
+#include "serialport.h"
+#include "simulator.h"
+
+#include <QByteArray>
+#include <QList>
+#include <vector>
+
+// ComThread with its protocol operations and state opened up for the tests.
+class TestableComThread : public ComThread
+{
+public:
+    using ComThread::collectReceived;
+    using ComThread::errorString;
+    using ComThread::monitorRunning;
+    using ComThread::mutex;
+    using ComThread::readReply;
+    using ComThread::receivedData;
+    using ComThread::replyData;
+    using ComThread::sendCommand;
+    using ComThread::sendQueue;
+    using ComThread::errorText;
+};
+
+inline DeviceInfo simDeviceInfo(const Simulator &sim)
+{
+    DeviceInfo info;
+    info.name = QString::fromStdString(sim.chipName());
+    info.flashPageSize = sim.flashPageSize();
+    info.flashPageCount = sim.flashSize() / sim.flashPageSize();
+    info.eepromPageSize = sim.eepromPageSize();
+    info.eepromPageCount = sim.eepromSize() / sim.eepromPageSize();
+    return info;
+}
+
+// The frames the PC wrote since the last clearLog(), filler frames left out.
+inline QList<QByteArray> commandFrames(const Simulator &sim)
+{
+    const std::vector<uint8_t> bytes = sim.writtenBytes();
+    QList<QByteArray> frames;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        const QByteArray frame(reinterpret_cast<const char *>(bytes.data() + i), 4);
+        if (frame != QByteArray("\xFF\xFF\xCC\xAA", 4))
+            frames << frame;
+    }
+    return frames;
+}
+
+inline QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}

@@ -1,0 +1,390 @@
+#include "platformline.h"
+#include "posixserialline.h"
+#include "serialline.h"
+#include "serialport.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+// A line that records what SerialPort does with it.
+class RecordingLine : public SerialLine
+{
+public:
+    std::vector<unsigned char> written;
+    std::vector<std::string> calls; // modem line calls in order
+    int writeLimit = 1 << 30; // bytes accepted per write call
+    int writeCalls = 0;
+    std::vector<bool> dcdBits; // DCD level returned by successive status reads
+    size_t statusReads = 0;
+    int failStatusAt = -1; // status read number that fails
+
+    bool setQueueSizes(int, int) override { return true; }
+    bool setLineSettings(int) override { return true; }
+    bool setTimeouts(int, int, int) override { return true; }
+    bool setRts(bool on) override
+    {
+        calls.push_back(on ? "RTS1" : "RTS0");
+        return true;
+    }
+    bool setDtr(bool on) override
+    {
+        calls.push_back(on ? "DTR1" : "DTR0");
+        return true;
+    }
+    bool modemStatus(unsigned *bits) override
+    {
+        calls.push_back("STATUS");
+        const size_t n = statusReads++;
+        if (int(n) == failStatusAt)
+            return false;
+        *bits = (n < dcdBits.size() && dcdBits[n]) ? SerialLine::Dcd : 0;
+        return true;
+    }
+    bool purge() override { return true; }
+    int bytesWaiting() override { return 0; }
+    int write(const unsigned char *data, int count) override
+    {
+        ++writeCalls;
+        const int n = std::min(count, writeLimit);
+        written.insert(written.end(), data, data + n);
+        return n;
+    }
+    int read(unsigned char *, int) override { return 0; }
+};
+
+struct Pty {
+    int master = -1;
+    QByteArray slavePath;
+    Pty()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
+            slavePath = ptsname(master);
+    }
+    ~Pty()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    QByteArray readAll(int expected)
+    {
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (got.size() < expected && t.elapsed() < 2000) {
+            char buf[256];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, int(n));
+        }
+        return got;
+    }
+};
+
+QByteArray fillerThenData(int total, const QByteArray &data)
+{
+    static const char filler[4] = {char(0xFF), char(0xFF), char(0xCC), char(0xAA)};
+    QByteArray out;
+    for (int p = 0; p < total - data.size(); ++p)
+        out.append(filler[p % 4]);
+    return out + data;
+}
+
+QByteArray pattern(int n)
+{
+    QByteArray data;
+    for (int i = 0; i < n; ++i)
+        data.append(char(i * 7 + 1));
+    return data;
+}
+
+} // namespace
+
+class TestSerialPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writeBlockPadsInFront_data();
+    void writeBlockPadsInFront();
+    void writeBlockRefusesMoreThanFourKilobytes();
+    void writeBlockSendsRemainderAfterPartialWrite();
+    void writeBlockGivesUpWhenNothingMoves();
+    void spiTransferClocksMsbFirst();
+    void spiTransferReportsPinFailure();
+    void closedPortOperations();
+    void openMissingPort();
+    void openRefusesTooLongName();
+    void devicePaths_data();
+    void devicePaths();
+    void ptyDataPath();
+    void ptyReadEndsAfterSilence();
+    void ptyRatesAreReallySet_data();
+    void ptyRatesAreReallySet();
+    void ptyOpenFailsOnModemLines();
+    void delayIsAtLeastAsked();
+};
+
+void TestSerialPort::writeBlockPadsInFront_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("total");
+    QTest::newRow("one frame") << 4 << 32;
+    QTest::newRow("33 bytes take two blocks") << 33 << 64;
+    QTest::newRow("exactly one block") << 32 << 32;
+    QTest::newRow("4096 bytes, no filler") << 4096 << 4096;
+}
+
+void TestSerialPort::writeBlockPadsInFront()
+{
+    QFETCH(int, length);
+    QFETCH(int, total);
+    SerialPort port;
+    auto *line = new RecordingLine;
+    port.handle = line;
+    const QByteArray data = pattern(length);
+    QVERIFY(port.writeBlock(reinterpret_cast<const unsigned char *>(data.constData()), length));
+    const QByteArray sent(reinterpret_cast<const char *>(line->written.data()), int(line->written.size()));
+    QCOMPARE(sent, fillerThenData(total, data));
+    QCOMPARE(line->writeCalls, 1); // one write per block
+}
+
+void TestSerialPort::writeBlockRefusesMoreThanFourKilobytes()
+{
+    SerialPort port;
+    auto *line = new RecordingLine;
+    port.handle = line;
+    const QByteArray data = pattern(4097);
+    QVERIFY(!port.writeBlock(reinterpret_cast<const unsigned char *>(data.constData()), data.size()));
+    QVERIFY(line->written.empty());
+    QCOMPARE(port.lastError, 0);
+}
+
+void TestSerialPort::writeBlockSendsRemainderAfterPartialWrite()
+{
+    SerialPort port;
+    auto *line = new RecordingLine;
+    line->writeLimit = 10;
+    port.handle = line;
+    const QByteArray data = pattern(40);
+    QVERIFY(port.writeBlock(reinterpret_cast<const unsigned char *>(data.constData()), data.size()));
+    const QByteArray sent(reinterpret_cast<const char *>(line->written.data()), int(line->written.size()));
+    QCOMPARE(sent, fillerThenData(64, data));
+    QCOMPARE(line->writeCalls, 7);
+}
+
+void TestSerialPort::writeBlockGivesUpWhenNothingMoves()
+{
+    SerialPort port;
+    auto *line = new RecordingLine;
+    line->writeLimit = 0;
+    port.handle = line;
+    const unsigned char frame[4] = {0xFF, 0x14, 0, 0};
+    QVERIFY(!port.writeBlock(frame, 4));
+    QCOMPARE(port.lastError, int(IoErrSend));
+    QVERIFY(line->writeCalls <= 3);
+}
+
+void TestSerialPort::spiTransferClocksMsbFirst()
+{
+    SerialPort port;
+    port.spiDelay = 0;
+    auto *line = new RecordingLine;
+    port.handle = line;
+    // The target answers 0x00 0xAC 0x53 0x81 on DCD.
+    const unsigned char answer[4] = {0x00, 0xAC, 0x53, 0x81};
+    for (unsigned char byte : answer)
+        for (int bit = 7; bit >= 0; --bit)
+            line->dcdBits.push_back((byte >> bit) & 1);
+    unsigned char reply[4] = {};
+    QVERIFY(port.spiTransfer(reply, 0xAC, 0x53, 0x00, 0x00));
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(reply), 4), QByteArray("\x00\xAC\x53\x81", 4));
+
+    QCOMPARE(line->calls.size(), size_t(32 * 4));
+    // First bit of 0xAC is 1, the second 0: data first, then the clock pulse.
+    const std::vector<std::string> firstTwoBits(line->calls.begin(), line->calls.begin() + 8);
+    QCOMPARE(firstTwoBits,
+             (std::vector<std::string>{"RTS1", "DTR1", "STATUS", "DTR0", "RTS0", "DTR1", "STATUS", "DTR0"}));
+
+    line->calls.clear();
+    line->statusReads = 0;
+    QVERIFY(port.spiTransfer(nullptr, 0x30, 0x00, 0x00, 0x00));
+    QCOMPARE(line->calls.size(), size_t(32 * 4));
+}
+
+void TestSerialPort::spiTransferReportsPinFailure()
+{
+    SerialPort port;
+    port.spiDelay = 0;
+    auto *line = new RecordingLine;
+    line->dcdBits.assign(32, true);
+    line->failStatusAt = 12; // fifth bit of the second byte
+    port.handle = line;
+    unsigned char reply[4] = {0x11, 0x22, 0x33, 0x44};
+    QVERIFY(!port.spiTransfer(reply, 1, 2, 3, 4));
+    QCOMPARE(port.lastError, int(IoErrPin));
+    QCOMPARE(reply[0], (unsigned char)0xFF); // the completed byte is stored
+    QCOMPARE(reply[1], (unsigned char)0x22);
+}
+
+void TestSerialPort::closedPortOperations()
+{
+    SerialPort port;
+    QVERIFY(!port.isOpen());
+    QVERIFY(!port.purge());
+    QCOMPARE(port.lastError, int(IoErrPort));
+    QVERIFY(!port.modemStatus(nullptr, nullptr, nullptr, nullptr));
+    QCOMPARE(port.lastError, int(IoErrPin));
+    unsigned char buf[4];
+    QCOMPARE(port.read(buf, 4), 0);
+    QCOMPARE(port.lastError, int(IoErrReceive));
+    QCOMPARE(port.bytesWaiting(), 0);
+    port.close(); // closing a closed port does nothing
+}
+
+void TestSerialPort::openMissingPort()
+{
+    SerialPort port;
+    QVERIFY(!port.open("/dev/kiplo-no-such-port", 115200));
+    QCOMPARE(port.lastError, int(IoErrPort));
+    QVERIFY(!port.isOpen());
+    QCOMPARE(QByteArray(port.name), QByteArray("/dev/kiplo-no-such-port"));
+    QCOMPARE(port.baudRate, 115200);
+}
+
+void TestSerialPort::openRefusesTooLongName()
+{
+    SerialPort port;
+    const QByteArray longName(300, 'x');
+    QVERIFY(!port.open(longName.constData(), 9600));
+    QCOMPARE(port.lastError, int(IoErrPort));
+    QVERIFY(!port.isOpen());
+    QVERIFY(qstrnlen(port.name, sizeof port.name) < int(sizeof port.name));
+}
+
+void TestSerialPort::devicePaths_data()
+{
+    QTest::addColumn<QByteArray>("portName");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("COM1") << QByteArray("COM1") << QByteArray("/dev/ttyS0");
+    QTest::newRow("COM12") << QByteArray("COM12") << QByteArray("/dev/ttyS11");
+    QTest::newRow("absolute") << QByteArray("/dev/ttyUSB0") << QByteArray("/dev/ttyUSB0");
+    QTest::newRow("bare name") << QByteArray("ttyACM0") << QByteArray("/dev/ttyACM0");
+    QTest::newRow("COM without number") << QByteArray("COMX") << QByteArray("/dev/COMX");
+    QTest::newRow("COM0 is no COM port") << QByteArray("COM0") << QByteArray("/dev/COM0");
+}
+
+void TestSerialPort::devicePaths()
+{
+    QFETCH(QByteArray, portName);
+    QFETCH(QByteArray, path);
+    char out[100];
+    QVERIFY(platformDevicePath(portName.constData(), out, sizeof out));
+    QCOMPARE(QByteArray(out), path);
+}
+
+void TestSerialPort::ptyDataPath()
+{
+    Pty pty;
+    QVERIFY(!pty.slavePath.isEmpty());
+    SerialPort port;
+    port.handle = PosixSerialLine::open(pty.slavePath.constData());
+    QVERIFY(port.handle);
+    QVERIFY(port.handle->setLineSettings(115200));
+    QVERIFY(port.handle->setTimeouts(20, 20, 1000));
+
+    const unsigned char frame[4] = {0xFF, 0x14, 0x00, 0x00};
+    QVERIFY(port.writeBlock(frame, 4));
+    QCOMPARE(pty.readAll(32), fillerThenData(32, QByteArray("\xFF\x14\x00\x00", 4)));
+
+    QCOMPARE(::write(pty.master, "\xFF\x14\x07\x00", 4), ssize_t(4));
+    unsigned char reply[4] = {};
+    QCOMPARE(port.read(reply, 4), 4);
+    QCOMPARE(reply[2], (unsigned char)7);
+
+    // Only two bytes of a frame: the read fails and records the receive error.
+    QCOMPARE(::write(pty.master, "\xFF\x14", 2), ssize_t(2));
+    QCOMPARE(port.read(reply, 4), 0);
+    QCOMPARE(port.lastError, int(IoErrReceive));
+    QVERIFY(!port.lineFailed);
+
+    // The adapter going away is a line failure, not silence.
+    ::close(pty.master);
+    pty.master = -1;
+    QCOMPARE(port.read(reply, 4), 0);
+    QVERIFY(port.lineFailed);
+}
+
+void TestSerialPort::ptyReadEndsAfterSilence()
+{
+    Pty pty;
+    std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData()));
+    QVERIFY(line);
+    QVERIFY(line->setLineSettings(115200));
+    QVERIFY(line->setTimeouts(20, 20, 1000));
+    unsigned char buf[4];
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(line->read(buf, 4), 0);
+    const qint64 elapsed = t.nsecsElapsed() / 1000000;
+    QVERIFY2(elapsed >= 19 && elapsed < 500, QByteArray::number(elapsed));
+}
+
+void TestSerialPort::ptyRatesAreReallySet_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("115200") << 115200;
+    QTest::newRow("14400") << 14400;
+    QTest::newRow("1800") << 1800;
+    QTest::newRow("9600") << 9600;
+}
+
+void TestSerialPort::ptyRatesAreReallySet()
+{
+    QFETCH(int, rate);
+    Pty pty;
+    std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData()));
+    QVERIFY(line);
+    QVERIFY(line->setLineSettings(rate));
+    struct termios2 tio {};
+    QCOMPARE(ioctl(line->descriptor(), TCGETS2, &tio), 0);
+    QCOMPARE(int(tio.c_ospeed), rate);
+    QCOMPARE(int(tio.c_ispeed), rate);
+    QCOMPARE(int(tio.c_cflag & CSIZE), int(CS8));
+    QVERIFY(!(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS)));
+    QVERIFY(!(tio.c_iflag & (IXON | IXOFF)));
+}
+
+void TestSerialPort::ptyOpenFailsOnModemLines()
+{
+    // A pseudo-terminal has no modem lines: clearing RTS and DTR fails, and a
+    // failure after the device was opened leaves it held until close.
+    Pty pty;
+    SerialPort port;
+    QVERIFY(!port.open(pty.slavePath.constData(), 115200));
+    QCOMPARE(port.lastError, int(IoErrPin));
+    QVERIFY(port.isOpen());
+    port.close();
+    QVERIFY(!port.isOpen());
+}
+
+void TestSerialPort::delayIsAtLeastAsked()
+{
+    QElapsedTimer t;
+    t.start();
+    delayMicroseconds(300);
+    QVERIFY(t.nsecsElapsed() >= 300000);
+}
+
+QTEST_GUILESS_MAIN(TestSerialPort)
+#include "tst_serialport.moc"
