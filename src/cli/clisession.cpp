@@ -427,8 +427,11 @@ int CliSession::fusesRead()
     for (int g = 0; g < 3; ++g) {
         result(QStringLiteral("%1 0x%2").arg(windowText(captions[g]), hexByte(fuses[g])));
         for (int b = 7; b >= 0; --b) {
-            const QString text = device.fuseBitText[size_t(g * 8 + b)];
-            result(QStringLiteral("  bit%1 %2 %3").arg(b).arg((fuses[g] >> b) & 1).arg(text).trimmed());
+            QString line = QStringLiteral("  bit%1 %2").arg(b).arg((fuses[g] >> b) & 1);
+            const QString text = device.fuseBitText[size_t(g * 8 + b)].trimmed();
+            if (!text.isEmpty())
+                line += QLatin1Char(' ') + text;
+            result(line);
         }
     }
     return Success;
