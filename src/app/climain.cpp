@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <cstdio>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -15,12 +14,13 @@ int main(int argc, char *argv[])
     // The messages are UTF-8 (Japanese); the console shows them as such.
     SetConsoleOutputCP(CP_UTF8);
 #endif
-    // Unbuffered, so that progress, results and the target's text appear at once.
+    // By descriptor and unbuffered, so that progress, results and the target's
+    // text appear at once, without the C library's buffering in between.
     QFile in;
     QFile out;
     QFile err;
-    in.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered);
-    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    in.open(0, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    err.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered);
     return runCli(QCoreApplication::arguments(), &in, &out, &err);
 }
