@@ -2,6 +2,7 @@
 
 #include "deviceinfo.h"
 #include "serialport.h"
+#include "tsanannotations.h"
 
 #include <QCoreApplication>
 #include <cstring>
@@ -12,11 +13,17 @@ namespace {
 class TimedLock
 {
 public:
-    explicit TimedLock(QMutex &mutex) : mutex(mutex), locked(mutex.tryLock(ComThread::lockTimeoutMs)) {}
-    ~TimedLock()
+    explicit TimedLock(QMutex &mutex) : mutex(mutex), locked(mutex.tryLock(ComThread::lockTimeoutMs))
     {
         if (locked)
+            tsanAcquire(&mutex);
+    }
+    ~TimedLock()
+    {
+        if (locked) {
+            tsanRelease(&mutex);
             mutex.unlock();
+        }
     }
     TimedLock(const TimedLock &) = delete;
     TimedLock &operator=(const TimedLock &) = delete;
@@ -79,7 +86,7 @@ ComThread::Exchange ComThread::exchangeLocked(unsigned char *reply, const unsign
     }
     if (synchMode == Spi)
         return port->spiTransfer(reply, frame[0], frame[1], frame[2], frame[3]) ? Exchange::Done
-                                                                                  : Exchange::SendFailed;
+                                                                                : Exchange::SendFailed;
     return Exchange::SendFailed;
 }
 
@@ -142,8 +149,8 @@ QString ComThread::errorText()
     port->lastError = 0;
     for (const ErrorKey &e : serialErrorKeys) {
         if (e.code == code)
-            return tr(e.key) + QStringLiteral(" %1 %2bps").arg(QString::fromLatin1(port->name),
-                                                               QString::number(port->baudRate));
+            return tr(e.key) + QStringLiteral(" %1 %2bps")
+                                   .arg(QString::fromLatin1(port->name), QString::number(port->baudRate));
     }
     return QStringLiteral("Undefined General Error.");
 }
@@ -228,8 +235,8 @@ bool ComThread::programEnable()
     sendCommand(reply, 0xAC, 0x53, 0x00, 0x00);
     if (reply[2] == 0x53)
         return true;
-    errorString = tr("tr_err_setprg_enabled") + QString::asprintf(" %02X %02X %02X %02X", reply[0], reply[1],
-                                                                  reply[2], reply[3]);
+    errorString = tr("tr_err_setprg_enabled") +
+                  QString::asprintf(" %02X %02X %02X %02X", reply[0], reply[1], reply[2], reply[3]);
     return false;
 }
 
@@ -371,11 +378,16 @@ bool ComThread::sendText(const QByteArray &bytes)
 // ---------------------------------------------------------------------------
 // Jobs
 
-bool ComThread::checkGeometry(int pageSize, int pageCount, bool evenPageSize)
+bool ComThread::canTransfer(bool flash) const
 {
-    // A page travels in one block together with its two frames.
+    if (!device)
+        return false;
+    const int pageSize = flash ? device->flashPageSize : device->eepromPageSize;
+    const int pageCount = flash ? device->flashPageCount : device->eepromPageCount;
+    // A page travels in one block together with its two frames; flash pages
+    // are written a word at a time.
     return pageSize >= 1 && pageCount >= 0 && pageSize + 8 <= SerialPort::maxBlockBytes &&
-           (!evenPageSize || pageSize % 2 == 0);
+           (!flash || pageSize % 2 == 0);
 }
 
 bool ComThread::startJob(QObject *newReceiver, int type, const QList<QVariant> &params)
@@ -397,32 +409,30 @@ bool ComThread::startJob(QObject *newReceiver, int type, const QList<QVariant> &
     return true;
 }
 
-bool ComThread::startWrite(QObject *newReceiver, const QByteArray &flash, const QByteArray &eeprom)
+bool ComThread::startTransfer(QObject *newReceiver, int type, const QList<QVariant> &params)
 {
     if (!port->isOpen())
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (!device || !checkGeometry(device->flashPageSize, device->flashPageCount, true) ||
-        (!eeprom.isEmpty() && !checkGeometry(device->eepromPageSize, device->eepromPageCount, false)))
+    const bool flashUsed = type != ReadEeprom;
+    const bool eepromUsed = type == ReadEeprom || (type == Write && !params.value(1).toByteArray().isEmpty());
+    if ((flashUsed && !canTransfer(true)) || (eepromUsed && !canTransfer(false)))
         return fail(QT_TR_NOOP("tr_err_baddevice"));
-    return startJob(newReceiver, Write, {QVariant(flash), QVariant(eeprom)});
+    return startJob(newReceiver, type, params);
+}
+
+bool ComThread::startWrite(QObject *newReceiver, const QByteArray &flash, const QByteArray &eeprom)
+{
+    return startTransfer(newReceiver, Write, {QVariant(flash), QVariant(eeprom)});
 }
 
 bool ComThread::startReadFlash(QObject *newReceiver)
 {
-    if (!port->isOpen())
-        return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (!device || !checkGeometry(device->flashPageSize, device->flashPageCount, true))
-        return fail(QT_TR_NOOP("tr_err_baddevice"));
-    return startJob(newReceiver, ReadFlash, {});
+    return startTransfer(newReceiver, ReadFlash, {});
 }
 
 bool ComThread::startReadEeprom(QObject *newReceiver)
 {
-    if (!port->isOpen())
-        return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (!device || !checkGeometry(device->eepromPageSize, device->eepromPageCount, false))
-        return fail(QT_TR_NOOP("tr_err_baddevice"));
-    return startJob(newReceiver, ReadEeprom, {});
+    return startTransfer(newReceiver, ReadEeprom, {});
 }
 
 bool ComThread::startMonitor(QObject *newReceiver)
@@ -465,6 +475,7 @@ void ComThread::run()
 
 void ComThread::post(ThreadEvent *event)
 {
+    tsanRelease(event); // the receiver acquires it when the event arrives
     QCoreApplication::postEvent(receiver, event);
 }
 
@@ -493,8 +504,8 @@ QByteArray padded(QByteArray image, int pageSize)
 
 } // namespace
 
-bool ComThread::sendPage(unsigned char loadCommand, unsigned char commitInstruction, const char *bytes, int size,
-                         int address)
+bool ComThread::sendPage(unsigned char loadCommand, unsigned char commitInstruction, const char *bytes,
+                         int size, int address)
 {
     // One block: the load frame, the page's bytes, the commit instruction.
     unsigned char block[SerialPort::maxBlockBytes];
@@ -533,8 +544,9 @@ void ComThread::writeAsync(const QByteArray &flashImage, const QByteArray &eepro
 
     for (const Memory &m : qAsConst(memories)) {
         const QByteArray image = padded(m.image, m.pageSize);
-        const Exchange blockSize = exchange(nullptr, bridge, 0xCE, static_cast<unsigned char>(m.pageSize >> 8),
-                                            static_cast<unsigned char>(m.pageSize));
+        const Exchange blockSize =
+            exchange(nullptr, bridge, 0xCE, static_cast<unsigned char>(m.pageSize >> 8),
+                     static_cast<unsigned char>(m.pageSize));
         if (blockSize == Exchange::SendFailed)
             return finish(kind, -1, errorText());
         postProgress(0, image.size());
@@ -658,7 +670,8 @@ void ComThread::readSpi()
             outcome = exchange(reply, (i % 2) ? 0x28 : 0x20, static_cast<unsigned char>(word >> 8),
                                static_cast<unsigned char>(word), 0x00);
         } else {
-            outcome = exchange(reply, 0xA0, static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i), 0x00);
+            outcome = exchange(reply, 0xA0, static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i),
+                               0x00);
         }
         if (outcome == Exchange::SendFailed)
             return finish(kind, -1, errorText());
@@ -682,9 +695,13 @@ bool ComThread::sendQueuedText(const QByteArray &text)
         const int count = qMin(charsPerBlock, text.size() - start);
         for (int i = 0; i < count; ++i) {
             unsigned char *f = block + 16 * i;
-            const unsigned char frames[16] = {bridge, cmdSendChar, static_cast<unsigned char>(text[start + i]), 0,
-                                              bridge, bridge,      0,    0, bridge, bridge, 0, 0,
-                                              bridge, bridge,      0,    0};
+            const unsigned char frames[16] = {
+                bridge, cmdSendChar, static_cast<unsigned char>(text[start + i]),
+                0,      bridge,      bridge,
+                0,      0,           bridge,
+                bridge, 0,           0,
+                bridge, bridge,      0,
+                0};
             std::memcpy(f, frames, 16);
         }
         if (!port->writeBlock(block, 16 * count))

@@ -102,7 +102,8 @@ private:
     bool fail(const char *key);
     bool failExchange(Exchange result);
     bool startJob(QObject *receiver, int type, const QList<QVariant> &params);
-    bool checkGeometry(int pageSize, int pageCount, bool evenPageSize);
+    bool canTransfer(bool flash) const;
+    bool startTransfer(QObject *receiver, int type, const QList<QVariant> &params);
     void post(ThreadEvent *event);
     void finish(int kind, int result, const QString &message);
     bool sendPage(unsigned char loadCommand, unsigned char commitInstruction, const char *bytes, int size,

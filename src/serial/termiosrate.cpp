@@ -6,7 +6,8 @@
 
 bool setTermiosRate(int fd, int baudRate)
 {
-    struct termios2 tio {};
+    struct termios2 tio {
+    };
     if (ioctl(fd, TCGETS2, &tio) != 0)
         return false;
     tio.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << IBSHIFT));

@@ -15,6 +15,7 @@ class TestableComThread : public ComThread
 public:
     using ComThread::collectReceived;
     using ComThread::errorString;
+    using ComThread::errorText;
     using ComThread::monitorRunning;
     using ComThread::mutex;
     using ComThread::readReply;
@@ -22,7 +23,6 @@ public:
     using ComThread::replyData;
     using ComThread::sendCommand;
     using ComThread::sendQueue;
-    using ComThread::errorText;
 };
 
 inline DeviceInfo simDeviceInfo(const Simulator &sim)

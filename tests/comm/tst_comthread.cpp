@@ -332,13 +332,14 @@ void TestComThread::resetTargetFrames()
     sim->clearLog();
     QVERIFY(com->resetTarget(false));
     QCOMPARE(commandFrames(*sim), (QList<QByteArray>{bytes({0xFF, 0x06, 3, 0}), bytes({0xFF, 0x06, 2, 0}),
-                                                      bytes({0xAC, 0x53, 0, 0})}));
+                                                     bytes({0xAC, 0x53, 0, 0})}));
     QVERIFY(!sim->targetRunning());
 }
 
 void TestComThread::pinMasksAndLevels()
 {
-    const int functions[4] = {ComThread::Input, ComThread::Momentary, ComThread::Alternate, ComThread::Disabled};
+    const int functions[4] = {ComThread::Input, ComThread::Momentary, ComThread::Alternate,
+                              ComThread::Disabled};
     QVERIFY(com->setPinDirections(functions));
     const int states[4] = {ComThread::PullUp, ComThread::Low, ComThread::High, ComThread::HiZ};
     QVERIFY(com->setPinLevels(states));

@@ -1,0 +1,545 @@
+#include "comtestsupport.h"
+#include "resources.h"
+#include "tsanannotations.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTranslator>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString text(const char *key)
+{
+    return QCoreApplication::translate("ComThread", key);
+}
+
+// One ThreadEvent as the receiver saw it.
+struct Report {
+    int kind = 0;
+    bool finished = false;
+    int result = 0;
+    int done = 0;
+    int total = 0;
+    QString message;
+    QByteArray data;
+};
+
+// Short form for comparing sequences: "P 0/128", "W 0/0", "W end 0".
+QString describe(const Report &r)
+{
+    if (r.kind == ComThread::ProgressKind)
+        return QStringLiteral("P %1/%2").arg(r.done).arg(r.total);
+    if (r.finished)
+        return QStringLiteral("%1 end %2").arg(r.kind).arg(r.result);
+    return QStringLiteral("%1 %2/%3").arg(r.kind).arg(r.done).arg(r.total);
+}
+
+class Receiver : public QObject
+{
+public:
+    QList<Report> reports;
+    std::function<void(const Report &)> onReport;
+
+    bool event(QEvent *e) override
+    {
+        if (e->type() != ThreadEvent::eventType)
+            return QObject::event(e);
+        tsanAcquire(e);
+        const auto *t = static_cast<ThreadEvent *>(e);
+        reports << Report{
+            t->kind, t->finished, t->result, t->done, t->total, t->message, t->data[0].toByteArray()};
+        if (onReport)
+            onReport(reports.last());
+        return true;
+    }
+
+    // Waits for the finishing event of a job; the last report is then it.
+    bool waitFinished(int timeoutMs = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            if (!reports.isEmpty() && reports.last().finished)
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(1);
+        }
+        return false;
+    }
+
+    QStringList sequence() const
+    {
+        QStringList out;
+        for (const Report &r : reports)
+            out << describe(r);
+        return out;
+    }
+
+    QByteArray received() const
+    {
+        QByteArray out;
+        for (const Report &r : reports)
+            if (r.kind == ComThread::Monitor && !r.finished)
+                out += r.data;
+        return out;
+    }
+};
+
+QByteArray randomImage(int size, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray image(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        image[i] = char(rng.bounded(256));
+    return image;
+}
+
+// Page data that no command frame could be mistaken for.
+QByteArray plainImage(int size)
+{
+    QByteArray image(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        image[i] = char(1 + i % 61);
+    return image;
+}
+
+QByteArray toBytes(const std::vector<uint8_t> &v)
+{
+    return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
+}
+
+// Frames that start a bridge command or instruction; page data (plainImage
+// bytes and the 0xFF padding) and fillers left out.
+QList<QByteArray> commandStarts(const QList<QByteArray> &frames)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &f : frames)
+        if (f != QByteArray(4, char(0xFF)) &&
+            (f.startsWith('\xFF') || f.at(0) == '\xAC' || f.at(0) == '\x4C'))
+            out << f;
+    return out;
+}
+
+} // namespace
+
+class TestComThreadJobs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void writeProgress_data();
+    void writeProgress();
+    void eepromPagesAtByteAddresses();
+    void blockReadCommands_data();
+    void blockReadCommands();
+    void spiReadInstructions();
+    void writeThenReadBackEveryChip_data();
+    void writeThenReadBackEveryChip();
+    void chipEraseUnanswered();
+    void portVanishes_data();
+    void portVanishes();
+    void impossibleDeviceIsRefused_data();
+    void impossibleDeviceIsRefused();
+    void startWithPortClosed();
+    void unknownJobPostsNothing_data();
+    void unknownJobPostsNothing();
+    void monitorSendsQueuedText();
+    void monitorSendsLongQueueInOrder();
+    void monitorDeliversGreetingAndEndsCleanly();
+    void stopMonitorWithoutJobReturnsAtOnce();
+
+private:
+    void open(const char *chip, int mode);
+
+    QTranslator translator;
+    Simulator *sim = nullptr;
+    DeviceInfo info;
+    std::unique_ptr<TestableComThread> com;
+};
+
+void TestComThreadJobs::initTestCase()
+{
+    QVERIFY(installKiploTranslation(&translator));
+}
+
+void TestComThreadJobs::open(const char *chip, int mode)
+{
+    sim = Simulator::get(chip);
+    QVERIFY(sim);
+    sim->factoryReset();
+    info = simDeviceInfo(*sim);
+    com.reset(new TestableComThread);
+    com->setDevice(&info);
+    QVERIFY(com->openPort(QStringLiteral("SIM:") + chip, 115200, mode, 0));
+    if (mode == ComThread::Async)
+        QVERIFY(com->resetTarget(false));
+    else
+        QVERIFY(com->programEnable());
+    sim->clearLog();
+}
+
+void TestComThreadJobs::cleanup()
+{
+    if (com) {
+        com->stopMonitor();
+        com->closePort();
+    }
+    com.reset();
+    if (sim)
+        sim->factoryReset();
+}
+
+void TestComThreadJobs::writeProgress_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("async, 100 bytes on 64-byte pages")
+        << int(ComThread::Async) << 100
+        << QStringList{"1 0/0", "P 0/128", "P 64/128", "P 128/128", "P 128/128", "1 end 0"};
+    QTest::newRow("spi, 100 bytes on 64-byte pages")
+        << int(ComThread::Spi) << 100
+        << QStringList{"P 0/128", "P 0/128", "P 64/128", "P 128/128", "1 end 0"};
+    QTest::newRow("async, empty image")
+        << int(ComThread::Async) << 0 << QStringList{"1 0/0", "P 0/0", "P 0/0", "1 end 0"};
+}
+
+void TestComThreadJobs::writeProgress()
+{
+    QFETCH(int, mode);
+    QFETCH(int, size);
+    QFETCH(QStringList, expected);
+    open("ATmega88", mode);
+    const QByteArray image = plainImage(size);
+    Receiver receiver;
+    QVERIFY(com->startWrite(&receiver, image, QByteArray()));
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(receiver.sequence(), expected);
+
+    const QByteArray flash = toBytes(sim->flash());
+    QCOMPARE(flash.left(size), image);
+    QCOMPARE(flash.mid(size, 128 - size), QByteArray(128 - size, char(0xFF)));
+    if (mode == ComThread::Async) {
+        QList<QByteArray> expectedCommands{bytes({0xAC, 0x80, 0, 0}), bytes({0xFF, 0xCE, 0x00, 0x40})};
+        if (size > 0)
+            expectedCommands << bytes({0xFF, 0xC0, 0, 0}) << bytes({0x4C, 0, 0, 0})
+                             << bytes({0xFF, 0xC0, 0, 0}) << bytes({0x4C, 0, 32, 0});
+        QCOMPARE(commandStarts(commandFrames(*sim)), expectedCommands);
+    }
+}
+
+void TestComThreadJobs::eepromPagesAtByteAddresses()
+{
+    open("ATmega88", ComThread::Async);
+    Receiver receiver;
+    const QByteArray eeprom = bytes({1, 2, 3, 4, 5, 6});
+    QVERIFY(com->startWrite(&receiver, QByteArray(), eeprom));
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(receiver.sequence(),
+             (QStringList{"1 0/0", "P 0/0", "P 0/0", "P 0/8", "P 4/8", "P 8/8", "P 8/8", "1 end 0"}));
+    const QList<QByteArray> frames = commandFrames(*sim);
+    const QList<QByteArray> expected{bytes({0xAC, 0x80, 0, 0}),
+                                     bytes({0xFF, 0xCE, 0x00, 0x40}),
+                                     bytes({0xFF, 0xCE, 0x00, 0x04}),
+                                     bytes({0xFF, 0xC2, 0, 0}),
+                                     bytes({1, 2, 3, 4}),
+                                     bytes({0xC2, 0, 0, 0}),
+                                     bytes({0xFF, 0xC2, 0, 0}),
+                                     bytes({5, 6, 0xFF, 0xFF}),
+                                     bytes({0xC2, 0, 4, 0})};
+    QCOMPARE(frames, expected);
+    QCOMPARE(toBytes(sim->eeprom()).left(8), bytes({1, 2, 3, 4, 5, 6, 0xFF, 0xFF}));
+}
+
+void TestComThreadJobs::blockReadCommands_data()
+{
+    QTest::addColumn<bool>("flash");
+    QTest::addColumn<QList<QByteArray>>("expected");
+    QList<QByteArray> flashCommands{bytes({0xFF, 0xCE, 0x01, 0x00})};
+    for (int word = 0; word <= 896; word += 128)
+        flashCommands << bytes({0xFF, 0xC1, word >> 8, word & 0xFF});
+    QTest::newRow("flash, 2048 bytes in eight blocks") << true << flashCommands;
+    QTest::newRow("eeprom, 128 bytes in one block")
+        << false << QList<QByteArray>{bytes({0xFF, 0xCE, 0x00, 0x80}), bytes({0xFF, 0xC3, 0x00, 0x00})};
+}
+
+void TestComThreadJobs::blockReadCommands()
+{
+    QFETCH(bool, flash);
+    QFETCH(QList<QByteArray>, expected);
+    open("ATtiny2313", ComThread::Async);
+    const QByteArray content = randomImage(flash ? 2048 : 128, 11);
+    if (flash)
+        sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
+    else
+        sim->setEeprom(std::vector<uint8_t>(content.begin(), content.end()));
+    Receiver receiver;
+    QVERIFY(flash ? com->startReadFlash(&receiver) : com->startReadEeprom(&receiver));
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(commandFrames(*sim), expected);
+    const Report last = receiver.reports.last();
+    QCOMPARE(last.kind, flash ? int(ComThread::ReadFlash) : int(ComThread::ReadEeprom));
+    QCOMPARE(last.result, 0);
+    QCOMPARE(last.data, content);
+    // One report per block between 0/total and total/total.
+    QCOMPARE(receiver.reports.size(), expected.size() - 1 + 3);
+}
+
+void TestComThreadJobs::spiReadInstructions()
+{
+    open("ATtiny2313", ComThread::Spi);
+    Receiver receiver;
+    QVERIFY(com->startReadFlash(&receiver));
+    QVERIFY(receiver.waitFinished());
+    const std::vector<std::array<uint8_t, 4>> sent = sim->spiInstructions();
+    QVERIFY(sent.size() >= 4);
+    QCOMPARE(sent[0], (std::array<uint8_t, 4>{0x20, 0, 0, 0}));
+    QCOMPARE(sent[1], (std::array<uint8_t, 4>{0x28, 0, 0, 0}));
+    QCOMPARE(sent[2], (std::array<uint8_t, 4>{0x20, 0, 1, 0}));
+    QCOMPARE(sent[3], (std::array<uint8_t, 4>{0x28, 0, 1, 0}));
+    QCOMPARE(receiver.reports.last().result, 2048);
+    // A report at every page boundary: 64 pages, plus the first and last.
+    QCOMPARE(receiver.reports.size(), 64 + 2 + 1);
+}
+
+void TestComThreadJobs::writeThenReadBackEveryChip_data()
+{
+    QTest::addColumn<QByteArray>("chip");
+    QTest::addColumn<int>("mode");
+    for (const char *chip : {"ATtiny2313", "ATmega88", "ATmega88PA", "ATmega328P"}) {
+        QTest::addRow("%s async", chip) << QByteArray(chip) << int(ComThread::Async);
+        QTest::addRow("%s spi", chip) << QByteArray(chip) << int(ComThread::Spi);
+    }
+}
+
+void TestComThreadJobs::writeThenReadBackEveryChip()
+{
+    QFETCH(QByteArray, chip);
+    QFETCH(int, mode);
+    open(chip.constData(), mode);
+    const QByteArray flash = randomImage(sim->flashSize(), 100);
+    const QByteArray eeprom = mode == ComThread::Async ? randomImage(sim->eepromSize(), 200) : QByteArray();
+    Receiver receiver;
+    QVERIFY(com->startWrite(&receiver, flash, eeprom));
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(receiver.reports.last().result, 0);
+    QCOMPARE(toBytes(sim->flash()), flash);
+    if (!eeprom.isEmpty())
+        QCOMPARE(toBytes(sim->eeprom()), eeprom);
+
+    receiver.reports.clear();
+    QVERIFY(com->startReadFlash(&receiver));
+    QVERIFY(receiver.waitFinished());
+    QVERIFY(receiver.reports.last().result >= 0);
+    QCOMPARE(receiver.reports.last().data, flash);
+    if (!eeprom.isEmpty()) {
+        receiver.reports.clear();
+        QVERIFY(com->startReadEeprom(&receiver));
+        QVERIFY(receiver.waitFinished());
+        QCOMPARE(receiver.reports.last().data, eeprom);
+    }
+}
+
+void TestComThreadJobs::chipEraseUnanswered()
+{
+    open("ATmega328P", ComThread::Async);
+    sim->setMute(true);
+    Receiver receiver;
+    QVERIFY(com->startWrite(&receiver, QByteArray(10, 'x'), QByteArray()));
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(receiver.sequence(), (QStringList{"1 0/0", "1 end -1"}));
+    QCOMPARE(receiver.reports.last().message,
+             text("tr_ioerr_receive") + QStringLiteral(" SIM:ATmega328P 115200bps"));
+    sim->setMute(false);
+}
+
+void TestComThreadJobs::portVanishes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("job");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("async write") << int(ComThread::Async) << int(ComThread::Write) << "tr_ioerr_send";
+    QTest::newRow("async read") << int(ComThread::Async) << int(ComThread::ReadFlash) << "tr_ioerr_send";
+    QTest::newRow("spi write") << int(ComThread::Spi) << int(ComThread::Write) << "tr_ioerr_pin";
+    QTest::newRow("spi read") << int(ComThread::Spi) << int(ComThread::ReadFlash) << "tr_ioerr_pin";
+    QTest::newRow("monitor") << int(ComThread::Async) << int(ComThread::Monitor) << "";
+}
+
+void TestComThreadJobs::portVanishes()
+{
+    QFETCH(int, mode);
+    QFETCH(int, job);
+    QFETCH(QString, key);
+    open("ATmega328P", mode);
+    Receiver receiver;
+    if (mode == ComThread::Async)
+        sim->vanishAfterWrittenBytes(job == ComThread::Monitor ? 32 : 32 * 4);
+    else // the SPI method writes no bytes: the adapter goes once the transfer runs
+        receiver.onReport = [this](const Report &r) {
+            if (r.kind == ComThread::ProgressKind)
+                sim->vanishNow();
+        };
+    switch (job) {
+    case ComThread::Write:
+        QVERIFY(com->startWrite(&receiver, randomImage(32768, 3), QByteArray()));
+        break;
+    case ComThread::ReadFlash:
+        QVERIFY(com->startReadFlash(&receiver));
+        break;
+    default:
+        QVERIFY(com->startMonitor(&receiver));
+        break;
+    }
+    QVERIFY(receiver.waitFinished(10000));
+    const Report last = receiver.reports.last();
+    QCOMPARE(last.kind, job);
+    QCOMPARE(last.result, -1);
+    QVERIFY(last.data.isEmpty());
+    if (!key.isEmpty())
+        QVERIFY2(last.message.startsWith(text(key.toLatin1().constData())), qPrintable(last.message));
+    QVERIFY(com->wait(5000));
+    sim->reconnect();
+}
+
+void TestComThreadJobs::impossibleDeviceIsRefused_data()
+{
+    QTest::addColumn<int>("flashPageSize");
+    QTest::addColumn<int>("eepromPageSize");
+    QTest::newRow("blank record") << 0 << 0;
+    QTest::newRow("odd flash page") << 63 << 4;
+    QTest::newRow("page larger than a block") << 8192 << 4;
+}
+
+void TestComThreadJobs::impossibleDeviceIsRefused()
+{
+    QFETCH(int, flashPageSize);
+    QFETCH(int, eepromPageSize);
+    open("ATmega88", ComThread::Async);
+    DeviceInfo odd;
+    odd.flashPageSize = flashPageSize;
+    odd.flashPageCount = 4;
+    odd.eepromPageSize = eepromPageSize;
+    odd.eepromPageCount = eepromPageSize ? 4 : 0;
+    com->setDevice(&odd);
+    Receiver receiver;
+    QVERIFY(!com->startWrite(&receiver, QByteArray(4, 'x'), QByteArray()));
+    QCOMPARE(com->lastErrorText(), text("tr_err_baddevice"));
+    QVERIFY(!com->startReadFlash(&receiver));
+    QCoreApplication::processEvents();
+    QVERIFY(receiver.reports.isEmpty());
+    QVERIFY(sim->writtenBytes().empty());
+    QVERIFY(!text("tr_err_baddevice").startsWith(QLatin1String("tr_")));
+}
+
+void TestComThreadJobs::startWithPortClosed()
+{
+    open("ATmega88", ComThread::Async);
+    com->closePort();
+    Receiver receiver;
+    QVERIFY(!com->startReadFlash(&receiver));
+    QCOMPARE(com->lastErrorText(), text("tr_err_ionotopend"));
+    QVERIFY(!com->startMonitor(&receiver));
+    QCoreApplication::processEvents();
+    QVERIFY(receiver.reports.isEmpty());
+}
+
+void TestComThreadJobs::unknownJobPostsNothing_data()
+{
+    QTest::addColumn<int>("jobType");
+    QTest::newRow("0") << 0;
+    QTest::newRow("4") << 4;
+}
+
+void TestComThreadJobs::unknownJobPostsNothing()
+{
+    // Starting the thread with a job type that names no job.
+    class Probe : public TestableComThread
+    {
+    public:
+        void runJob(QObject *r, int type)
+        {
+            receiver = r;
+            jobType = type;
+            start();
+            wait();
+        }
+    };
+    QFETCH(int, jobType);
+    open("ATmega88", ComThread::Async);
+    Probe probe;
+    probe.setDevice(&info);
+    Receiver receiver;
+    probe.runJob(&receiver, jobType);
+    QCoreApplication::processEvents();
+    QVERIFY(receiver.reports.isEmpty());
+}
+
+void TestComThreadJobs::monitorSendsQueuedText()
+{
+    open("ATmega88", ComThread::Async);
+    Receiver receiver;
+    QVERIFY(com->startMonitor(&receiver));
+    QTRY_VERIFY(receiver.received().contains("\n")); // the greeting has come
+    sim->clearLog();
+    QVERIFY(com->sendText("ab"));
+    QTRY_VERIFY(receiver.received().endsWith("ab"));
+    const std::vector<uint8_t> written = sim->writtenBytes();
+    const QByteArray block = toBytes(written).left(32);
+    QCOMPARE(block, bytes({0xFF, 0xF1, 0x61, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0,
+                           0xFF, 0xF1, 0x62, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0}));
+    QVERIFY(com->stopMonitor());
+}
+
+void TestComThreadJobs::monitorSendsLongQueueInOrder()
+{
+    open("ATmega88", ComThread::Async);
+    Receiver receiver;
+    QVERIFY(com->startMonitor(&receiver));
+    QTRY_VERIFY(receiver.received().contains("\n"));
+    const int before = receiver.received().size();
+    QByteArray text;
+    for (int i = 0; i < 700; ++i)
+        text.append(char('a' + i % 26));
+    QVERIFY(com->sendText(text));
+    QTRY_COMPARE(receiver.received().mid(before), text);
+    QVERIFY(com->stopMonitor());
+}
+
+void TestComThreadJobs::monitorDeliversGreetingAndEndsCleanly()
+{
+    open("ATmega88", ComThread::Async);
+    Receiver receiver;
+    QVERIFY(com->startMonitor(&receiver));
+    QTRY_VERIFY(receiver.received().endsWith("\n"));
+    QVERIFY(sim->targetRunning());
+    const int eventsBefore = receiver.reports.size();
+    QVERIFY(eventsBefore >= 1 && eventsBefore <= 3); // the greeting in one or a few events
+    sim->clearLog();
+    QVERIFY(com->stopMonitor());
+    QCoreApplication::processEvents();
+    const Report last = receiver.reports.last();
+    QCOMPARE(last.kind, int(ComThread::Monitor));
+    QVERIFY(last.finished);
+    QCOMPARE(last.result, 0);
+    QCOMPARE(commandFrames(*sim).last(), bytes({0xFF, 0x06, 0, 0}));
+    QVERIFY(!com->isMonitorRunning());
+}
+
+void TestComThreadJobs::stopMonitorWithoutJobReturnsAtOnce()
+{
+    open("ATmega88", ComThread::Async);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(com->stopMonitor());
+    QVERIFY(t.elapsed() < 50);
+}
+
+QTEST_GUILESS_MAIN(TestComThreadJobs)
+#include "tst_comthreadjobs.moc"

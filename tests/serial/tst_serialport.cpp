@@ -22,7 +22,7 @@ class RecordingLine : public SerialLine
 public:
     std::vector<unsigned char> written;
     std::vector<std::string> calls; // modem line calls in order
-    int writeLimit = 1 << 30; // bytes accepted per write call
+    int writeLimit = 1 << 30;       // bytes accepted per write call
     int writeCalls = 0;
     std::vector<bool> dcdBits; // DCD level returned by successive status reads
     size_t statusReads = 0;
@@ -47,7 +47,7 @@ public:
         const size_t n = statusReads++;
         if (int(n) == failStatusAt)
             return false;
-        *bits = (n < dcdBits.size() && dcdBits[n]) ? SerialLine::Dcd : 0;
+        *bits = (n < dcdBits.size() && dcdBits[n]) ? unsigned(SerialLine::Dcd) : 0u;
         return true;
     }
     bool purge() override { return true; }
@@ -356,7 +356,8 @@ void TestSerialPort::ptyRatesAreReallySet()
     std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData()));
     QVERIFY(line);
     QVERIFY(line->setLineSettings(rate));
-    struct termios2 tio {};
+    struct termios2 tio {
+    };
     QCOMPARE(ioctl(line->descriptor(), TCGETS2, &tio), 0);
     QCOMPARE(int(tio.c_ospeed), rate);
     QCOMPARE(int(tio.c_ispeed), rate);

@@ -392,6 +392,15 @@ void TestSimulator::passThrough()
     QVERIFY(!bench.sim->targetRunning());
     QCOMPARE(bench.exchange(frame(0xFF, 0x06, 0x03, 0x00), 1000),
              concat({frame(0xFF, 0x06, 0x00, 0x00), received(greeting)}));
+
+    // A read waiting on the line takes a character the target sends from another thread.
+    std::thread target([&] {
+        QTest::qSleep(5);
+        bench.sim->targetSends({'!'});
+    });
+    bench.line->setTimeouts(2000, 0, 0);
+    QCOMPARE(bench.read(4), received("!"));
+    target.join();
 }
 
 void TestSimulator::pins_data()
