@@ -88,9 +88,10 @@ int main(int argc, char *argv[])
         err.open(QIODevice::WriteOnly);
         QElapsedTimer timer;
         timer.start();
-        const int code = runCli({QStringLiteral("kiplo-cli"), QStringLiteral("--port"), QStringLiteral("SIM:ATmega328P"),
-                                 QStringLiteral("--quiet"), QStringLiteral("write"), path, QStringLiteral("--verify")},
-                                &in, &out, &err);
+        const int code =
+            runCli({QStringLiteral("kiplo-cli"), QStringLiteral("--port"), QStringLiteral("SIM:ATmega328P"),
+                    QStringLiteral("--quiet"), QStringLiteral("write"), path, QStringLiteral("--verify")},
+                   &in, &out, &err);
         seconds.push_back(timer.nsecsElapsed() / 1e9);
         if (code != 0) {
             std::fprintf(stderr, "kiplo-cli failed (%d): %s\n", code, err.data().constData());

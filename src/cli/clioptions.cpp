@@ -16,7 +16,7 @@ struct CommandShape {
 
 // Words after the command name that each command takes.
 const CommandShape commandShapes[] = {
-    {"info", 0, 0}, {"write", 1, 1}, {"verify", 1, 1}, {"read", 2, 2},
+    {"info", 0, 0},  {"write", 1, 1}, {"verify", 1, 1}, {"read", 2, 2},
     {"fuses", 1, 4}, {"reset", 0, 0}, {"run", 0, 0},
 };
 
@@ -113,26 +113,35 @@ bool checkCommand(const QStringList &words, CliOptions *options, QString *error)
 CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *options, QString *error)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("KIPLO command-line programmer for AVR microcontrollers"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serial port (SIM, SIM:<chip>, COM3, /dev/ttyUSB0)."),
+    parser.setApplicationDescription(
+        QStringLiteral("KIPLO command-line programmer for AVR microcontrollers"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Serial port (SIM, SIM:<chip>, COM3, /dev/ttyUSB0)."),
                                   QStringLiteral("NAME"));
-    const QCommandLineOption method(QStringLiteral("method"), QStringLiteral("async (through the bridge) or spi."),
+    const QCommandLineOption method(QStringLiteral("method"),
+                                    QStringLiteral("async (through the bridge) or spi."),
                                     QStringLiteral("async|spi"));
     const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Baud rate."), QStringLiteral("N"));
     const QCommandLineOption spiDelay(QStringLiteral("spi-delay"),
-                                      QStringLiteral("Microseconds after each SPI clock edge."), QStringLiteral("US"));
+                                      QStringLiteral("Microseconds after each SPI clock edge."),
+                                      QStringLiteral("US"));
     const QCommandLineOption device(QStringLiteral("device"),
                                     QStringLiteral("Device name; otherwise identified by its signature."),
                                     QStringLiteral("NAME"));
     const QCommandLineOption ini(QStringLiteral("ini"), QStringLiteral("Settings file for the defaults."),
                                  QStringLiteral("FILE"));
-    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress and no messages but errors."));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("One JSON object describing the result."));
+    const QCommandLineOption quiet(QStringLiteral("quiet"),
+                                   QStringLiteral("No progress and no messages but errors."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("One JSON object describing the result."));
     const QCommandLineOption eeprom(QStringLiteral("eeprom"), QStringLiteral("EEPROM image (write, verify)."),
                                     QStringLiteral("FILE"));
-    const QCommandLineOption verify(QStringLiteral("verify"), QStringLiteral("Read back and compare (write)."));
-    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("Write fuses despite a warning rule."));
+    const QCommandLineOption verify(QStringLiteral("verify"),
+                                    QStringLiteral("Read back and compare (write)."));
+    const QCommandLineOption yes(QStringLiteral("yes"),
+                                 QStringLiteral("Write fuses despite a warning rule."));
     parser.addOptions({help, port, method, baud, spiDelay, device, ini, quiet, json, eeprom, verify, yes});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("See the commands below."));
 
@@ -193,7 +202,8 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
 
     if (!checkCommand(parser.positionalArguments(), options, error))
         return UsageError;
-    const bool image = options->command == QLatin1String("write") || options->command == QLatin1String("verify");
+    const bool image =
+        options->command == QLatin1String("write") || options->command == QLatin1String("verify");
     if (parser.isSet(eeprom) && !image) {
         *error = QStringLiteral("--eeprom belongs to write and verify");
         return UsageError;

@@ -27,6 +27,6 @@ public:
     QString eepromFile;
 
     QString command;
-    QStringList arguments; // the command's own words after its name
+    QStringList arguments;       // the command's own words after its name
     unsigned char fuses[3] = {}; // fuses write: low, high, extended
 };

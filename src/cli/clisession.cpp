@@ -39,9 +39,11 @@ constexpr int inputChunk = 1024;
 
 } // namespace
 
-CliSession::CliSession(const CliOptions &options, QIODevice *in, QIODevice *out, QIODevice *err, QObject *parent)
+CliSession::CliSession(const CliOptions &options, QIODevice *in, QIODevice *out, QIODevice *err,
+                       QObject *parent)
     : QObject(parent), options(options), in(in), out(out), err(err),
-      progress(new ProgressReporter(err, options.quiet ? ProgressReporter::Silent : ProgressReporter::styleFor(err))),
+      progress(new ProgressReporter(err, options.quiet ? ProgressReporter::Silent
+                                                       : ProgressReporter::styleFor(err))),
       comThread(new ComThread(this))
 {
     comThread->setDevice(&device);
@@ -58,7 +60,8 @@ CliSession::~CliSession()
 
 int CliSession::exec()
 {
-    report.insert(QStringLiteral("command"), (QStringList{options.command} + options.arguments).join(QLatin1Char(' ')));
+    report.insert(QStringLiteral("command"),
+                  (QStringList{options.command} + options.arguments).join(QLatin1Char(' ')));
     int code = loadCatalogue() ? Success : Usage;
     if (code == Success) {
         const QString &command = options.command;
@@ -172,8 +175,8 @@ bool CliSession::loadCatalogue()
 bool CliSession::openPort()
 {
     report.insert(QStringLiteral("port"), options.port);
-    report.insert(QStringLiteral("method"), options.method == ComThread::Spi ? QStringLiteral("spi")
-                                                                              : QStringLiteral("async"));
+    report.insert(QStringLiteral("method"),
+                  options.method == ComThread::Spi ? QStringLiteral("spi") : QStringLiteral("async"));
     if (comThread->openPort(options.port, options.baudRate, options.method, options.spiDelay))
         return true;
     fail(comThread->lastErrorText());
@@ -248,7 +251,8 @@ bool CliSession::checkCapacity(const QString &path, const QByteArray &image, int
     // The job would write every page of the image, past the end of the memory.
     if (image.size() <= capacity)
         return true;
-    fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_imagetoolarge")).arg(image.size()).arg(capacity) + path);
+    fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_imagetoolarge")).arg(image.size()).arg(capacity) +
+         path);
     return false;
 }
 
@@ -393,7 +397,8 @@ int CliSession::read()
     // the file itself is only replaced once the whole memory is in hand.
     const QFileInfo target(path);
     const QFileInfo folder(target.absolutePath());
-    if (!folder.isDir() || !folder.isWritable() || target.isDir() || (target.exists() && !target.isWritable()))
+    if (!folder.isDir() || !folder.isWritable() || target.isDir() ||
+        (target.exists() && !target.isWritable()))
         return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_fileopen")) + path);
     if (!openPort() || !connectTarget(false))
         return Failure;
@@ -403,8 +408,8 @@ int CliSession::read()
     if (!runJob(flash ? comThread->startReadFlash(this) : comThread->startReadEeprom(this), &outcome))
         return Failure;
     const QByteArray &data = outcome.data;
-    if (writeHexFile(QFile::encodeName(path).constData(), reinterpret_cast<const unsigned char *>(data.constData()),
-                     data.size()) < 0)
+    if (writeHexFile(QFile::encodeName(path).constData(),
+                     reinterpret_cast<const unsigned char *>(data.constData()), data.size()) < 0)
         return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_fileopen")) + path);
     report.insert(QStringLiteral("file"), path);
     report.insert(QStringLiteral("bytes"), data.size());

@@ -25,7 +25,8 @@ class CliSession : public QObject
 public:
     enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
 
-    CliSession(const CliOptions &options, QIODevice *in, QIODevice *out, QIODevice *err, QObject *parent = nullptr);
+    CliSession(const CliOptions &options, QIODevice *in, QIODevice *out, QIODevice *err,
+               QObject *parent = nullptr);
     ~CliSession() override;
 
     // Runs the command; returns the exit status.

@@ -29,7 +29,8 @@ void InputReader::start()
             int n;
             while ((n = ::_read(fd, buffer, sizeof buffer)) > 0) {
                 const QByteArray bytes(buffer, n);
-                QMetaObject::invokeMethod(this, [this, bytes] { emit received(bytes); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, bytes] { emit received(bytes); }, Qt::QueuedConnection);
             }
             QMetaObject::invokeMethod(this, &InputReader::end, Qt::QueuedConnection);
         });

@@ -41,10 +41,11 @@ void ProgressReporter::update(int done, int newTotal)
         return;
     }
     const int filled = int(qint64(done) * barWidth / total);
-    const QString bar = QStringLiteral("\r[%1%2] %3/%4")
-                            .arg(QString(filled, QLatin1Char('#')), QString(barWidth - filled, QLatin1Char('.')))
-                            .arg(done)
-                            .arg(total);
+    const QString bar =
+        QStringLiteral("\r[%1%2] %3/%4")
+            .arg(QString(filled, QLatin1Char('#')), QString(barWidth - filled, QLatin1Char('.')))
+            .arg(done)
+            .arg(total);
     output->write(bar.toUtf8());
 }
 

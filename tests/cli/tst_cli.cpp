@@ -167,14 +167,22 @@ void TestCli::info_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("geometry");
-    QTest::newRow("async ATmega328P") << "async" << "SIM" << "ATmega328P"
+    QTest::newRow("async ATmega328P") << "async"
+                                      << "SIM"
+                                      << "ATmega328P"
                                       << "FlashROM:128bytes * 256pages EEPROM:1024bytes";
-    QTest::newRow("spi ATmega328P") << "spi" << "SIM" << "ATmega328P"
+    QTest::newRow("spi ATmega328P") << "spi"
+                                    << "SIM"
+                                    << "ATmega328P"
                                     << "FlashROM:128bytes * 256pages EEPROM:1024bytes";
     // The catalogue gives this one its base's geometry.
-    QTest::newRow("async ATmega88PA") << "async" << "SIM:ATmega88PA" << "ATmega88PA"
+    QTest::newRow("async ATmega88PA") << "async"
+                                      << "SIM:ATmega88PA"
+                                      << "ATmega88PA"
                                       << "FlashROM:64bytes * 128pages EEPROM:512bytes";
-    QTest::newRow("spi ATtiny2313") << "spi" << "SIM:ATtiny2313" << "ATtiny2313"
+    QTest::newRow("spi ATtiny2313") << "spi"
+                                    << "SIM:ATtiny2313"
+                                    << "ATtiny2313"
                                     << "FlashROM:32bytes * 64pages EEPROM:128bytes";
 }
 
@@ -229,10 +237,18 @@ void TestCli::writeAndVerify_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("chip");
     QTest::addColumn<QString>("image");
-    QTest::newRow("async raw, part page") << "async" << "ATmega328P" << "raw";
-    QTest::newRow("spi raw, part page") << "spi" << "ATtiny2313" << "raw";
-    QTest::newRow("async hex") << "async" << "ATmega328P" << "hex";
-    QTest::newRow("spi hex") << "spi" << "ATmega328P" << "hex";
+    QTest::newRow("async raw, part page") << "async"
+                                          << "ATmega328P"
+                                          << "raw";
+    QTest::newRow("spi raw, part page") << "spi"
+                                        << "ATtiny2313"
+                                        << "raw";
+    QTest::newRow("async hex") << "async"
+                               << "ATmega328P"
+                               << "hex";
+    QTest::newRow("spi hex") << "spi"
+                             << "ATmega328P"
+                             << "hex";
 }
 
 void TestCli::writeAndVerify()
@@ -257,7 +273,8 @@ void TestCli::writeAndVerify()
     }
     sim->setFlash(bytesOf(randomImage(sim->flashSize(), 3)));
     // Only the flash read, as the window does it, is in the way of SPI.
-    const CliRun run = cli({"--port", "SIM:" + chip, "--method", method, "--spi-delay", "0", "write", path, "--verify"});
+    const CliRun run =
+        cli({"--port", "SIM:" + chip, "--method", method, "--spi-delay", "0", "write", path, "--verify"});
     QCOMPARE(run.code, 0);
     QCOMPARE(run.out, text("tr_msg_verify_success") + path + "\n");
     QVERIFY(run.err.contains(text("tr_write_bytes").arg(bytes.size())));
@@ -274,8 +291,8 @@ void TestCli::writeWithEepromAndVerify()
     const QByteArray eeprom = randomImage(100, 12);
     const QString flashPath = writeFile("flash.bin", flash);
     const QString eepromPath = writeFile("eeprom.bin", eeprom);
-    const CliRun run = cli({"--port", "SIM:ATmega88", "--quiet", "--json", "write", flashPath, "--eeprom", eepromPath,
-                            "--verify"});
+    const CliRun run = cli({"--port", "SIM:ATmega88", "--quiet", "--json", "write", flashPath, "--eeprom",
+                            eepromPath, "--verify"});
     QCOMPARE(run.code, 0);
     QVERIFY(run.err.isEmpty());
     QCOMPARE(memoryOf(sim->flash(), flash.size()), flash);
@@ -315,11 +332,12 @@ void TestCli::imageRefused_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("missing") << QByteArray() << text("tr_err_fileopen");
     QTest::newRow("empty") << QByteArray("") << text("tr_err_imageempty");
-    QTest::newRow("hex with bad checksum") << QByteArray(":0400000001020304F0\n:00000001FF\n")
-                                           << text("tr_err_hexcorrupt").arg(1);
-    QTest::newRow("hex beyond 64 KiB") << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n")
-                                       << text("tr_err_hextoolarge");
-    QTest::newRow("larger than flash") << randomImage(2049, 5) << text("tr_err_imagetoolarge").arg(2049).arg(2048);
+    QTest::newRow("hex with bad checksum")
+        << QByteArray(":0400000001020304F0\n:00000001FF\n") << text("tr_err_hexcorrupt").arg(1);
+    QTest::newRow("hex beyond 64 KiB")
+        << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n") << text("tr_err_hextoolarge");
+    QTest::newRow("larger than flash")
+        << randomImage(2049, 5) << text("tr_err_imagetoolarge").arg(2049).arg(2048);
 }
 
 void TestCli::imageRefused()
@@ -407,9 +425,15 @@ void TestCli::read_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("chip");
     QTest::addColumn<QString>("memory");
-    QTest::newRow("async flash") << "async" << "ATmega328P" << "flash";
-    QTest::newRow("async eeprom") << "async" << "ATmega328P" << "eeprom";
-    QTest::newRow("spi flash") << "spi" << "ATtiny2313" << "flash";
+    QTest::newRow("async flash") << "async"
+                                 << "ATmega328P"
+                                 << "flash";
+    QTest::newRow("async eeprom") << "async"
+                                  << "ATmega328P"
+                                  << "eeprom";
+    QTest::newRow("spi flash") << "spi"
+                               << "ATtiny2313"
+                               << "flash";
 }
 
 void TestCli::read()
@@ -424,8 +448,8 @@ void TestCli::read()
     flash ? sim->setFlash(bytesOf(content)) : sim->setEeprom(bytesOf(content));
     // The name's extension does not matter: always Intel HEX.
     const QString path = dir.filePath("read.bin");
-    const CliRun run = cli({"--port", "SIM:" + chip, "--method", method, "--spi-delay", "0", "--json", "read",
-                            memory, path});
+    const CliRun run = cli(
+        {"--port", "SIM:" + chip, "--method", method, "--spi-delay", "0", "--json", "read", memory, path});
     QCOMPARE(run.code, 0);
     QCOMPARE(jsonOf(run).value("bytes").toInt(), size);
     QByteArray buffer(65536, '\0');
@@ -496,13 +520,14 @@ void TestCli::fusesWrite_data()
     const QString error = "RESETが無効になっています。この設定では書き込めません。";
     QTest::newRow("async no rule") << "async" << QStringList{"0xE2", "0xD9", "0xFF"} << false << 0
                                    << text("tr_msg_fusewrite");
-    QTest::newRow("spi no rule, bare digits") << "spi" << QStringList{"e2", "D9", "ff"} << false << 0
-                                              << text("tr_msg_fusewrite");
+    QTest::newRow("spi no rule, bare digits")
+        << "spi" << QStringList{"e2", "D9", "ff"} << false << 0 << text("tr_msg_fusewrite");
     QTest::newRow("warning refused") << "async" << QStringList{"0x60", "0xD9", "0xFF"} << false << 1
                                      << warning + ' ' + text("tr_err_fusewarning_needyes");
-    QTest::newRow("warning with --yes") << "async" << QStringList{"0x60", "0xD9", "0xFF"} << true << 0
-                                        << text("tr_msg_fusewrite");
-    QTest::newRow("error even with --yes") << "spi" << QStringList{"0xE2", "0x59", "0xFF"} << true << 1 << error;
+    QTest::newRow("warning with --yes")
+        << "async" << QStringList{"0x60", "0xD9", "0xFF"} << true << 0 << text("tr_msg_fusewrite");
+    QTest::newRow("error even with --yes")
+        << "spi" << QStringList{"0xE2", "0x59", "0xFF"} << true << 1 << error;
 }
 
 void TestCli::fusesWrite()
