@@ -5,21 +5,31 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
-#define isatty _isatty
 #else
 #include <unistd.h>
 #endif
 
 namespace {
+
 constexpr int barWidth = 40;
+
+bool isTerminal(int fd)
+{
+#ifdef Q_OS_WIN
+    return _isatty(fd) != 0;
+#else
+    return isatty(fd) != 0;
+#endif
 }
+
+} // namespace
 
 ProgressReporter::ProgressReporter(QIODevice *output, Style style) : output(output), style(style) {}
 
 ProgressReporter::Style ProgressReporter::styleFor(QIODevice *output)
 {
     const auto *file = qobject_cast<QFileDevice *>(output);
-    return file && file->handle() >= 0 && isatty(file->handle()) ? Bar : Lines;
+    return file && file->handle() >= 0 && isTerminal(file->handle()) ? Bar : Lines;
 }
 
 void ProgressReporter::update(int done, int newTotal)
