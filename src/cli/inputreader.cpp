@@ -21,19 +21,21 @@ void InputReader::start()
     if (fd >= 0) {
 #ifdef Q_OS_WIN
         // Windows tells nothing about a console or pipe becoming readable: a
-        // thread blocks in the read and hands each piece over. It is left
-        // behind when the session ends with input still open, as the process
-        // ends with it.
-        QThread *thread = QThread::create([this, fd] {
+        // thread blocks in the read and hands each piece over through a relay
+        // of its own, so that a session ending with input still open (the
+        // thread left blocked until the process ends) only cuts the relay's
+        // queued connections.
+        auto *relay = new InputReader(nullptr, nullptr);
+        connect(relay, &InputReader::received, this, &InputReader::received, Qt::QueuedConnection);
+        connect(relay, &InputReader::ended, this, &InputReader::end, Qt::QueuedConnection);
+        QThread *thread = QThread::create([relay, fd] {
             char buffer[4096];
             int n;
-            while ((n = ::_read(fd, buffer, sizeof buffer)) > 0) {
-                const QByteArray bytes(buffer, n);
-                QMetaObject::invokeMethod(
-                    this, [this, bytes] { emit received(bytes); }, Qt::QueuedConnection);
-            }
-            QMetaObject::invokeMethod(this, &InputReader::end, Qt::QueuedConnection);
+            while ((n = ::_read(fd, buffer, sizeof buffer)) > 0)
+                emit relay->received(QByteArray(buffer, n));
+            emit relay->ended();
         });
+        connect(thread, &QThread::finished, relay, &QObject::deleteLater);
         connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         thread->start();
 #else
