@@ -66,6 +66,9 @@ ComThread::ComThread(QObject *parent) : QThread(parent), port(new SerialPort) {}
 
 ComThread::~ComThread()
 {
+    // Destroying a running QThread aborts the program; let a job end first.
+    monitorRunning = false;
+    wait();
     delete port;
 }
 
