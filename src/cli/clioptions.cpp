@@ -1,0 +1,220 @@
+#include "clioptions.h"
+
+#include "configstore.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+struct CommandShape {
+    const char *name;
+    int minWords;
+    int maxWords;
+};
+
+// Words after the command name that each command takes.
+const CommandShape commandShapes[] = {
+    {"info", 0, 0},  {"write", 1, 1}, {"verify", 1, 1}, {"read", 2, 2},
+    {"fuses", 1, 4}, {"reset", 0, 0}, {"run", 0, 0},
+};
+
+bool parseFuseByte(const QString &text, unsigned char *value)
+{
+    QString digits = text;
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits = digits.mid(2);
+    bool ok = false;
+    const uint number = digits.toUInt(&ok, 16);
+    if (!ok || digits.isEmpty() || digits.size() > 2 || number > 0xFF)
+        return false;
+    *value = static_cast<unsigned char>(number);
+    return true;
+}
+
+bool parsePositive(const QString &text, int minimum, int *value)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok, 10);
+    if (!ok || number < minimum)
+        return false;
+    *value = number;
+    return true;
+}
+
+QString commandHelp()
+{
+    return QStringLiteral("\nCommands:\n"
+                          "  info                     bridge version, signature and device geometry\n"
+                          "  write FLASH [--eeprom FILE] [--verify]\n"
+                          "                           erase, write and optionally verify\n"
+                          "  verify FLASH [--eeprom FILE]\n"
+                          "                           read back and compare only\n"
+                          "  read flash|eeprom OUT    read a memory and save it as Intel HEX\n"
+                          "  fuses read               show the three fuse bytes bit by bit\n"
+                          "  fuses write LOW HIGH EXT write the fuse bytes (hex, 0x62 or 62)\n"
+                          "  reset                    reset the target into programming mode\n"
+                          "  run                      run the target; standard input and output are\n"
+                          "                           joined to its serial line until end of input\n"
+                          "\nExit status: 0 success, 1 failed operation, 2 bad usage.\n");
+}
+
+// The command and its words; fuses write also parses the three bytes.
+bool checkCommand(const QStringList &words, CliOptions *options, QString *error)
+{
+    if (words.isEmpty()) {
+        *error = QStringLiteral("no command given");
+        return false;
+    }
+    options->command = words.first();
+    options->arguments = words.mid(1);
+    const int count = options->arguments.size();
+    const CommandShape *shape = nullptr;
+    for (const CommandShape &s : commandShapes) {
+        if (options->command == QLatin1String(s.name))
+            shape = &s;
+    }
+    if (!shape) {
+        *error = QStringLiteral("unknown command: %1").arg(options->command);
+        return false;
+    }
+    if (count < shape->minWords || count > shape->maxWords) {
+        *error = QStringLiteral("wrong number of arguments for %1").arg(options->command);
+        return false;
+    }
+    if (options->command == QLatin1String("read")) {
+        const QString memory = options->arguments.first();
+        if (memory != QLatin1String("flash") && memory != QLatin1String("eeprom")) {
+            *error = QStringLiteral("read takes flash or eeprom, not %1").arg(memory);
+            return false;
+        }
+    }
+    if (options->command == QLatin1String("fuses")) {
+        const QString action = options->arguments.first();
+        if (action == QLatin1String("read") && count == 1)
+            return true;
+        if (action != QLatin1String("write") || count != 4) {
+            *error = QStringLiteral("use: fuses read | fuses write LOW HIGH EXT");
+            return false;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (!parseFuseByte(options->arguments.at(i + 1), &options->fuses[i])) {
+                *error = QStringLiteral("not a hex byte: %1").arg(options->arguments.at(i + 1));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *options, QString *error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("KIPLO command-line programmer for AVR microcontrollers"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Serial port (SIM, SIM:<chip>, COM3, /dev/ttyUSB0)."),
+                                  QStringLiteral("NAME"));
+    const QCommandLineOption method(QStringLiteral("method"),
+                                    QStringLiteral("async (through the bridge) or spi."),
+                                    QStringLiteral("async|spi"));
+    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Baud rate."), QStringLiteral("N"));
+    const QCommandLineOption spiDelay(QStringLiteral("spi-delay"),
+                                      QStringLiteral("Microseconds after each SPI clock edge."),
+                                      QStringLiteral("US"));
+    const QCommandLineOption device(QStringLiteral("device"),
+                                    QStringLiteral("Device name; otherwise identified by its signature."),
+                                    QStringLiteral("NAME"));
+    const QCommandLineOption ini(QStringLiteral("ini"), QStringLiteral("Settings file for the defaults."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"),
+                                   QStringLiteral("No progress and no messages but errors."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("One JSON object describing the result."));
+    const QCommandLineOption eeprom(QStringLiteral("eeprom"), QStringLiteral("EEPROM image (write, verify)."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption verify(QStringLiteral("verify"),
+                                    QStringLiteral("Read back and compare (write)."));
+    const QCommandLineOption yes(QStringLiteral("yes"),
+                                 QStringLiteral("Write fuses despite a warning rule."));
+    parser.addOptions({help, port, method, baud, spiDelay, device, ini, quiet, json, eeprom, verify, yes});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("See the commands below."));
+
+    if (!parser.parse(args)) {
+        *error = parser.errorText();
+        return UsageError;
+    }
+    if (parser.isSet(help)) {
+        *error = parser.helpText() + commandHelp();
+        return Help;
+    }
+
+    QString iniPath = parser.value(ini);
+    if (!iniPath.isEmpty() && !QFileInfo(iniPath).isFile()) {
+        *error = QStringLiteral("settings file not found: %1").arg(iniPath);
+        return UsageError;
+    }
+    if (iniPath.isEmpty() && QFileInfo(ConfigStore::iniPath()).isFile())
+        iniPath = ConfigStore::iniPath();
+    ConfigData config = ConfigStore::defaults();
+    if (!iniPath.isEmpty()) {
+        QSettings settings(iniPath, QSettings::IniFormat);
+        config = ConfigStore::load(settings);
+    }
+    options->port = config.value(QStringLiteral("comport")).toString();
+    options->method = config.value(QStringLiteral("synchmode")).toInt() == 2 ? 2 : 1;
+    options->baudRate = config.value(QStringLiteral("baudrate")).toInt();
+    options->spiDelay = config.value(QStringLiteral("spidelay")).toInt();
+    options->newlineCode = config.value(QStringLiteral("newlinecode")).toString().toUtf8();
+
+    if (parser.isSet(port))
+        options->port = parser.value(port);
+    if (parser.isSet(method)) {
+        const QString name = parser.value(method);
+        if (name == QLatin1String("async")) {
+            options->method = 1;
+        } else if (name == QLatin1String("spi")) {
+            options->method = 2;
+        } else {
+            *error = QStringLiteral("--method takes async or spi, not %1").arg(name);
+            return UsageError;
+        }
+    }
+    if (parser.isSet(baud) && !parsePositive(parser.value(baud), 1, &options->baudRate)) {
+        *error = QStringLiteral("--baud takes a positive number");
+        return UsageError;
+    }
+    if (parser.isSet(spiDelay) && !parsePositive(parser.value(spiDelay), 0, &options->spiDelay)) {
+        *error = QStringLiteral("--spi-delay takes a number of microseconds");
+        return UsageError;
+    }
+    options->deviceName = parser.value(device);
+    options->quiet = parser.isSet(quiet);
+    options->json = parser.isSet(json);
+    options->yes = parser.isSet(yes);
+    options->verify = parser.isSet(verify);
+    options->eepromFile = parser.value(eeprom);
+
+    if (!checkCommand(parser.positionalArguments(), options, error))
+        return UsageError;
+    const bool image =
+        options->command == QLatin1String("write") || options->command == QLatin1String("verify");
+    if (parser.isSet(eeprom) && !image) {
+        *error = QStringLiteral("--eeprom belongs to write and verify");
+        return UsageError;
+    }
+    if (options->verify && options->command != QLatin1String("write")) {
+        *error = QStringLiteral("--verify belongs to write");
+        return UsageError;
+    }
+    if (options->json && options->command == QLatin1String("run")) {
+        *error = QStringLiteral("--json cannot be used with run: standard output carries the target's text");
+        return UsageError;
+    }
+    return Ok;
+}

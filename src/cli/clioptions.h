@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for, with the settings file's defaults already
+// applied where an option was not given.
+class CliOptions
+{
+public:
+    enum ParseResult { Ok, Help, UsageError };
+
+    // args holds the program name first, as QCoreApplication::arguments().
+    // On UsageError *error says why; on Help *error holds the help text.
+    static ParseResult parse(const QStringList &args, CliOptions *options, QString *error);
+
+    QString port;
+    int method = 1; // ComThread::SynchMode
+    int baudRate = 115200;
+    int spiDelay = 100; // microseconds
+    QByteArray newlineCode = "\n";
+    QString deviceName; // empty: identify the target by its signature
+    bool quiet = false;
+    bool json = false;
+    bool yes = false;
+    bool verify = false;
+    QString eepromFile;
+
+    QString command;
+    QStringList arguments;       // the command's own words after its name
+    unsigned char fuses[3] = {}; // fuses write: low, high, extended
+};

@@ -1,0 +1,41 @@
+#include "runcli.h"
+
+#include "clioptions.h"
+#include "clisession.h"
+#include "resources.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTranslator>
+
+int runCli(const QStringList &args, QIODevice *in, QIODevice *out, QIODevice *err)
+{
+    static QTranslator *translator = nullptr;
+    if (!translator) {
+        translator = new QTranslator(QCoreApplication::instance());
+        installKiploTranslation(translator);
+    }
+
+    CliOptions options;
+    QString text;
+    switch (CliOptions::parse(args, &options, &text)) {
+    case CliOptions::Help:
+        out->write(text.toUtf8());
+        return CliSession::Success;
+    case CliOptions::UsageError:
+        err->write(QStringLiteral("%1\nTry --help.\n").arg(text).toUtf8());
+        // The parser stopped early, so --json is looked for by hand.
+        if (args.contains(QStringLiteral("--json"))) {
+            const QJsonObject report{{QStringLiteral("ok"), false},
+                                     {QStringLiteral("exitCode"), int(CliSession::Usage)},
+                                     {QStringLiteral("error"), text}};
+            out->write(QJsonDocument(report).toJson(QJsonDocument::Compact) + '\n');
+        }
+        return CliSession::Usage;
+    case CliOptions::Ok:
+        break;
+    }
+    CliSession session(options, in, out, err);
+    return session.exec();
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringList>
+
+class QIODevice;
+
+// The whole command-line programmer on the given streams: args as
+// QCoreApplication::arguments() (program name first); returns the exit status
+// (0 success, 1 failed operation, 2 bad usage). Needs a QCoreApplication; the
+// translation catalogue is installed on the first call.
+int runCli(const QStringList &args, QIODevice *in, QIODevice *out, QIODevice *err);

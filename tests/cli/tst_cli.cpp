@@ -1,0 +1,634 @@
+#include "hexreader.h"
+#include "runcli.h"
+#include "simulator.h"
+
+#include <QBuffer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <random>
+
+namespace {
+
+QString text(const char *key)
+{
+    return QCoreApplication::translate("MainWindow", key);
+}
+
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+CliRun cli(const QStringList &args, QByteArray input = QByteArray())
+{
+    QBuffer in(&input);
+    QBuffer out;
+    QBuffer err;
+    in.open(QIODevice::ReadOnly);
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    CliRun run;
+    run.code = runCli(QStringList{QStringLiteral("kiplo-cli")} + args, &in, &out, &err);
+    run.out = QString::fromUtf8(out.data());
+    run.err = QString::fromUtf8(err.data());
+    return run;
+}
+
+QByteArray randomImage(int size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    QByteArray bytes(size, '\0');
+    for (char &c : bytes)
+        c = char(generator() & 0xFF);
+    return bytes;
+}
+
+std::vector<uint8_t> bytesOf(const QByteArray &image)
+{
+    return std::vector<uint8_t>(image.begin(), image.end());
+}
+
+QByteArray memoryOf(const std::vector<uint8_t> &memory, int size)
+{
+    return QByteArray(reinterpret_cast<const char *>(memory.data()), size);
+}
+
+QJsonObject jsonOf(const CliRun &run)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void usage_data();
+    void usage();
+    void info_data();
+    void info();
+    void settingsFileGivesDefaults();
+    void writeAndVerify_data();
+    void writeAndVerify();
+    void writeWithEepromAndVerify();
+    void eepromRefusedOverSpi_data();
+    void eepromRefusedOverSpi();
+    void imageRefused_data();
+    void imageRefused();
+    void verifyMismatchNamesFirstDifference();
+    void verifyOnly();
+    void unknownSignature();
+    void read_data();
+    void read();
+    void readKeepsFileWhenPortVanishes();
+    void fusesRead_data();
+    void fusesRead();
+    void fusesWrite_data();
+    void fusesWrite();
+    void reset_data();
+    void reset();
+    void runEchoesScriptedInput();
+    void programExitCodes();
+    void programRunStopsOnInterrupt();
+
+private:
+    QString writeFile(const QString &name, const QByteArray &bytes);
+
+    QTemporaryDir dir;
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    // Installs the catalogue so that text() below gives what the tool prints.
+    cli({QStringLiteral("--help")});
+}
+
+void TestCli::init()
+{
+    for (const std::string &name : Simulator::chipNames())
+        Simulator::get(name)->factoryReset();
+}
+
+QString TestCli::writeFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+void TestCli::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no command") << QStringList{"--port", "SIM"};
+    QTest::newRow("unknown command") << QStringList{"erase"};
+    QTest::newRow("unknown option") << QStringList{"--speed", "9600", "info"};
+    QTest::newRow("bad method") << QStringList{"--method", "usb", "info"};
+    QTest::newRow("bad baud") << QStringList{"--baud", "fast", "info"};
+    QTest::newRow("write without file") << QStringList{"write"};
+    QTest::newRow("read what") << QStringList{"read", "fuses", "x.hex"};
+    QTest::newRow("fuse not hex") << QStringList{"fuses", "write", "62", "zz", "ff"};
+    QTest::newRow("fuse over a byte") << QStringList{"fuses", "write", "0x162", "df", "ff"};
+    QTest::newRow("fuses too few") << QStringList{"fuses", "write", "62", "df"};
+    QTest::newRow("eeprom on read") << QStringList{"--eeprom", "e.hex", "read", "flash", "x.hex"};
+    QTest::newRow("verify on read") << QStringList{"--verify", "read", "flash", "x.hex"};
+    QTest::newRow("json on run") << QStringList{"--json", "run"};
+    QTest::newRow("missing ini") << QStringList{"--ini", "/nonexistent/kiplo.ini", "info"};
+    QTest::newRow("unknown device") << QStringList{"--port", "SIM", "--device", "ATmega9999", "info"};
+}
+
+void TestCli::usage()
+{
+    QFETCH(QStringList, args);
+    const CliRun run = cli(args);
+    QCOMPARE(run.code, 2);
+    QVERIFY(!run.err.isEmpty());
+    QVERIFY(Simulator::get("ATmega328P")->writtenBytes().empty());
+}
+
+void TestCli::info_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("geometry");
+    QTest::newRow("async ATmega328P") << "async"
+                                      << "SIM"
+                                      << "ATmega328P"
+                                      << "FlashROM:128bytes * 256pages EEPROM:1024bytes";
+    QTest::newRow("spi ATmega328P") << "spi"
+                                    << "SIM"
+                                    << "ATmega328P"
+                                    << "FlashROM:128bytes * 256pages EEPROM:1024bytes";
+    // The catalogue gives this one its base's geometry.
+    QTest::newRow("async ATmega88PA") << "async"
+                                      << "SIM:ATmega88PA"
+                                      << "ATmega88PA"
+                                      << "FlashROM:64bytes * 128pages EEPROM:512bytes";
+    QTest::newRow("spi ATtiny2313") << "spi"
+                                    << "SIM:ATtiny2313"
+                                    << "ATtiny2313"
+                                    << "FlashROM:32bytes * 64pages EEPROM:128bytes";
+}
+
+void TestCli::info()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, port);
+    QFETCH(QString, device);
+    QFETCH(QString, geometry);
+    const CliRun run = cli({"--port", port, "--method", method, "--spi-delay", "0", "info"});
+    QCOMPARE(run.code, 0);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    const QString signature = QString::fromStdString([&] {
+        const auto s = Simulator::get(device.toStdString())->signature();
+        char hex[7];
+        std::snprintf(hex, sizeof hex, "%02X%02X%02X", s[0], s[1], s[2]);
+        return std::string(hex);
+    }());
+    QStringList expected;
+    if (method == "async")
+        expected << "Bridge version:3";
+    expected << text("tr_msg_target_signature") + signature << device << geometry;
+    QCOMPARE(lines, expected);
+
+    const CliRun json = cli({"--port", port, "--method", method, "--spi-delay", "0", "--json", "info"});
+    const QJsonObject report = jsonOf(json);
+    QCOMPARE(report.value("ok").toBool(), true);
+    QCOMPARE(report.value("device").toString(), device);
+    QCOMPARE(report.value("signature").toString(), signature);
+    QCOMPARE(report.value("method").toString(), method);
+    QCOMPARE(report.contains("bridgeVersion"), method == "async");
+}
+
+void TestCli::settingsFileGivesDefaults()
+{
+    const QString ini = writeFile("kiplo.ini", "[config]\ncomport=SIM:ATtiny2313\nsynchmode=2\nspidelay=0\n");
+    const CliRun run = cli({"--ini", ini, "--json", "info"});
+    QCOMPARE(run.code, 0);
+    QJsonObject report = jsonOf(run);
+    QCOMPARE(report.value("port").toString(), QString("SIM:ATtiny2313"));
+    QCOMPARE(report.value("method").toString(), QString("spi"));
+    QCOMPARE(report.value("device").toString(), QString("ATtiny2313"));
+
+    // Options override the file.
+    report = jsonOf(cli({"--ini", ini, "--json", "--port", "SIM", "--method", "async", "info"}));
+    QCOMPARE(report.value("device").toString(), QString("ATmega328P"));
+    QCOMPARE(report.value("method").toString(), QString("async"));
+}
+
+void TestCli::writeAndVerify_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("image");
+    QTest::newRow("async raw, part page") << "async"
+                                          << "ATmega328P"
+                                          << "raw";
+    QTest::newRow("spi raw, part page") << "spi"
+                                        << "ATtiny2313"
+                                        << "raw";
+    QTest::newRow("async hex") << "async"
+                               << "ATmega328P"
+                               << "hex";
+    QTest::newRow("spi hex") << "spi"
+                             << "ATmega328P"
+                             << "hex";
+}
+
+void TestCli::writeAndVerify()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, chip);
+    QFETCH(QString, image);
+    Simulator *sim = Simulator::get(chip.toStdString());
+    QByteArray bytes;
+    QString path;
+    if (image == "raw") {
+        bytes = randomImage(1000, 7);
+        path = writeFile("image.bin", bytes);
+    } else {
+        path = QStringLiteral(KIPLO_SAMPLE_HEX);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray buffer(65536, '\0');
+        const int size = parseHex(file.readAll(), reinterpret_cast<unsigned char *>(buffer.data()), 65536);
+        QVERIFY(size > 0);
+        bytes = buffer.left(size);
+    }
+    sim->setFlash(bytesOf(randomImage(sim->flashSize(), 3)));
+    // Only the flash read, as the window does it, is in the way of SPI.
+    const CliRun run =
+        cli({"--port", "SIM:" + chip, "--method", method, "--spi-delay", "0", "write", path, "--verify"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, text("tr_msg_verify_success") + path + "\n");
+    QVERIFY(run.err.contains(text("tr_write_bytes").arg(bytes.size())));
+    const QByteArray flash = memoryOf(sim->flash(), sim->flashSize());
+    QCOMPARE(flash.left(bytes.size()), bytes);
+    // Erased first, and the last page padded with 0xFF.
+    QCOMPARE(flash.mid(bytes.size()), QByteArray(sim->flashSize() - bytes.size(), char(0xFF)));
+}
+
+void TestCli::writeWithEepromAndVerify()
+{
+    Simulator *sim = Simulator::get("ATmega88");
+    const QByteArray flash = randomImage(3000, 11);
+    const QByteArray eeprom = randomImage(100, 12);
+    const QString flashPath = writeFile("flash.bin", flash);
+    const QString eepromPath = writeFile("eeprom.bin", eeprom);
+    const CliRun run = cli({"--port", "SIM:ATmega88", "--quiet", "--json", "write", flashPath, "--eeprom",
+                            eepromPath, "--verify"});
+    QCOMPARE(run.code, 0);
+    QVERIFY(run.err.isEmpty());
+    QCOMPARE(memoryOf(sim->flash(), flash.size()), flash);
+    QCOMPARE(memoryOf(sim->eeprom(), eeprom.size()), eeprom);
+    const QJsonObject verify = jsonOf(run).value("verify").toObject();
+    QCOMPARE(verify.value("flash").toObject().value("ok").toBool(), true);
+    QCOMPARE(verify.value("eeprom").toObject().value("ok").toBool(), true);
+    QCOMPARE(verify.value("eeprom").toObject().value("bytes").toInt(), 100);
+}
+
+void TestCli::eepromRefusedOverSpi_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("write") << QStringList{"write", "flash.bin", "--eeprom", "eeprom.bin"};
+    QTest::newRow("verify") << QStringList{"verify", "flash.bin", "--eeprom", "eeprom.bin"};
+    QTest::newRow("read") << QStringList{"read", "eeprom", "out.hex"};
+}
+
+void TestCli::eepromRefusedOverSpi()
+{
+    QFETCH(QStringList, args);
+    writeFile("flash.bin", "12345");
+    writeFile("eeprom.bin", "12345");
+    QStringList paths;
+    for (const QString &arg : args)
+        paths << (arg.contains('.') ? dir.filePath(arg) : arg);
+    const CliRun run = cli(QStringList{"--port", "SIM", "--method", "spi"} + paths);
+    QCOMPARE(run.code, 1);
+    QCOMPARE(run.err, text("tr_err_notallowedeeponspi") + "\n");
+    QVERIFY(Simulator::get("ATmega328P")->spiInstructions().empty());
+    QVERIFY(!QFile::exists(dir.filePath("out.hex")));
+}
+
+void TestCli::imageRefused_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << QByteArray() << text("tr_err_fileopen");
+    QTest::newRow("empty") << QByteArray("") << text("tr_err_imageempty");
+    QTest::newRow("hex with bad checksum")
+        << QByteArray(":0400000001020304F0\n:00000001FF\n") << text("tr_err_hexcorrupt").arg(1);
+    QTest::newRow("hex beyond 64 KiB")
+        << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n") << text("tr_err_hextoolarge");
+    QTest::newRow("larger than flash")
+        << randomImage(2049, 5) << text("tr_err_imagetoolarge").arg(2049).arg(2048);
+}
+
+void TestCli::imageRefused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    const QString path = dir.filePath("refused.hex");
+    QFile::remove(path);
+    if (!content.isNull())
+        QVERIFY(!writeFile("refused.hex", content).isEmpty());
+    Simulator *sim = Simulator::get("ATtiny2313");
+    const CliRun run = cli({"--port", "SIM:ATtiny2313", "--quiet", "write", path});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.endsWith(message + path + "\n"), qPrintable(run.err));
+    // Nothing erased, nothing written.
+    QCOMPARE(memoryOf(sim->flash(), sim->flashSize()), QByteArray(sim->flashSize(), char(0xFF)));
+}
+
+void TestCli::verifyMismatchNamesFirstDifference()
+{
+    Simulator *sim = Simulator::get("ATmega328P");
+    const QByteArray image = randomImage(4096, 9);
+    const QString path = writeFile("image.bin", image);
+    const int address = 0x123;
+    const uint8_t corrupt = uint8_t(~image.at(address));
+    sim->corruptFlashWrite(address, corrupt);
+    const CliRun run = cli({"--port", "SIM", "--json", "write", path, "--verify"});
+    QCOMPARE(run.code, 1);
+    const QString expectedLine = text("tr_msg_verify_failed") + path + ' ' +
+                                 text("tr_msg_verify_mismatch")
+                                     .arg("0123", QString::asprintf("%02X", corrupt),
+                                          QString::asprintf("%02X", quint8(image.at(address))))
+                                     .arg(1);
+    QVERIFY2(run.err.contains(expectedLine + "\n"), qPrintable(run.err));
+    const QJsonObject report = jsonOf(run);
+    QCOMPARE(report.value("ok").toBool(), false);
+    QCOMPARE(report.value("exitCode").toInt(), 1);
+    QCOMPARE(report.value("error").toString(), expectedLine);
+    const QJsonObject flash = report.value("verify").toObject().value("flash").toObject();
+    QCOMPARE(flash.value("ok").toBool(), false);
+    QCOMPARE(flash.value("firstAddress").toInt(), address);
+    QCOMPARE(flash.value("read").toInt(), int(corrupt));
+    QCOMPARE(flash.value("expected").toInt(), int(quint8(image.at(address))));
+    QCOMPARE(flash.value("differences").toInt(), 1);
+}
+
+void TestCli::verifyOnly()
+{
+    Simulator *sim = Simulator::get("ATmega328P");
+    const QByteArray image = randomImage(500, 4);
+    const QString path = writeFile("image.bin", image);
+    sim->setFlash(bytesOf(image));
+    sim->clearLog();
+    CliRun run = cli({"--port", "SIM", "verify", path});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, text("tr_msg_verify_success") + path + "\n");
+    // Read and compare only: no Chip Erase went out.
+    const std::vector<uint8_t> sent = sim->writtenBytes();
+    const std::vector<uint8_t> erase = {0xAC, 0x80, 0x00, 0x00};
+    QVERIFY(std::search(sent.begin(), sent.end(), erase.begin(), erase.end()) == sent.end());
+
+    QByteArray changed = image;
+    changed[10] = char(changed[10] ^ 0x01);
+    changed[400] = char(changed[400] ^ 0x80);
+    sim->setFlash(bytesOf(changed));
+    run = cli({"--port", "SIM", "verify", path});
+    QCOMPARE(run.code, 1);
+    QVERIFY(run.err.contains(text("tr_msg_verify_mismatch")
+                                 .arg("000A", QString::asprintf("%02X", quint8(changed[10])),
+                                      QString::asprintf("%02X", quint8(image[10])))
+                                 .arg(2)));
+}
+
+void TestCli::unknownSignature()
+{
+    // A real chip that the catalogue does not list.
+    const QString path = writeFile("image.bin", "1234");
+    const CliRun run = cli({"--port", "SIM:ATmega168", "write", path});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(text("tr_err_target_unknown") + "1E9406"), qPrintable(run.err));
+}
+
+void TestCli::read_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("memory");
+    QTest::newRow("async flash") << "async"
+                                 << "ATmega328P"
+                                 << "flash";
+    QTest::newRow("async eeprom") << "async"
+                                  << "ATmega328P"
+                                  << "eeprom";
+    QTest::newRow("spi flash") << "spi"
+                               << "ATtiny2313"
+                               << "flash";
+}
+
+void TestCli::read()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, chip);
+    QFETCH(QString, memory);
+    Simulator *sim = Simulator::get(chip.toStdString());
+    const bool flash = memory == "flash";
+    const int size = flash ? sim->flashSize() : sim->eepromSize();
+    const QByteArray content = randomImage(size, 21);
+    flash ? sim->setFlash(bytesOf(content)) : sim->setEeprom(bytesOf(content));
+    // The name's extension does not matter: always Intel HEX.
+    const QString path = dir.filePath("read.bin");
+    const CliRun run = cli(
+        {"--port", "SIM:" + chip, "--method", method, "--spi-delay", "0", "--json", "read", memory, path});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(jsonOf(run).value("bytes").toInt(), size);
+    QByteArray buffer(65536, '\0');
+    const int length = readHexFile(QFile::encodeName(path).constData(),
+                                   reinterpret_cast<unsigned char *>(buffer.data()), 65536);
+    QCOMPARE(length, size);
+    QCOMPARE(buffer.left(length), content);
+}
+
+void TestCli::readKeepsFileWhenPortVanishes()
+{
+    QVERIFY(QDir(dir.path()).mkpath("vanish"));
+    const QString path = writeFile("vanish/kept.hex", "precious\n");
+    Simulator *sim = Simulator::get("ATmega328P");
+    sim->vanishAfterWrittenBytes(2000);
+    const CliRun run = cli({"--port", "SIM", "--quiet", "read", "flash", path});
+    sim->reconnect();
+    QCOMPARE(run.code, 1);
+    QVERIFY(run.err.contains(QCoreApplication::translate("ComThread", "tr_ioerr_send")) ||
+            run.err.contains(QCoreApplication::translate("ComThread", "tr_ioerr_receive")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("precious\n"));
+    // No temporary file is left behind either.
+    QCOMPARE(QDir(dir.filePath("vanish")).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.hex"});
+}
+
+void TestCli::fusesRead_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("async") << "async";
+    QTest::newRow("spi") << "spi";
+}
+
+void TestCli::fusesRead()
+{
+    QFETCH(QString, method);
+    Simulator::get("ATmega328P")->setFuses({0x62, 0xDF, 0xF9});
+    const CliRun run = cli({"--port", "SIM", "--method", method, "--spi-delay", "0", "fuses", "read"});
+    QCOMPARE(run.code, 0);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 27);
+    QCOMPARE(lines.at(0), text("tr_fuse_low") + " 0x62");
+    QCOMPARE(lines.at(1), QString("  bit7 0 クロック分周初期値 (1:1/1, 0:1/8)"));
+    QCOMPARE(lines.at(2), QString("  bit6 1 CKOUT (0:PB0にシステムクロックを出力)"));
+    QCOMPARE(lines.at(9), text("tr_fuse_high") + " 0xDF");
+    QCOMPARE(lines.at(12), QString("  bit5 0 SPIEN (1:ISP禁止, 0:ISP許可) ※Parallel時のみ"));
+    QCOMPARE(lines.at(18), text("tr_fuse_extended") + " 0xF9");
+    QCOMPARE(lines.at(26), QString("  bit0 1 BODLEVEL0"));
+
+    const QJsonObject fuses =
+        jsonOf(cli({"--port", "SIM", "--method", method, "--spi-delay", "0", "--json", "fuses", "read"}))
+            .value("fuses")
+            .toObject();
+    QCOMPARE(fuses.value("low").toInt(), 0x62);
+    QCOMPARE(fuses.value("high").toInt(), 0xDF);
+    QCOMPARE(fuses.value("extended").toInt(), 0xF9);
+}
+
+void TestCli::fusesWrite_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    const QString warning = "クロックが外部設定です。書き込んでもよろしいですか？";
+    const QString error = "RESETが無効になっています。この設定では書き込めません。";
+    QTest::newRow("async no rule") << "async" << QStringList{"0xE2", "0xD9", "0xFF"} << false << 0
+                                   << text("tr_msg_fusewrite");
+    QTest::newRow("spi no rule, bare digits")
+        << "spi" << QStringList{"e2", "D9", "ff"} << false << 0 << text("tr_msg_fusewrite");
+    QTest::newRow("warning refused") << "async" << QStringList{"0x60", "0xD9", "0xFF"} << false << 1
+                                     << warning + ' ' + text("tr_err_fusewarning_needyes");
+    QTest::newRow("warning with --yes")
+        << "async" << QStringList{"0x60", "0xD9", "0xFF"} << true << 0 << text("tr_msg_fusewrite");
+    QTest::newRow("error even with --yes")
+        << "spi" << QStringList{"0xE2", "0x59", "0xFF"} << true << 1 << error;
+}
+
+void TestCli::fusesWrite()
+{
+    QFETCH(QString, method);
+    QFETCH(QStringList, values);
+    QFETCH(bool, yes);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    Simulator *sim = Simulator::get("ATmega328P");
+    const std::array<uint8_t, 3> before = sim->fuses();
+    QStringList args{"--port", "SIM", "--method", method, "--spi-delay", "0", "--quiet", "fuses", "write"};
+    args += values;
+    if (yes)
+        args << "--yes";
+    const CliRun run = cli(args);
+    QCOMPARE(run.code, code);
+    std::array<uint8_t, 3> expected = before;
+    if (code == 0) {
+        QCOMPARE(run.out, message + "\n");
+        for (int i = 0; i < 3; ++i)
+            expected[size_t(i)] = uint8_t(values.at(i).toUInt(nullptr, 16));
+    } else {
+        QCOMPARE(run.err, message + "\n");
+    }
+    QCOMPARE(sim->fuses(), expected);
+}
+
+void TestCli::reset_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("code");
+    QTest::newRow("async") << "async" << 0;
+    QTest::newRow("spi") << "spi" << 1;
+}
+
+void TestCli::reset()
+{
+    QFETCH(QString, method);
+    QFETCH(int, code);
+    const CliRun run = cli({"--port", "SIM", "--method", method, "reset"});
+    QCOMPARE(run.code, code);
+    if (code == 0) {
+        QCOMPARE(run.out, text("tr_msg_completed") + "\n");
+        // Left in programming mode: reset held, the program not running.
+        QVERIFY(!Simulator::get("ATmega328P")->targetRunning());
+    } else {
+        QCOMPARE(run.err, text("tr_err_modenotasync") + "\n");
+    }
+}
+
+void TestCli::runEchoesScriptedInput()
+{
+    Simulator *sim = Simulator::get("ATmega328P");
+    // The configured newline code replaces each line end on its way out.
+    const QString ini = writeFile("cr.ini", "[config]\ncomport=SIM\nnewlinecode=\\r\n");
+    CliRun run = cli({"--ini", ini, "run"}, "hello\nworld\n");
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.endsWith("hello\rworld\r"), qPrintable(run.out));
+    QVERIFY(!sim->targetRunning());
+
+    run = cli({"--port", "SIM", "--method", "spi", "run"}, "hello\n");
+    QCOMPARE(run.code, 1);
+    QCOMPARE(run.err, text("tr_err_modenotasync") + "\n");
+}
+
+void TestCli::programExitCodes()
+{
+    const QString image = writeFile("program.bin", randomImage(300, 2));
+    struct Case {
+        QStringList args;
+        int code;
+    };
+    const Case cases[] = {
+        {{"--port", "SIM", "--quiet", "write", image, "--verify"}, 0},
+        {{"--port", "SIM:ATmega168", "--quiet", "info"}, 1},
+        {{"--port", "SIM", "frobnicate"}, 2},
+    };
+    for (const Case &c : cases) {
+        QProcess process;
+        process.start(QStringLiteral(KIPLO_CLI_PATH), c.args);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), c.code);
+    }
+}
+
+void TestCli::programRunStopsOnInterrupt()
+{
+    QProcess process;
+    process.start(QStringLiteral(KIPLO_CLI_PATH), {"--port", "SIM", "run"});
+    QVERIFY(process.waitForStarted());
+    process.write("ping\n");
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += process.readAllStandardOutput()).contains("ping\n"), 10000);
+    // Standard input is still open: only Ctrl-C ends the run, cleanly.
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
