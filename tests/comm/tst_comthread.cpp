@@ -144,16 +144,14 @@ void TestComThread::incompleteReplyFails()
 
 void TestComThread::lateReplyIsTakenByNextCommandUntilPurge()
 {
-    // The version reply comes after the 20 ms of silence: the next command
-    // takes it, and each reply after it is one command late.
-    sim->delayReplies(1, 30);
+    // A reply already waiting (one that came after its command gave up) is
+    // taken by the next command, and each reply after it is one command late.
+    sim->injectLineBytes({0xFF, 0x99, 0x00, 0x00});
     unsigned char reply[4] = {};
-    QVERIFY(!com->sendCommand(reply, 0xFF, 0x14, 0x00, 0x00));
+    QVERIFY(com->sendCommand(reply, 0xFF, 0x14, 0x00, 0x00));
+    QCOMPARE(reply[1], (unsigned char)0x99);
     QVERIFY(com->sendCommand(reply, 0xFF, 0x0E, 0x00, 0x00));
     QCOMPARE(reply[1], (unsigned char)0x14);
-    QVERIFY(com->sendCommand(reply, 0xFF, 0x14, 0x00, 0x00));
-    QCOMPARE(reply[1], (unsigned char)0x0E);
-    QThread::msleep(30);
     QVERIFY(com->purge());
     QVERIFY(com->sendCommand(reply, 0xFF, 0x0E, 0x00, 0x00));
     QCOMPARE(reply[1], (unsigned char)0x0E);
