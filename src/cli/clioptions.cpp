@@ -1,5 +1,6 @@
 #include "clioptions.h"
 
+#include "comthread.h"
 #include "configstore.h"
 
 #include <QCommandLineParser>
@@ -167,7 +168,8 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         config = ConfigStore::load(settings);
     }
     options->port = config.value(QStringLiteral("comport")).toString();
-    options->method = config.value(QStringLiteral("synchmode")).toInt() == 2 ? 2 : 1;
+    options->method = config.value(QStringLiteral("synchmode")).toInt() == ComThread::Spi ? ComThread::Spi
+                                                                                          : ComThread::Async;
     options->baudRate = config.value(QStringLiteral("baudrate")).toInt();
     options->spiDelay = config.value(QStringLiteral("spidelay")).toInt();
     options->newlineCode = config.value(QStringLiteral("newlinecode")).toString().toUtf8();
@@ -177,9 +179,9 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     if (parser.isSet(method)) {
         const QString name = parser.value(method);
         if (name == QLatin1String("async")) {
-            options->method = 1;
+            options->method = ComThread::Async;
         } else if (name == QLatin1String("spi")) {
-            options->method = 2;
+            options->method = ComThread::Spi;
         } else {
             *error = QStringLiteral("--method takes async or spi, not %1").arg(name);
             return UsageError;

@@ -15,7 +15,7 @@ public:
     static ParseResult parse(const QStringList &args, CliOptions *options, QString *error);
 
     QString port;
-    int method = 1; // ComThread::SynchMode
+    int method = 1; // ComThread::SynchMode, Async by default
     int baudRate = 115200;
     int spiDelay = 100; // microseconds
     QByteArray newlineCode = "\n";

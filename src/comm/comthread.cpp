@@ -568,51 +568,40 @@ void ComThread::writeAsync(const QByteArray &flashImage, const QByteArray &eepro
 void ComThread::writeSpi(const QByteArray &flashImage, const QByteArray &eepromImage)
 {
     const int kind = Write;
-    const int pageSize = device->flashPageSize;
-    const QByteArray flash = padded(flashImage, pageSize);
     if (!sendCommand(nullptr, 0xAC, 0x80, 0x00, 0x00))
         return finish(kind, -1, errorText());
     QThread::msleep(9);
-    postProgress(0, flash.size());
 
     // Results of the loads are not examined; only a failing line ends the job.
     auto send = [this](unsigned char b0, unsigned char b1, unsigned char b2, unsigned char b3) {
         return exchange(nullptr, b0, b1, b2, b3) != Exchange::SendFailed;
     };
-    const auto *bytes = reinterpret_cast<const unsigned char *>(flash.constData());
-    for (int page = 0; page * pageSize < flash.size(); ++page) {
-        const int start = page * pageSize;
-        for (int j = 0; j < pageSize / 2; ++j) {
-            if (!send(0x40, 0x00, static_cast<unsigned char>(j), bytes[start + 2 * j]) ||
-                !send(0x48, 0x00, static_cast<unsigned char>(j), bytes[start + 2 * j + 1]))
-                return finish(kind, -1, errorText());
-        }
-        const int word = start / 2;
-        if (!send(0x4C, static_cast<unsigned char>(word >> 8), static_cast<unsigned char>(word), 0x00))
-            return finish(kind, -1, errorText());
-        QThread::msleep(5);
-        postProgress(start, flash.size());
-    }
-    postProgress(flash.size(), flash.size());
-
-    if (!eepromImage.isEmpty()) {
-        const int eepromPage = device->eepromPageSize;
-        const QByteArray eeprom = padded(eepromImage, eepromPage);
-        const auto *eepromBytes = reinterpret_cast<const unsigned char *>(eeprom.constData());
-        postProgress(0, eeprom.size());
-        for (int page = 0; page * eepromPage < eeprom.size(); ++page) {
-            const int start = page * eepromPage;
-            for (int i = 0; i < eepromPage; ++i) {
-                if (!send(0xC1, static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i),
-                          eepromBytes[start + i]))
+    for (const bool flash : {true, false}) {
+        if (!flash && eepromImage.isEmpty())
+            break;
+        const int pageSize = flash ? device->flashPageSize : device->eepromPageSize;
+        const QByteArray image = padded(flash ? flashImage : eepromImage, pageSize);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(image.constData());
+        postProgress(0, image.size());
+        for (int start = 0; start < image.size(); start += pageSize) {
+            // Flash pages are loaded a word at a time, low byte (40) then high
+            // byte (48); EEPROM pages a byte at a time (C1).
+            for (int k = 0; k < pageSize; ++k) {
+                const bool loaded = flash ? send(k % 2 ? 0x48 : 0x40, 0x00, static_cast<unsigned char>(k / 2),
+                                                 bytes[start + k])
+                                          : send(0xC1, static_cast<unsigned char>(k >> 8),
+                                                 static_cast<unsigned char>(k), bytes[start + k]);
+                if (!loaded)
                     return finish(kind, -1, errorText());
             }
-            if (!send(0xC2, static_cast<unsigned char>(start >> 8), static_cast<unsigned char>(start), 0x00))
+            const int address = flash ? start / 2 : start;
+            if (!send(flash ? 0x4C : 0xC2, static_cast<unsigned char>(address >> 8),
+                      static_cast<unsigned char>(address), 0x00))
                 return finish(kind, -1, errorText());
             QThread::msleep(5);
-            postProgress(start, eeprom.size());
+            postProgress(start, image.size());
         }
-        postProgress(eeprom.size(), eeprom.size());
+        postProgress(image.size(), image.size());
     }
     finish(kind, 0, QString());
 }
