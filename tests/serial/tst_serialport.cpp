@@ -2,11 +2,15 @@
 #include "posixserialline.h"
 #include "serialline.h"
 #include "serialport.h"
+#include "simulator.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <asm/termbits.h>
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -124,6 +128,10 @@ private slots:
     void spiTransferReportsPinFailure();
     void closedPortOperations();
     void openMissingPort();
+    void openNonTerminal();
+    void accessGroupOfForbiddenDevice();
+    void readWaitsForOwnBytesToCrossTheLine_data();
+    void readWaitsForOwnBytesToCrossTheLine();
     void openRefusesTooLongName();
     void devicePaths_data();
     void devicePaths();
@@ -260,6 +268,70 @@ void TestSerialPort::openMissingPort()
     QVERIFY(!port.isOpen());
     QCOMPARE(QByteArray(port.name), QByteArray("/dev/kiplo-no-such-port"));
     QCOMPARE(port.baudRate, 115200);
+    // The system's reason is kept with the code.
+    QCOMPARE(port.systemError, ENOENT);
+    QCOMPARE(QString::fromStdString(port.systemErrorText()), QStringLiteral("No such file or directory"));
+    QVERIFY(port.accessGroup().empty());
+}
+
+void TestSerialPort::openNonTerminal()
+{
+    // A file that is no terminal opens but takes no line settings.
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    SerialPort port;
+    QVERIFY(!port.open(QFile::encodeName(file.fileName()).constData(), 115200));
+    QCOMPARE(port.lastError, int(IoErrPort));
+    QCOMPARE(port.systemError, ENOTTY);
+}
+
+void TestSerialPort::accessGroupOfForbiddenDevice()
+{
+    // A device the user may not open names the group that owns it; tests
+    // often run as root, so the refusal itself is set by hand.
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    SerialPort port;
+    std::snprintf(port.name, sizeof port.name, "%s", QFile::encodeName(file.fileName()).constData());
+    port.systemError = EACCES;
+    QCOMPARE(QString::fromStdString(port.accessGroup()), QFileInfo(file.fileName()).group());
+    QCOMPARE(QString::fromStdString(port.systemErrorText()), QStringLiteral("Permission denied"));
+}
+
+void TestSerialPort::readWaitsForOwnBytesToCrossTheLine_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("14400") << 14400;
+    QTest::newRow("1800") << 1800;
+}
+
+void TestSerialPort::readWaitsForOwnBytesToCrossTheLine()
+{
+    // Through a USB adapter the write returns at once while the block still
+    // takes 32 * 10 / rate seconds to reach the bridge; its reply is not late.
+    QFETCH(int, rate);
+    Simulator *sim = Simulator::get("ATmega328P");
+    sim->factoryReset();
+    sim->setLineRate(rate, Simulator::Adapter::Buffered);
+    SerialPort port;
+    QVERIFY(port.open("SIM", rate));
+    const unsigned char version[4] = {0xFF, 0x14, 0x00, 0x00};
+    QVERIFY(port.writeBlock(version, 4));
+    unsigned char reply[4] = {};
+    QCOMPARE(port.read(reply, 4), 4);
+    QCOMPARE(reply[1], (unsigned char)0x14);
+
+    // Silence is counted from the end of the block on the line: a reply that
+    // never comes fails no sooner than that.
+    const unsigned char filler[4] = {0xFF, 0xFF, 0xCC, 0xAA};
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(port.writeBlock(filler, 4));
+    QCOMPARE(port.read(reply, 4), 0);
+    QCOMPARE(port.lastError, int(IoErrReceive));
+    QVERIFY(timer.elapsed() >= 320000 / rate + 20);
+    port.close();
+    sim->factoryReset();
 }
 
 void TestSerialPort::openRefusesTooLongName()
@@ -298,7 +370,8 @@ void TestSerialPort::ptyDataPath()
     Pty pty;
     QVERIFY(!pty.slavePath.isEmpty());
     SerialPort port;
-    port.handle = PosixSerialLine::open(pty.slavePath.constData());
+    int openError = 0;
+    port.handle = PosixSerialLine::open(pty.slavePath.constData(), &openError);
     QVERIFY(port.handle);
     QVERIFY(port.handle->setLineSettings(115200));
     QVERIFY(port.handle->setTimeouts(20, 20, 1000));
@@ -328,7 +401,8 @@ void TestSerialPort::ptyDataPath()
 void TestSerialPort::ptyReadEndsAfterSilence()
 {
     Pty pty;
-    std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData()));
+    int openError = 0;
+    std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData(), &openError));
     QVERIFY(line);
     QVERIFY(line->setLineSettings(115200));
     QVERIFY(line->setTimeouts(20, 20, 1000));
@@ -353,7 +427,8 @@ void TestSerialPort::ptyRatesAreReallySet()
 {
     QFETCH(int, rate);
     Pty pty;
-    std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData()));
+    int openError = 0;
+    std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData(), &openError));
     QVERIFY(line);
     QVERIFY(line->setLineSettings(rate));
     struct termios2 tio {

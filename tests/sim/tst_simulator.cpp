@@ -124,6 +124,7 @@ private slots:
     void reopenKeepsChip();
     void resetDisabledLocksOut();
     void lineRate();
+    void bufferedAdapter();
 };
 
 void TestSimulator::portNames()
@@ -556,6 +557,23 @@ void TestSimulator::lineRate()
     QVERIFY(timer.elapsed() >= 33); // 32 bytes of 10 bits
     QCOMPARE(bench.read(4), Bytes({0xFF, 0x14, 0x03, 0x00}));
     QVERIFY(timer.elapsed() >= 37);
+}
+
+void TestSimulator::bufferedAdapter()
+{
+    // A USB adapter takes the block at once; the bridge gets it 178 ms later
+    // at 1800 baud and its reply takes another 22 ms.
+    Bench bench;
+    bench.sim->setLineRate(1800, Simulator::Adapter::Buffered);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(bench.send(frame(0xFF, 0x14, 0x00, 0x00)));
+    QVERIFY(timer.elapsed() < 178);
+    QCOMPARE(bench.read(4), Bytes()); // 20 ms of silence while the block is on its way
+    QCOMPARE(bench.sim->writtenBytes().size(), size_t(32));
+    QTest::qWait(300 - int(timer.elapsed()));
+    QCOMPARE(bench.read(4), Bytes({0xFF, 0x14, 0x03, 0x00}));
+    QVERIFY(timer.elapsed() >= 200);
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)
