@@ -56,7 +56,8 @@ private:
     bool loadImage(const QString &path, QByteArray *image);
     bool checkCapacity(const QString &path, const QByteArray &image, int capacity);
     bool runJob(bool started, JobOutcome *outcome);
-    bool verifyMemory(bool flash, const QByteArray &reference, const QString &path);
+    // written: right after writing reference in this run.
+    bool verifyMemory(bool flash, const QByteArray &reference, const QString &path, bool written);
     QJsonObject fusesJson(const unsigned char fuses[3]) const;
 
     void sendInput(const QByteArray &bytes);
