@@ -6,6 +6,7 @@
 #include "imageload.h"
 #include "inputreader.h"
 #include "interruptwatcher.h"
+#include "portlist.h"
 #include "progressreporter.h"
 #include "resources.h"
 
@@ -14,6 +15,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 #include <cstring>
@@ -78,6 +80,8 @@ int CliSession::exec()
             code = options.arguments.first() == QLatin1String("read") ? fusesRead() : fusesWrite();
         else if (command == QLatin1String("reset"))
             code = reset();
+        else if (command == QLatin1String("ports"))
+            code = ports();
         else
             code = run();
     }
@@ -479,6 +483,15 @@ int CliSession::reset()
     if (!comThread->resetTarget(false))
         return fail(comThread->lastErrorText());
     result(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_completed")));
+    return Success;
+}
+
+int CliSession::ports()
+{
+    const QStringList names = PortList::offered();
+    for (const QString &name : names)
+        result(name);
+    report.insert(QStringLiteral("ports"), QJsonArray::fromStringList(names));
     return Success;
 }
 

@@ -48,6 +48,7 @@ private:
     int fusesRead();
     int fusesWrite();
     int reset();
+    int ports();
     int run();
 
     bool loadCatalogue();

@@ -3,7 +3,6 @@
 #include "platformline.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -201,20 +200,6 @@ int PosixSerialLine::read(unsigned char *data, int count)
             return got > 0 ? got : failedCount();
     }
     return got;
-}
-
-bool platformDevicePath(const char *portName, char *out, std::size_t size)
-{
-    int needed;
-    unsigned comNumber = 0;
-    char rest = 0;
-    if (portName[0] == '/')
-        needed = std::snprintf(out, size, "%s", portName);
-    else if (std::sscanf(portName, "COM%u%c", &comNumber, &rest) == 1 && comNumber >= 1)
-        needed = std::snprintf(out, size, "/dev/ttyS%u", comNumber - 1);
-    else
-        needed = std::snprintf(out, size, "/dev/%s", portName);
-    return needed >= 0 && std::size_t(needed) < size;
 }
 
 SerialLine *openPlatformLine(const char *path, int *systemError)

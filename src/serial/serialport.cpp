@@ -1,6 +1,7 @@
 #include "serialport.h"
 
 #include "platformline.h"
+#include "portname.h"
 #include "serialline.h"
 #include "simline.h"
 
@@ -27,19 +28,20 @@ bool SerialPort::open(const char *portName, int rate)
         return true;
 
     baudRate = rate;
-    const bool simulated = isSimulatorName(portName);
+    std::string chip;
+    const bool simulated = PortName::simulatorChip(portName, &chip);
     bool fits;
     if (simulated)
         fits = std::snprintf(name, sizeof name, "%s", portName) < int(sizeof name);
     else
-        fits = platformDevicePath(portName, name, sizeof name);
+        fits = PortName::devicePath(portName, name, sizeof name);
     if (!fits)
         return fail(IoErrPort, 0);
 
     lineFailed = false;
     lineFreeAt = Clock::time_point();
     int openError = 0;
-    handle = simulated ? openSimulatorLine(name) : openPlatformLine(name, &openError);
+    handle = simulated ? openSimulatorLine(chip) : openPlatformLine(name, &openError);
     if (!handle)
         return fail(IoErrPort, openError);
     if (!handle->setQueueSizes(4096, 4096))

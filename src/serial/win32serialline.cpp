@@ -2,7 +2,6 @@
 
 #include "platformline.h"
 
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -161,12 +160,6 @@ int Win32SerialLine::read(unsigned char *data, int count)
     if (!ReadFile(handle, data, DWORD(count), &got, nullptr))
         return failedCount();
     return int(got);
-}
-
-bool platformDevicePath(const char *portName, char *out, std::size_t size)
-{
-    const int needed = std::snprintf(out, size, "\\\\.\\%s", portName);
-    return needed >= 0 && std::size_t(needed) < size;
 }
 
 SerialLine *openPlatformLine(const char *path, int *systemError)

@@ -1,4 +1,5 @@
 #include "hexreader.h"
+#include "portlist.h"
 #include "runcli.h"
 #include "serialline.h"
 #include "simline.h"
@@ -108,6 +109,7 @@ private slots:
     void reset_data();
     void reset();
     void runEchoesScriptedInput();
+    void portsListsTheOfferedNames();
     void runStartsTargetFromReset();
     void programExitCodes();
     void programRunStopsOnInterrupt();
@@ -646,13 +648,24 @@ void TestCli::runEchoesScriptedInput()
     QCOMPARE(run.err, text("tr_err_modenotasync") + "\n");
 }
 
+void TestCli::portsListsTheOfferedNames()
+{
+    const CliRun run = cli({"ports"});
+    QCOMPARE(run.code, 0);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines, PortList::offered());
+    QVERIFY(lines.contains("SIM:ATmega88"));
+    const QJsonObject report = jsonOf(cli({"--json", "ports"}));
+    QCOMPARE(report.value("ports").toVariant().toStringList(), lines);
+}
+
 void TestCli::runStartsTargetFromReset()
 {
     // A target left running has said its greeting long ago; run holds it in
     // reset first, so the program is seen from its first byte.
     Simulator *sim = Simulator::get("ATmega328P");
     {
-        std::unique_ptr<SerialLine> line(openSimulatorLine("SIM"));
+        std::unique_ptr<SerialLine> line(openSimulatorLine("ATmega328P"));
         QVERIFY(line);
         unsigned char start[32];
         for (int p = 0; p < 28; ++p)

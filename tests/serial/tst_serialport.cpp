@@ -1,4 +1,5 @@
 #include "platformline.h"
+#include "portname.h"
 #include "posixserialline.h"
 #include "serialline.h"
 #include "serialport.h"
@@ -135,6 +136,9 @@ private slots:
     void openRefusesTooLongName();
     void devicePaths_data();
     void devicePaths();
+    void simulatorNames_data();
+    void simulatorNames();
+    void offeredNames();
     void ptyDataPath();
     void ptyReadEndsAfterSilence();
     void ptyRatesAreReallySet_data();
@@ -361,8 +365,42 @@ void TestSerialPort::devicePaths()
     QFETCH(QByteArray, portName);
     QFETCH(QByteArray, path);
     char out[100];
-    QVERIFY(platformDevicePath(portName.constData(), out, sizeof out));
+    QVERIFY(PortName::devicePath(portName.constData(), out, sizeof out));
     QCOMPARE(QByteArray(out), path);
+}
+
+void TestSerialPort::simulatorNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("simulated");
+    QTest::addColumn<QByteArray>("chip");
+    QTest::newRow("SIM") << QByteArray("SIM") << true << QByteArray("ATmega328P");
+    QTest::newRow("SIM:ATmega88") << QByteArray("SIM:ATmega88") << true << QByteArray("ATmega88");
+    QTest::newRow("unknown chip still a simulator name") << QByteArray("SIM:X") << true << QByteArray("X");
+    QTest::newRow("COM3") << QByteArray("COM3") << false << QByteArray();
+    QTest::newRow("SIMX") << QByteArray("SIMX") << false << QByteArray();
+}
+
+void TestSerialPort::simulatorNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, simulated);
+    QFETCH(QByteArray, chip);
+    std::string found;
+    QCOMPARE(PortName::simulatorChip(name.constData(), &found), simulated);
+    if (simulated)
+        QCOMPARE(QByteArray::fromStdString(found), chip);
+}
+
+void TestSerialPort::offeredNames()
+{
+    const std::vector<std::string> names = PortName::offered({"/dev/ttyUSB0", "COM3", "/dev/ttyUSB0"});
+    QCOMPARE(names.size(), size_t(20 + 1 + 1 + Simulator::chipNames().size()));
+    QCOMPARE(names.front(), std::string("COM1"));
+    QCOMPARE(names[19], std::string("COM20"));
+    QCOMPARE(names[20], std::string("/dev/ttyUSB0"));
+    QCOMPARE(names[21], std::string("SIM"));
+    QCOMPARE(names.back(), "SIM:" + Simulator::chipNames().back());
 }
 
 void TestSerialPort::ptyDataPath()
