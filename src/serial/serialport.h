@@ -5,6 +5,7 @@
 // an exact length, reports the modem status lines and bit-bangs the 4-byte SPI
 // exchange. It has no lock: ComThread serialises every use with its mutex.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -52,8 +53,9 @@ public:
     int systemError = 0;
     int spiDelay = 100; // microseconds after each SPI clock edge
     // Set when the line itself failed (the adapter was pulled, the device
-    // went away), as opposed to a silent line; cleared by open.
-    bool lineFailed = false;
+    // went away), as opposed to a silent line; cleared by open. Either of
+    // ComThread's threads may set it while the monitor job reads it.
+    std::atomic<bool> lineFailed{false};
     // A read ends once the line has been silent this long.
     int readIntervalMs = 20;
 

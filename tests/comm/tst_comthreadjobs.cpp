@@ -190,7 +190,7 @@ void TestComThreadJobs::open(const char *chip, int mode)
     com.reset(new TestableComThread);
     com->setDevice(&info);
     QVERIFY(com->openPort(QStringLiteral("SIM:") + chip, 115200, mode, 0));
-    if (mode == ComThread::Async)
+    if (mode == SynchMode::Async)
         QVERIFY(com->resetTarget(false));
     else
         QVERIFY(com->programEnable());
@@ -214,13 +214,13 @@ void TestComThreadJobs::writeProgress_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("async, 100 bytes on 64-byte pages")
-        << int(ComThread::Async) << 100
+        << int(SynchMode::Async) << 100
         << QStringList{"1 0/0", "P 0/128", "P 64/128", "P 128/128", "P 128/128", "1 end 0"};
     QTest::newRow("spi, 100 bytes on 64-byte pages")
-        << int(ComThread::Spi) << 100
+        << int(SynchMode::Spi) << 100
         << QStringList{"P 0/128", "P 0/128", "P 64/128", "P 128/128", "1 end 0"};
     QTest::newRow("async, empty image")
-        << int(ComThread::Async) << 0 << QStringList{"1 0/0", "P 0/0", "P 0/0", "1 end 0"};
+        << int(SynchMode::Async) << 0 << QStringList{"1 0/0", "P 0/0", "P 0/0", "1 end 0"};
 }
 
 void TestComThreadJobs::writeProgress()
@@ -238,7 +238,7 @@ void TestComThreadJobs::writeProgress()
     const QByteArray flash = toBytes(sim->flash());
     QCOMPARE(flash.left(size), image);
     QCOMPARE(flash.mid(size, 128 - size), QByteArray(128 - size, char(0xFF)));
-    if (mode == ComThread::Async) {
+    if (mode == SynchMode::Async) {
         QList<QByteArray> expectedCommands{bytes({0xAC, 0x80, 0, 0}), bytes({0xFF, 0xCE, 0x00, 0x40})};
         if (size > 0)
             expectedCommands << bytes({0xFF, 0xC0, 0, 0}) << bytes({0x4C, 0, 0, 0})
@@ -249,7 +249,7 @@ void TestComThreadJobs::writeProgress()
 
 void TestComThreadJobs::eepromPagesAtByteAddresses()
 {
-    open("ATmega88", ComThread::Async);
+    open("ATmega88", SynchMode::Async);
     Receiver receiver;
     const QByteArray eeprom = bytes({1, 2, 3, 4, 5, 6});
     QVERIFY(com->startWrite(&receiver, QByteArray(), eeprom));
@@ -286,7 +286,7 @@ void TestComThreadJobs::blockReadCommands()
 {
     QFETCH(bool, flash);
     QFETCH(QList<QByteArray>, expected);
-    open("ATtiny2313", ComThread::Async);
+    open("ATtiny2313", SynchMode::Async);
     const QByteArray content = randomImage(flash ? 2048 : 128, 11);
     if (flash)
         sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
@@ -306,7 +306,7 @@ void TestComThreadJobs::blockReadCommands()
 
 void TestComThreadJobs::spiReadInstructions()
 {
-    open("ATtiny2313", ComThread::Spi);
+    open("ATtiny2313", SynchMode::Spi);
     Receiver receiver;
     QVERIFY(com->startReadFlash(&receiver));
     QVERIFY(receiver.waitFinished());
@@ -326,8 +326,8 @@ void TestComThreadJobs::writeThenReadBackEveryChip_data()
     QTest::addColumn<QByteArray>("chip");
     QTest::addColumn<int>("mode");
     for (const char *chip : {"ATtiny2313", "ATmega88", "ATmega88PA", "ATmega328P"}) {
-        QTest::addRow("%s async", chip) << QByteArray(chip) << int(ComThread::Async);
-        QTest::addRow("%s spi", chip) << QByteArray(chip) << int(ComThread::Spi);
+        QTest::addRow("%s async", chip) << QByteArray(chip) << int(SynchMode::Async);
+        QTest::addRow("%s spi", chip) << QByteArray(chip) << int(SynchMode::Spi);
     }
 }
 
@@ -337,7 +337,7 @@ void TestComThreadJobs::writeThenReadBackEveryChip()
     QFETCH(int, mode);
     open(chip.constData(), mode);
     const QByteArray flash = randomImage(sim->flashSize(), 100);
-    const QByteArray eeprom = mode == ComThread::Async ? randomImage(sim->eepromSize(), 200) : QByteArray();
+    const QByteArray eeprom = mode == SynchMode::Async ? randomImage(sim->eepromSize(), 200) : QByteArray();
     Receiver receiver;
     QVERIFY(com->startWrite(&receiver, flash, eeprom));
     QVERIFY(receiver.waitFinished());
@@ -361,7 +361,7 @@ void TestComThreadJobs::writeThenReadBackEveryChip()
 
 void TestComThreadJobs::chipEraseUnanswered()
 {
-    open("ATmega328P", ComThread::Async);
+    open("ATmega328P", SynchMode::Async);
     sim->setMute(true);
     Receiver receiver;
     QVERIFY(com->startWrite(&receiver, QByteArray(10, 'x'), QByteArray()));
@@ -377,11 +377,11 @@ void TestComThreadJobs::portVanishes_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("job");
     QTest::addColumn<QString>("key");
-    QTest::newRow("async write") << int(ComThread::Async) << int(ComThread::Write) << "tr_ioerr_send";
-    QTest::newRow("async read") << int(ComThread::Async) << int(ComThread::ReadFlash) << "tr_ioerr_send";
-    QTest::newRow("spi write") << int(ComThread::Spi) << int(ComThread::Write) << "tr_ioerr_pin";
-    QTest::newRow("spi read") << int(ComThread::Spi) << int(ComThread::ReadFlash) << "tr_ioerr_pin";
-    QTest::newRow("monitor") << int(ComThread::Async) << int(ComThread::Monitor) << "";
+    QTest::newRow("async write") << int(SynchMode::Async) << int(ComThread::Write) << "tr_ioerr_send";
+    QTest::newRow("async read") << int(SynchMode::Async) << int(ComThread::ReadFlash) << "tr_ioerr_send";
+    QTest::newRow("spi write") << int(SynchMode::Spi) << int(ComThread::Write) << "tr_ioerr_pin";
+    QTest::newRow("spi read") << int(SynchMode::Spi) << int(ComThread::ReadFlash) << "tr_ioerr_pin";
+    QTest::newRow("monitor") << int(SynchMode::Async) << int(ComThread::Monitor) << "";
 }
 
 void TestComThreadJobs::portVanishes()
@@ -391,7 +391,7 @@ void TestComThreadJobs::portVanishes()
     QFETCH(QString, key);
     open("ATmega328P", mode);
     Receiver receiver;
-    if (mode == ComThread::Async)
+    if (mode == SynchMode::Async)
         sim->vanishAfterWrittenBytes(job == ComThread::Monitor ? 32 : 32 * 4);
     else // the SPI method writes no bytes: the adapter goes once the transfer runs
         receiver.onReport = [this](const Report &r) {
@@ -433,7 +433,7 @@ void TestComThreadJobs::impossibleDeviceIsRefused()
 {
     QFETCH(int, flashPageSize);
     QFETCH(int, eepromPageSize);
-    open("ATmega88", ComThread::Async);
+    open("ATmega88", SynchMode::Async);
     DeviceInfo odd;
     odd.flashPageSize = flashPageSize;
     odd.flashPageCount = 4;
@@ -452,7 +452,7 @@ void TestComThreadJobs::impossibleDeviceIsRefused()
 
 void TestComThreadJobs::startWithPortClosed()
 {
-    open("ATmega88", ComThread::Async);
+    open("ATmega88", SynchMode::Async);
     com->closePort();
     Receiver receiver;
     QVERIFY(!com->startReadFlash(&receiver));
@@ -484,7 +484,7 @@ void TestComThreadJobs::unknownJobPostsNothing()
         }
     };
     QFETCH(int, jobType);
-    open("ATmega88", ComThread::Async);
+    open("ATmega88", SynchMode::Async);
     Probe probe;
     probe.setDevice(&info);
     Receiver receiver;
@@ -495,7 +495,7 @@ void TestComThreadJobs::unknownJobPostsNothing()
 
 void TestComThreadJobs::monitorSendsQueuedText()
 {
-    open("ATmega88", ComThread::Async);
+    open("ATmega88", SynchMode::Async);
     Receiver receiver;
     QVERIFY(com->startMonitor(&receiver));
     QTRY_VERIFY(receiver.received().contains("\n")); // the greeting has come
@@ -511,7 +511,7 @@ void TestComThreadJobs::monitorSendsQueuedText()
 
 void TestComThreadJobs::monitorSendsLongQueueInOrder()
 {
-    open("ATmega88", ComThread::Async);
+    open("ATmega88", SynchMode::Async);
     Receiver receiver;
     QVERIFY(com->startMonitor(&receiver));
     QTRY_VERIFY(receiver.received().contains("\n"));
@@ -526,7 +526,7 @@ void TestComThreadJobs::monitorSendsLongQueueInOrder()
 
 void TestComThreadJobs::monitorDeliversGreetingAndEndsCleanly()
 {
-    open("ATmega88", ComThread::Async);
+    open("ATmega88", SynchMode::Async);
     Receiver receiver;
     QVERIFY(com->startMonitor(&receiver));
     QTRY_VERIFY(receiver.received().endsWith("\n"));
@@ -546,7 +546,7 @@ void TestComThreadJobs::monitorDeliversGreetingAndEndsCleanly()
 
 void TestComThreadJobs::stopMonitorWithoutJobReturnsAtOnce()
 {
-    open("ATmega88", ComThread::Async);
+    open("ATmega88", SynchMode::Async);
     QElapsedTimer t;
     t.start();
     QVERIFY(com->stopMonitor());
@@ -571,7 +571,7 @@ void TestComThreadJobs::slowLineThroughBufferedAdapter()
     info = simDeviceInfo(*sim);
     com.reset(new TestableComThread);
     com->setDevice(&info);
-    QVERIFY(com->openPort(QStringLiteral("SIM:ATtiny2313"), rate, ComThread::Async, 0));
+    QVERIFY(com->openPort(QStringLiteral("SIM:ATtiny2313"), rate, SynchMode::Async, 0));
     int version = 0;
     QVERIFY2(com->readBridgeVersion(&version), qPrintable(com->lastErrorText()));
     QCOMPARE(version, 3);
@@ -614,7 +614,7 @@ void TestComThreadJobs::strayBytesInBlockRead()
     QFETCH(int, after);
     QFETCH(int, times);
     QFETCH(bool, succeeds);
-    open("ATmega328P", ComThread::Async);
+    open("ATmega328P", SynchMode::Async);
     const QByteArray content = randomImage(flash ? sim->flashSize() : sim->eepromSize(), 21);
     if (flash)
         sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
@@ -638,7 +638,7 @@ void TestComThreadJobs::strayBytesInBlockRead()
 void TestComThreadJobs::readStartsFromCleanQueue()
 {
     // What an earlier exchange left on the line is not taken as block data.
-    open("ATtiny2313", ComThread::Async);
+    open("ATtiny2313", SynchMode::Async);
     const QByteArray content = randomImage(sim->flashSize(), 31);
     sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
     sim->injectLineBytes({0xFF, 0x0E});
@@ -652,7 +652,7 @@ void TestComThreadJobs::readStartsFromCleanQueue()
 void TestComThreadJobs::spiReadFailsWhenPortBusy()
 {
     // A byte whose exchange could not take the port is no reading.
-    open("ATtiny2313", ComThread::Spi);
+    open("ATtiny2313", SynchMode::Spi);
     Receiver receiver;
     QVERIFY(com->startReadFlash(&receiver));
     com->mutex.lock();
@@ -670,11 +670,11 @@ void TestComThreadJobs::readFirstBytes_data()
     QTest::addColumn<int>("exchanges");
     QTest::addColumn<QStringList>("progress");
     QTest::newRow("async, 366 bytes in two blocks")
-        << int(ComThread::Async) << 366 << 2 << QStringList{"P 0/366", "P 256/366", "P 366/366", "P 366/366"};
+        << int(SynchMode::Async) << 366 << 2 << QStringList{"P 0/366", "P 256/366", "P 366/366", "P 366/366"};
     QTest::newRow("spi, 366 bytes one by one")
-        << int(ComThread::Spi) << 366 << 366
+        << int(SynchMode::Spi) << 366 << 366
         << QStringList{"P 0/366", "P 0/366", "P 128/366", "P 256/366", "P 366/366"};
-    QTest::newRow("async, nothing") << int(ComThread::Async) << 0 << 0 << QStringList{"P 0/0", "P 0/0"};
+    QTest::newRow("async, nothing") << int(SynchMode::Async) << 0 << 0 << QStringList{"P 0/0", "P 0/0"};
 }
 
 void TestComThreadJobs::readFirstBytes()
@@ -693,7 +693,7 @@ void TestComThreadJobs::readFirstBytes()
     QStringList seen = receiver.sequence();
     seen.removeLast();
     QCOMPARE(seen, progress);
-    if (mode == ComThread::Async)
+    if (mode == SynchMode::Async)
         QCOMPARE(commandFrames(*sim).size(), 1 + exchanges); // the block size first
     else
         QCOMPARE(int(sim->spiInstructions().size()), exchanges);
@@ -701,7 +701,7 @@ void TestComThreadJobs::readFirstBytes()
 
 void TestComThreadJobs::readStretchesAsksOnlyTheirBlocks()
 {
-    open("ATmega328P", ComThread::Async);
+    open("ATmega328P", SynchMode::Async);
     const QByteArray content = randomImage(sim->flashSize(), 51);
     sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
     Receiver receiver;
@@ -722,8 +722,8 @@ void TestComThreadJobs::readStretchesAsksOnlyTheirBlocks()
 void TestComThreadJobs::blankFlashPagesAreNotSent_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("async") << int(ComThread::Async);
-    QTest::newRow("spi") << int(ComThread::Spi);
+    QTest::newRow("async") << int(SynchMode::Async);
+    QTest::newRow("spi") << int(SynchMode::Spi);
 }
 
 void TestComThreadJobs::blankFlashPagesAreNotSent()
@@ -736,14 +736,14 @@ void TestComThreadJobs::blankFlashPagesAreNotSent()
     sim->setFlash(std::vector<uint8_t>(256, 0x00));
     QByteArray image = plainImage(256);
     image.replace(64, 128, QByteArray(128, char(0xFF)));
-    const QByteArray eeprom = mode == ComThread::Async ? QByteArray(8, char(0xFF)) : QByteArray();
+    const QByteArray eeprom = mode == SynchMode::Async ? QByteArray(8, char(0xFF)) : QByteArray();
     sim->setEeprom(std::vector<uint8_t>(8, 0x00));
     Receiver receiver;
     QVERIFY(com->startWrite(&receiver, image, eeprom));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
     QCOMPARE(toBytes(sim->flash()).left(256), image);
-    if (mode == ComThread::Async) {
+    if (mode == SynchMode::Async) {
         QCOMPARE(commandStarts(commandFrames(*sim)),
                  (QList<QByteArray>{
                      bytes({0xAC, 0x80, 0, 0}), bytes({0xFF, 0xCE, 0x00, 0x40}), bytes({0xFF, 0xC0, 0, 0}),
