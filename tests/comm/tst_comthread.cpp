@@ -222,7 +222,7 @@ void TestComThread::bridgeVersion()
 {
     int version = -1;
     QVERIFY(com->readBridgeVersion(&version));
-    QVERIFY(version > 0);
+    QCOMPARE(version, 3);
     const QList<QByteArray> frames = commandFrames(*sim);
     QCOMPARE(frames, (QList<QByteArray>{bytes({0xFF, 0x06, 0, 0}), bytes({0xFF, 0x14, 0, 0})}));
 

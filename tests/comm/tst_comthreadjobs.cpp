@@ -1,9 +1,10 @@
 #include "comtestsupport.h"
+#include "eventrecorder.h"
+#include "randomimage.h"
 #include "resources.h"
 #include "tsanannotations.h"
 
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTranslator>
 #include <QtTest>
 
@@ -15,87 +16,6 @@ namespace {
 QString text(const char *key)
 {
     return QCoreApplication::translate("ComThread", key);
-}
-
-// One ThreadEvent as the receiver saw it.
-struct Report {
-    int kind = 0;
-    bool finished = false;
-    int result = 0;
-    int done = 0;
-    int total = 0;
-    QString message;
-    QByteArray data;
-};
-
-// Short form for comparing sequences: "P 0/128", "W 0/0", "W end 0".
-QString describe(const Report &r)
-{
-    if (r.kind == ComThread::ProgressKind)
-        return QStringLiteral("P %1/%2").arg(r.done).arg(r.total);
-    if (r.finished)
-        return QStringLiteral("%1 end %2").arg(r.kind).arg(r.result);
-    return QStringLiteral("%1 %2/%3").arg(r.kind).arg(r.done).arg(r.total);
-}
-
-class Receiver : public QObject
-{
-public:
-    QList<Report> reports;
-    std::function<void(const Report &)> onReport;
-
-    bool event(QEvent *e) override
-    {
-        if (e->type() != ThreadEvent::eventType)
-            return QObject::event(e);
-        tsanAcquire(e);
-        const auto *t = static_cast<ThreadEvent *>(e);
-        reports << Report{
-            t->kind, t->finished, t->result, t->done, t->total, t->message, t->data[0].toByteArray()};
-        if (onReport)
-            onReport(reports.last());
-        return true;
-    }
-
-    // Waits for the finishing event of a job; the last report is then it.
-    bool waitFinished(int timeoutMs = 60000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            if (!reports.isEmpty() && reports.last().finished)
-                return true;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(1);
-        }
-        return false;
-    }
-
-    QStringList sequence() const
-    {
-        QStringList out;
-        for (const Report &r : reports)
-            out << describe(r);
-        return out;
-    }
-
-    QByteArray received() const
-    {
-        QByteArray out;
-        for (const Report &r : reports)
-            if (r.kind == ComThread::Monitor && !r.finished)
-                out += r.data;
-        return out;
-    }
-};
-
-QByteArray randomImage(int size, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    QByteArray image(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        image[i] = char(rng.bounded(256));
-    return image;
 }
 
 // Page data that no command frame could be mistaken for.
@@ -230,7 +150,7 @@ void TestComThreadJobs::writeProgress()
     QFETCH(QStringList, expected);
     open("ATmega88", mode);
     const QByteArray image = plainImage(size);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startWrite(&receiver, image, QByteArray()));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.sequence(), expected);
@@ -250,7 +170,7 @@ void TestComThreadJobs::writeProgress()
 void TestComThreadJobs::eepromPagesAtByteAddresses()
 {
     open("ATmega88", SynchMode::Async);
-    Receiver receiver;
+    EventRecorder receiver;
     const QByteArray eeprom = bytes({1, 2, 3, 4, 5, 6});
     QVERIFY(com->startWrite(&receiver, QByteArray(), eeprom));
     QVERIFY(receiver.waitFinished());
@@ -292,11 +212,11 @@ void TestComThreadJobs::blockReadCommands()
         sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
     else
         sim->setEeprom(std::vector<uint8_t>(content.begin(), content.end()));
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(flash ? com->startReadFlash(&receiver) : com->startReadEeprom(&receiver));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(commandFrames(*sim), expected);
-    const Report last = receiver.reports.last();
+    const EventRecorder::Report last = receiver.reports.last();
     QCOMPARE(last.kind, flash ? int(ComThread::ReadFlash) : int(ComThread::ReadEeprom));
     QCOMPARE(last.result, 0);
     QCOMPARE(last.data, content);
@@ -307,7 +227,7 @@ void TestComThreadJobs::blockReadCommands()
 void TestComThreadJobs::spiReadInstructions()
 {
     open("ATtiny2313", SynchMode::Spi);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startReadFlash(&receiver));
     QVERIFY(receiver.waitFinished());
     const std::vector<std::array<uint8_t, 4>> sent = sim->spiInstructions();
@@ -338,7 +258,7 @@ void TestComThreadJobs::writeThenReadBackEveryChip()
     open(chip.constData(), mode);
     const QByteArray flash = randomImage(sim->flashSize(), 100);
     const QByteArray eeprom = mode == SynchMode::Async ? randomImage(sim->eepromSize(), 200) : QByteArray();
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startWrite(&receiver, flash, eeprom));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
@@ -363,7 +283,7 @@ void TestComThreadJobs::chipEraseUnanswered()
 {
     open("ATmega328P", SynchMode::Async);
     sim->setMute(true);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startWrite(&receiver, QByteArray(10, 'x'), QByteArray()));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.sequence(), (QStringList{"1 0/0", "1 end -1"}));
@@ -390,11 +310,11 @@ void TestComThreadJobs::portVanishes()
     QFETCH(int, job);
     QFETCH(QString, key);
     open("ATmega328P", mode);
-    Receiver receiver;
+    EventRecorder receiver;
     if (mode == SynchMode::Async)
         sim->vanishAfterWrittenBytes(job == ComThread::Monitor ? 32 : 32 * 4);
     else // the SPI method writes no bytes: the adapter goes once the transfer runs
-        receiver.onReport = [this](const Report &r) {
+        receiver.onReport = [this](const EventRecorder::Report &r) {
             if (r.kind == ComThread::ProgressKind)
                 sim->vanishNow();
         };
@@ -410,7 +330,7 @@ void TestComThreadJobs::portVanishes()
         break;
     }
     QVERIFY(receiver.waitFinished(10000));
-    const Report last = receiver.reports.last();
+    const EventRecorder::Report last = receiver.reports.last();
     QCOMPARE(last.kind, job);
     QCOMPARE(last.result, -1);
     QVERIFY(last.data.isEmpty());
@@ -440,7 +360,7 @@ void TestComThreadJobs::impossibleDeviceIsRefused()
     odd.eepromPageSize = eepromPageSize;
     odd.eepromPageCount = eepromPageSize ? 4 : 0;
     com->setDevice(&odd);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(!com->startWrite(&receiver, QByteArray(4, 'x'), QByteArray()));
     QCOMPARE(com->lastErrorText(), text("tr_err_baddevice"));
     QVERIFY(!com->startReadFlash(&receiver));
@@ -454,7 +374,7 @@ void TestComThreadJobs::startWithPortClosed()
 {
     open("ATmega88", SynchMode::Async);
     com->closePort();
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(!com->startReadFlash(&receiver));
     QCOMPARE(com->lastErrorText(), text("tr_err_ionotopend"));
     QVERIFY(!com->startMonitor(&receiver));
@@ -487,7 +407,7 @@ void TestComThreadJobs::unknownJobPostsNothing()
     open("ATmega88", SynchMode::Async);
     Probe probe;
     probe.setDevice(&info);
-    Receiver receiver;
+    EventRecorder receiver;
     probe.runJob(&receiver, jobType);
     QCoreApplication::processEvents();
     QVERIFY(receiver.reports.isEmpty());
@@ -496,8 +416,10 @@ void TestComThreadJobs::unknownJobPostsNothing()
 void TestComThreadJobs::monitorSendsQueuedText()
 {
     open("ATmega88", SynchMode::Async);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startMonitor(&receiver));
+    // The receiver goes with this function, also when a check fails.
+    const auto stopFirst = qScopeGuard([this] { com->stopMonitor(); });
     QTRY_VERIFY(receiver.received().contains("\n")); // the greeting has come
     sim->clearLog();
     QVERIFY(com->sendText("ab"));
@@ -512,8 +434,10 @@ void TestComThreadJobs::monitorSendsQueuedText()
 void TestComThreadJobs::monitorSendsLongQueueInOrder()
 {
     open("ATmega88", SynchMode::Async);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startMonitor(&receiver));
+    // The receiver goes with this function, also when a check fails.
+    const auto stopFirst = qScopeGuard([this] { com->stopMonitor(); });
     QTRY_VERIFY(receiver.received().contains("\n"));
     const int before = receiver.received().size();
     QByteArray text;
@@ -527,16 +451,20 @@ void TestComThreadJobs::monitorSendsLongQueueInOrder()
 void TestComThreadJobs::monitorDeliversGreetingAndEndsCleanly()
 {
     open("ATmega88", SynchMode::Async);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startMonitor(&receiver));
+    // The receiver goes with this function, also when a check fails.
+    const auto stopFirst = qScopeGuard([this] { com->stopMonitor(); });
     QTRY_VERIFY(receiver.received().endsWith("\n"));
     QVERIFY(sim->targetRunning());
-    const int eventsBefore = receiver.reports.size();
-    QVERIFY(eventsBefore >= 1 && eventsBefore <= 3); // the greeting in one or a few events
+    // However many events it took, the greeting came whole and nothing else.
+    QCOMPARE(receiver.received(), QByteArray("Hello from ATmega88\r\n"));
+    for (const EventRecorder::Report &r : qAsConst(receiver.reports))
+        QVERIFY(r.kind == ComThread::Monitor && !r.finished);
     sim->clearLog();
     QVERIFY(com->stopMonitor());
     QCoreApplication::processEvents();
-    const Report last = receiver.reports.last();
+    const EventRecorder::Report last = receiver.reports.last();
     QCOMPARE(last.kind, int(ComThread::Monitor));
     QVERIFY(last.finished);
     QCOMPARE(last.result, 0);
@@ -550,7 +478,9 @@ void TestComThreadJobs::stopMonitorWithoutJobReturnsAtOnce()
     QElapsedTimer t;
     t.start();
     QVERIFY(com->stopMonitor());
-    QVERIFY(t.elapsed() < 50);
+    // A stop that waited for a monitor job would not return at all; the bound
+    // leaves room for a loaded machine.
+    QVERIFY(t.elapsed() < 1000);
 }
 
 void TestComThreadJobs::slowLineThroughBufferedAdapter_data()
@@ -581,7 +511,7 @@ void TestComThreadJobs::slowLineThroughBufferedAdapter()
     QCOMPARE(signature, QStringLiteral("1E910A"));
 
     const QByteArray image = randomImage(40, 5);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startWrite(&receiver, image, QByteArray()));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
@@ -621,10 +551,10 @@ void TestComThreadJobs::strayBytesInBlockRead()
     else
         sim->setEeprom(std::vector<uint8_t>(content.begin(), content.end()));
     sim->strayInBlockReads(2, times, after, {0x12, 0x34});
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(flash ? com->startReadFlash(&receiver) : com->startReadEeprom(&receiver));
     QVERIFY(receiver.waitFinished());
-    const Report last = receiver.reports.last();
+    const EventRecorder::Report last = receiver.reports.last();
     if (succeeds) {
         QCOMPARE(last.result, 0);
         QCOMPARE(last.data, content);
@@ -642,7 +572,7 @@ void TestComThreadJobs::readStartsFromCleanQueue()
     const QByteArray content = randomImage(sim->flashSize(), 31);
     sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
     sim->injectLineBytes({0xFF, 0x0E});
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startReadFlash(&receiver));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
@@ -653,7 +583,7 @@ void TestComThreadJobs::spiReadFailsWhenPortBusy()
 {
     // A byte whose exchange could not take the port is no reading.
     open("ATtiny2313", SynchMode::Spi);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startReadFlash(&receiver));
     com->mutex.lock();
     QThread::msleep(ComThread::lockTimeoutMs + 500);
@@ -686,7 +616,7 @@ void TestComThreadJobs::readFirstBytes()
     open("ATmega328P", mode);
     const QByteArray content = randomImage(sim->flashSize(), 41);
     sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startReadFlash(&receiver, length));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().data, content.left(length));
@@ -704,7 +634,7 @@ void TestComThreadJobs::readStretchesAsksOnlyTheirBlocks()
     open("ATmega328P", SynchMode::Async);
     const QByteArray content = randomImage(sim->flashSize(), 51);
     sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startReadFlash(&receiver, MemoryStretches{{31744, 1024}, {0, 300}}));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(commandFrames(*sim),
@@ -738,7 +668,7 @@ void TestComThreadJobs::blankFlashPagesAreNotSent()
     image.replace(64, 128, QByteArray(128, char(0xFF)));
     const QByteArray eeprom = mode == SynchMode::Async ? QByteArray(8, char(0xFF)) : QByteArray();
     sim->setEeprom(std::vector<uint8_t>(8, 0x00));
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startWrite(&receiver, image, eeprom));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);

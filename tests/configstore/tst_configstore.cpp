@@ -1,4 +1,5 @@
 #include "configstore.h"
+#include "inifile.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -19,12 +20,7 @@ private slots:
 private:
     QString iniFile() const { return dir->filePath(QStringLiteral("kiplo.ini")); }
     // A file as a user might have edited it: "group/key" to text.
-    void writeIni(const QVariantMap &values) const
-    {
-        QSettings settings(iniFile(), QSettings::IniFormat);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            settings.setValue(it.key(), it.value());
-    }
+    void writeIni(const QVariantMap &values) const { writeIniFile(iniFile(), values); }
     QScopedPointer<QTemporaryDir> dir;
 };
 
