@@ -76,6 +76,8 @@ private slots:
     void usage();
     void info_data();
     void info();
+    void slowLineThroughBufferedAdapter_data();
+    void slowLineThroughBufferedAdapter();
     void settingsFileGivesDefaults();
     void writeAndVerify_data();
     void writeAndVerify();
@@ -227,6 +229,31 @@ void TestCli::info()
     QCOMPARE(report.value("signature").toString(), signature);
     QCOMPARE(report.value("method").toString(), method);
     QCOMPARE(report.contains("bridgeVersion"), method == "async");
+}
+
+void TestCli::slowLineThroughBufferedAdapter_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("14400") << 14400;
+    QTest::newRow("1800") << 1800;
+}
+
+void TestCli::slowLineThroughBufferedAdapter()
+{
+    // The two slower rates the settings offer, through a USB adapter that
+    // takes each block at once and sends it at the line rate.
+    QFETCH(int, rate);
+    Simulator *sim = Simulator::get("ATtiny2313");
+    sim->setLineRate(rate, Simulator::Adapter::Buffered);
+    const auto normalRate = qScopeGuard([sim] { sim->setLineRate(0); });
+    CliRun run = cli({"--port", "SIM:ATtiny2313", "--baud", QString::number(rate), "info"});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.startsWith("Bridge version:3\n"), qPrintable(run.out + run.err));
+    const QString path = writeFile("small.bin", randomImage(40, 8));
+    run = cli(
+        {"--port", "SIM:ATtiny2313", "--baud", QString::number(rate), "--quiet", "write", path, "--verify"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, text("tr_msg_verify_success") + path + "\n");
 }
 
 void TestCli::settingsFileGivesDefaults()
