@@ -1,0 +1,146 @@
+#include "functionbutton.h"
+
+#include "comthread.h"
+
+#include <QMouseEvent>
+
+FunctionButton::FunctionButton(int number, QWidget *parent)
+    : QPushButton(parent), number(number), function(ComThread::Momentary), releasedState(ComThread::High),
+      pushedState(ComThread::Low), currentState(ComThread::High), outputHigh(255, 192, 192),
+      outputLow(128, 64, 64), inputHigh(192, 255, 192), inputLow(64, 128, 64), linkHigh(192, 192, 255),
+      linkLow(64, 64, 128), disabledColor(160, 160, 160)
+{
+    stateText.insert(ComThread::High, QStringLiteral("H"));
+    stateText.insert(ComThread::Low, QStringLiteral("L"));
+    applyColors(ComThread::High, ComThread::Low);
+}
+
+void FunctionButton::setFunction(int newFunction)
+{
+    function = newFunction;
+    switch (function) {
+    case ComThread::Disabled:
+        setCheckable(false);
+        setText(QString());
+        applyColors(currentState, currentState);
+        break;
+    case ComThread::Momentary:
+        setCheckable(false);
+        break;
+    case ComThread::Alternate:
+        setCheckable(true);
+        break;
+    case ComThread::Input:
+        setCheckable(false);
+        applyColors(ComThread::Low, ComThread::Low);
+        setText(stateText.value(ComThread::Low));
+        break;
+    case LinkIndicator:
+        setCheckable(false);
+        applyColors(ComThread::Low, ComThread::Low);
+        setText(QString());
+        break;
+    default:
+        break;
+    }
+}
+
+void FunctionButton::setStates(int newReleasedState, int newPushedState)
+{
+    if (function == ComThread::Input || function == ComThread::Disabled) {
+        releasedState = pushedState = currentState = newReleasedState;
+        return;
+    }
+    pushedState = newPushedState;
+    releasedState = newReleasedState;
+    applyColors(releasedState, pushedState);
+    setText(stateText.value(releasedState));
+    currentState = releasedState;
+    setChecked(false);
+}
+
+void FunctionButton::setState(int state)
+{
+    if (function != ComThread::Input && function != LinkIndicator)
+        return;
+    currentState = state;
+    showState(state);
+}
+
+int FunctionButton::levelForBridge() const
+{
+    return function == ComThread::Input ? releasedState : currentState;
+}
+
+void FunctionButton::mousePressEvent(QMouseEvent *event)
+{
+    if (function == ComThread::Disabled || function == ComThread::Input || function == LinkIndicator)
+        return;
+    if (event->button() == Qt::LeftButton) {
+        if (function == ComThread::Momentary) {
+            setText(stateText.value(pushedState));
+            currentState = pushedState;
+            emit pinStateChanged(number, pushedState);
+        } else if (function == ComThread::Alternate) {
+            // The check state toggles on release, through the ordinary click.
+            const int newState = isChecked() ? releasedState : pushedState;
+            showState(newState);
+            currentState = newState;
+            emit pinStateChanged(number, newState);
+        }
+    }
+    QPushButton::mousePressEvent(event);
+}
+
+void FunctionButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (function == ComThread::Disabled || function == ComThread::Input)
+        return;
+    if (function == ComThread::Momentary) {
+        setText(stateText.value(releasedState));
+        currentState = releasedState;
+        emit pinStateChanged(number, releasedState);
+    }
+    QPushButton::mouseReleaseEvent(event);
+}
+
+void FunctionButton::showState(int state)
+{
+    applyColors(state, state);
+    setText(stateText.value(state));
+}
+
+QColor FunctionButton::colorOf(int state) const
+{
+    switch (function) {
+    case ComThread::Disabled:
+        // Grey: not a pin that can be driven or read.
+        return disabledColor;
+    case ComThread::Input:
+        return state == ComThread::High ? inputHigh : inputLow;
+    case LinkIndicator:
+        return state == ComThread::High ? linkHigh : linkLow;
+    default:
+        if (state == ComThread::High)
+            return outputHigh;
+        return state == ComThread::Low ? outputLow : QColor();
+    }
+}
+
+void FunctionButton::applyColors(int normalState, int pressedState)
+{
+    const QColor normal = colorOf(normalState);
+    const QColor pressed = colorOf(pressedState);
+    setStyleSheet(
+        QStringLiteral(
+            "QPushButton{width:24px; height:24px; border: 3px solid darkgray; border-style: outset;} "
+            "QPushButton:pressed{border-style:inset;}") +
+        QStringLiteral("QPushButton{background-color:rgb(%1,%2,%3);color:white;} "
+                       "QPushButton:pressed{background-color:rgb(%4,%5,%6); color:white;}")
+            .arg(normal.red())
+            .arg(normal.green())
+            .arg(normal.blue())
+            .arg(pressed.red())
+            .arg(pressed.green())
+            .arg(pressed.blue()));
+}
