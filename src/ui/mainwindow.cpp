@@ -44,7 +44,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     setWindowTitle(QStringLiteral("KIPLO"));
 
     console = new Console(this);
-    ui->loConsole->replaceWidget(ui->edtConsole, console);
+    delete ui->loConsole->replaceWidget(ui->edtConsole, console);
     delete ui->edtConsole;
     ui->edtConsole = console;
 
@@ -235,12 +235,18 @@ bool MainWindow::transferRunning() const
            runningJob == ComThread::ReadEeprom;
 }
 
+bool MainWindow::refuseDuringTransfer()
+{
+    if (!transferRunning())
+        return false;
+    console->print(Error, tr("tr_err_jobrunning"), true);
+    return true;
+}
+
 bool MainWindow::releasePort()
 {
-    if (transferRunning()) {
-        console->print(Error, tr("tr_err_jobrunning"), true);
+    if (refuseDuringTransfer())
         return false;
-    }
     if (comThread->isMonitorRunning())
         ui->btnExecTarget->setChecked(false);
     // Also waits out a job that has posted its end but not yet returned.
@@ -304,10 +310,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::on_actionConfig_triggered()
 {
-    if (transferRunning()) {
-        console->print(Error, tr("tr_err_jobrunning"), true);
+    if (refuseDuringTransfer())
         return;
-    }
     if (configDialog->exec() != QDialog::Accepted || !releasePort())
         return;
     comThread->closePort();
@@ -418,6 +422,11 @@ void MainWindow::on_btnTestConnection_clicked()
 
 void MainWindow::on_btnExecTarget_clicked()
 {
+    // Starting would wait for the write or read to end, with the window frozen.
+    if (refuseDuringTransfer()) {
+        ui->btnExecTarget->setChecked(false);
+        return;
+    }
     if (comThread->synchMode != ComThread::Async) {
         console->print(Error, tr("tr_err_modenotasync"), true);
         return;
@@ -438,6 +447,9 @@ void MainWindow::on_btnExecTarget_clicked()
 
 void MainWindow::on_btnResetTarget_clicked()
 {
+    // A reset in the middle of a write would spoil it.
+    if (refuseDuringTransfer())
+        return;
     if (!comThread->resetTarget(ui->btnExecTarget->isChecked()))
         console->print(Error, comThread->lastErrorText(), true);
 }
@@ -484,6 +496,10 @@ void MainWindow::onPinreadTimeout()
 
 void MainWindow::onPinStateChange(int, int)
 {
+    // The transfer jobs send pages without the port lock: no command of ours
+    // may come between.
+    if (refuseDuringTransfer())
+        return;
     int levels[4];
     for (int p = 0; p < 4; ++p)
         levels[p] = pinButtons[p]->levelForBridge();

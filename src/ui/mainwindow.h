@@ -88,6 +88,8 @@ private:
     // Notes the job the window started, with the controls disabled.
     void jobStarted(int kind);
     bool transferRunning() const;
+    // While a write or read runs: says so and returns true.
+    bool refuseDuringTransfer();
     // Frees the port for closing: refuses while a write or read runs (with a
     // message) and stops a running target first.
     bool releasePort();

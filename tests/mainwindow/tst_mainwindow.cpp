@@ -599,7 +599,7 @@ void TestMainWindow::closeRefusedWhileTransferRuns()
     open();
     QCOMPARE(window->currentDevice.name, QString("ATmega328P"));
     // A read of the EEPROM that takes a while on a slow line.
-    sim().setLineRate(14400);
+    sim().setLineRate(4800);
     QVERIFY(window->comThread->startReadEeprom(window.data()));
     window->jobStarted(ComThread::ReadEeprom);
     // The dialog must not open; if it did, this closes it again.
@@ -609,9 +609,16 @@ void TestMainWindow::closeRefusedWhileTransferRuns()
     window->ui->actionExit->trigger();
     window->ui->actionConfig->trigger();
     QVERIFY(window->isVisible());
-    const QString refusal = windowText("tr_err_jobrunning");
-    QCOMPARE(lines(Error), QStringList({refusal, refusal, refusal}));
     QVERIFY(window->comThread->port->isOpen());
+    // Nothing else may use the port meanwhile: not the target, not a reset,
+    // not a pin.
+    click(window->ui->btnExecTarget);
+    QVERIFY(!window->ui->btnExecTarget->isChecked());
+    click(window->ui->btnResetTarget);
+    click(window->pinButtons[0]);
+    const QString refusal = windowText("tr_err_jobrunning");
+    QCOMPARE(lines(Error), QStringList(QVector<QString>(6, refusal).toList()));
+    QCOMPARE(window->runningJob, int(ComThread::ReadEeprom));
 
     QTRY_COMPARE_WITH_TIMEOUT(window->runningJob, 0, 20000);
     QVERIFY(window->close());
