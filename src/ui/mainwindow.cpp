@@ -71,7 +71,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     QSettings file(iniPath, QSettings::IniFormat);
     WindowState state;
     state.load(file);
-    restoreState(state);
+    restoreGuiState(state);
     configDialog->loadConfig(file);
     overriddenPort = configDialog->configData().value(QStringLiteral("comport")).toString();
 
@@ -158,7 +158,7 @@ void MainWindow::loadCatalogue()
         console->print(Error, QStringLiteral("xml failed line %1:%2").arg(line).arg(message), true);
 }
 
-void MainWindow::restoreState(const WindowState &state)
+void MainWindow::restoreGuiState(const WindowState &state)
 {
     resize(state.size);
     ui->splMainH->restoreState(state.splitterH);
@@ -184,7 +184,7 @@ void MainWindow::restoreState(const WindowState &state)
     ui->cmbDevice->setCurrentIndex(ui->cmbDevice->findData(state.deviceSignature.toString()));
 }
 
-WindowState MainWindow::windowState() const
+WindowState MainWindow::guiState() const
 {
     WindowState state;
     state.size = size();
@@ -303,7 +303,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     comThread->closePort();
     QSettings file(iniPath, QSettings::IniFormat);
-    windowState().save(file);
+    guiState().save(file);
     configDialog->saveConfig(file);
     event->accept();
 }

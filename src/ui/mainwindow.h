@@ -80,8 +80,8 @@ private:
     void fillFusePanel();
     void fillPinGrid();
     void loadCatalogue();
-    void restoreState(const WindowState &state);
-    WindowState windowState() const;
+    void restoreGuiState(const WindowState &state);
+    WindowState guiState() const;
     void applySettings();
     QString openingReport() const;
     void handleMonitorEvent(int result, const QString &message, bool finished, const QByteArray &text);
