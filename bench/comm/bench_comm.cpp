@@ -141,7 +141,7 @@ int main(int argc, char *argv[])
         sim->setLineRate(baud);
         ComThread com;
         com.setDevice(&info);
-        if (!com.openPort(QStringLiteral("SIM:ATmega328P"), 115200, ComThread::Async, 100) ||
+        if (!com.openPort(QStringLiteral("SIM:ATmega328P"), 115200, SynchMode::Async, 100) ||
             !com.resetTarget(false)) {
             std::fprintf(stderr, "cannot reach the simulated chip: %s\n", qPrintable(com.lastErrorText()));
             return 1;

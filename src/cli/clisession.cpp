@@ -2,9 +2,11 @@
 
 #include "comthread.h"
 #include "hexwriter.h"
+#include "imagecomparison.h"
 #include "imageload.h"
 #include "inputreader.h"
 #include "interruptwatcher.h"
+#include "portlist.h"
 #include "progressreporter.h"
 #include "resources.h"
 
@@ -13,6 +15,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 #include <cstring>
@@ -77,6 +80,8 @@ int CliSession::exec()
             code = options.arguments.first() == QLatin1String("read") ? fusesRead() : fusesWrite();
         else if (command == QLatin1String("reset"))
             code = reset();
+        else if (command == QLatin1String("ports"))
+            code = ports();
         else
             code = run();
     }
@@ -176,7 +181,7 @@ bool CliSession::openPort()
 {
     report.insert(QStringLiteral("port"), options.port);
     report.insert(QStringLiteral("method"),
-                  options.method == ComThread::Spi ? QStringLiteral("spi") : QStringLiteral("async"));
+                  options.method == SynchMode::Spi ? QStringLiteral("spi") : QStringLiteral("async"));
     if (comThread->openPort(options.port, options.baudRate, options.method, options.spiDelay))
         return true;
     fail(comThread->lastErrorText());
@@ -188,7 +193,7 @@ bool CliSession::connectTarget(bool forInfo)
     // info reports as the connection test does; the other commands only
     // mention what they found on their way.
     auto say = [this, forInfo](const QString &line) { forInfo ? result(line) : message(line); };
-    if (options.method == ComThread::Async) {
+    if (options.method == SynchMode::Async) {
         int version = 0;
         if (!comThread->readBridgeVersion(&version)) {
             fail(comThread->lastErrorText());
@@ -276,43 +281,40 @@ bool CliSession::runJob(bool started, JobOutcome *outcome)
     return true;
 }
 
-bool CliSession::verifyMemory(bool flash, const QByteArray &reference, const QString &path)
+bool CliSession::verifyMemory(bool flash, const QByteArray &reference, const QString &path, bool written)
 {
     message(windowText(flash ? QT_TRANSLATE_NOOP("MainWindow", "tr_msg_startreadflash")
                              : QT_TRANSLATE_NOOP("MainWindow", "tr_msg_startreadeep")));
+    // Right after a write only the flash pages it sent can differ: the others
+    // were erased and are 0xFF in the image too. Without a write every byte
+    // of the image is read back.
+    bool started;
+    if (!flash)
+        started = comThread->startReadEeprom(this, reference.size());
+    else if (written)
+        started = comThread->startReadFlash(this, pagesToWrite(reference, device.flashPageSize));
+    else
+        started = comThread->startReadFlash(this, reference.size());
     JobOutcome outcome;
-    if (!runJob(flash ? comThread->startReadFlash(this) : comThread->startReadEeprom(this), &outcome))
+    if (!runJob(started, &outcome))
         return false;
-    // A position beyond the bytes read compares as 0, as in the window.
-    const QByteArray &read = outcome.data;
-    int differences = 0;
-    int first = -1;
-    for (int i = 0; i < reference.size(); ++i) {
-        const char byte = i < read.size() ? read.at(i) : '\0';
-        if (byte != reference.at(i)) {
-            if (first < 0)
-                first = i;
-            ++differences;
-        }
-    }
+    const ImageComparison comparison = compareImage(outcome.data, reference);
     QJsonObject verify = report.value(QStringLiteral("verify")).toObject();
     QJsonObject memory{{QStringLiteral("file"), path},
                        {QStringLiteral("bytes"), reference.size()},
-                       {QStringLiteral("ok"), differences == 0}};
-    if (differences > 0) {
-        const int readByte = first < read.size() ? quint8(read.at(first)) : 0;
-        const int expected = quint8(reference.at(first));
-        memory.insert(QStringLiteral("firstAddress"), first);
-        memory.insert(QStringLiteral("read"), readByte);
-        memory.insert(QStringLiteral("expected"), expected);
-        memory.insert(QStringLiteral("differences"), differences);
+                       {QStringLiteral("ok"), comparison.matches()}};
+    if (!comparison.matches()) {
+        memory.insert(QStringLiteral("firstAddress"), comparison.firstAddress);
+        memory.insert(QStringLiteral("read"), comparison.readByte);
+        memory.insert(QStringLiteral("expected"), comparison.expectedByte);
+        memory.insert(QStringLiteral("differences"), comparison.differences);
         verify.insert(flash ? QStringLiteral("flash") : QStringLiteral("eeprom"), memory);
         report.insert(QStringLiteral("verify"), verify);
         fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_failed")) + path + QLatin1Char(' ') +
              windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_mismatch"))
-                 .arg(QStringLiteral("%1").arg(first, 4, 16, QLatin1Char('0')).toUpper(), hexByte(readByte),
-                      hexByte(expected))
-                 .arg(differences));
+                 .arg(QStringLiteral("%1").arg(comparison.firstAddress, 4, 16, QLatin1Char('0')).toUpper(),
+                      hexByte(comparison.readByte), hexByte(comparison.expectedByte))
+                 .arg(comparison.differences));
         return false;
     }
     verify.insert(flash ? QStringLiteral("flash") : QStringLiteral("eeprom"), memory);
@@ -355,7 +357,7 @@ int CliSession::write(bool writeFirst)
     const QString flashPath = options.arguments.first();
     const QString &eepromPath = options.eepromFile;
     const bool withEeprom = !eepromPath.isEmpty();
-    if (withEeprom && options.method == ComThread::Spi)
+    if (withEeprom && options.method == SynchMode::Spi)
         return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_notallowedeeponspi")));
     QByteArray flash;
     QByteArray eeprom;
@@ -382,7 +384,8 @@ int CliSession::write(bool writeFirst)
         }
         message(completed);
     }
-    if (!verifyMemory(true, flash, flashPath) || (withEeprom && !verifyMemory(false, eeprom, eepromPath)))
+    if (!verifyMemory(true, flash, flashPath, writeFirst) ||
+        (withEeprom && !verifyMemory(false, eeprom, eepromPath, writeFirst)))
         return Failure;
     return Success;
 }
@@ -391,7 +394,7 @@ int CliSession::read()
 {
     const bool flash = options.arguments.at(0) == QLatin1String("flash");
     const QString path = options.arguments.at(1);
-    if (!flash && options.method == ComThread::Spi)
+    if (!flash && options.method == SynchMode::Spi)
         return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_notallowedeeponspi")));
     // Find out before reading the target that the file can be written at all;
     // the file itself is only replaced once the whole memory is in hand.
@@ -473,7 +476,7 @@ int CliSession::fusesWrite()
 
 int CliSession::reset()
 {
-    if (options.method != ComThread::Async)
+    if (options.method != SynchMode::Async)
         return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_modenotasync")));
     if (!openPort())
         return Failure;
@@ -483,9 +486,18 @@ int CliSession::reset()
     return Success;
 }
 
+int CliSession::ports()
+{
+    const QStringList names = PortList::offered();
+    for (const QString &name : names)
+        result(name);
+    report.insert(QStringLiteral("ports"), QJsonArray::fromStringList(names));
+    return Success;
+}
+
 int CliSession::run()
 {
-    if (options.method != ComThread::Async)
+    if (options.method != SynchMode::Async)
         return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_modenotasync")));
     if (!openPort())
         return Failure;
@@ -507,6 +519,10 @@ int CliSession::run()
     pumpTimer = &pump;
     lingerTimer = &linger;
 
+    // From reset, so that the program is seen from its first byte even when
+    // the target was already running; a chip that refuses programming mode
+    // has been reset all the same.
+    comThread->resetTarget(false);
     if (!comThread->startMonitor(this))
         return fail(comThread->lastErrorText());
     reader.start();

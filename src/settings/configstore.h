@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configdata.h"
+#include "kiplo.h"
 
 #include <QPair>
 #include <QVector>

@@ -1,43 +1,43 @@
 #include "functionbutton.h"
 
-#include "comthread.h"
+#include "kiplo.h"
 
 #include <QMouseEvent>
 
 FunctionButton::FunctionButton(int number, QWidget *parent)
-    : QPushButton(parent), number(number), function(ComThread::Momentary), releasedState(ComThread::High),
-      pushedState(ComThread::Low), currentState(ComThread::High), outputHigh(255, 192, 192),
+    : QPushButton(parent), number(number), function(PinFunction::Momentary), releasedState(PinState::High),
+      pushedState(PinState::Low), currentState(PinState::High), outputHigh(255, 192, 192),
       outputLow(128, 64, 64), inputHigh(192, 255, 192), inputLow(64, 128, 64), linkHigh(192, 192, 255),
       linkLow(64, 64, 128), disabledColor(160, 160, 160)
 {
-    stateText.insert(ComThread::High, QStringLiteral("H"));
-    stateText.insert(ComThread::Low, QStringLiteral("L"));
-    applyColors(ComThread::High, ComThread::Low);
+    stateText.insert(PinState::High, QStringLiteral("H"));
+    stateText.insert(PinState::Low, QStringLiteral("L"));
+    applyColors(PinState::High, PinState::Low);
 }
 
 void FunctionButton::setFunction(int newFunction)
 {
     function = newFunction;
     switch (function) {
-    case ComThread::Disabled:
+    case PinFunction::Disabled:
         setCheckable(false);
         setText(QString());
         applyColors(currentState, currentState);
         break;
-    case ComThread::Momentary:
+    case PinFunction::Momentary:
         setCheckable(false);
         break;
-    case ComThread::Alternate:
+    case PinFunction::Alternate:
         setCheckable(true);
         break;
-    case ComThread::Input:
+    case PinFunction::Input:
         setCheckable(false);
-        applyColors(ComThread::Low, ComThread::Low);
-        setText(stateText.value(ComThread::Low));
+        applyColors(PinState::Low, PinState::Low);
+        setText(stateText.value(PinState::Low));
         break;
-    case LinkIndicator:
+    case PinFunction::LinkIndicator:
         setCheckable(false);
-        applyColors(ComThread::Low, ComThread::Low);
+        applyColors(PinState::Low, PinState::Low);
         setText(QString());
         break;
     default:
@@ -47,7 +47,7 @@ void FunctionButton::setFunction(int newFunction)
 
 void FunctionButton::setStates(int newReleasedState, int newPushedState)
 {
-    if (function == ComThread::Input || function == ComThread::Disabled) {
+    if (function == PinFunction::Input || function == PinFunction::Disabled) {
         releasedState = pushedState = currentState = newReleasedState;
         return;
     }
@@ -61,7 +61,7 @@ void FunctionButton::setStates(int newReleasedState, int newPushedState)
 
 void FunctionButton::setState(int state)
 {
-    if (function != ComThread::Input && function != LinkIndicator)
+    if (function != PinFunction::Input && function != PinFunction::LinkIndicator)
         return;
     currentState = state;
     showState(state);
@@ -69,19 +69,20 @@ void FunctionButton::setState(int state)
 
 int FunctionButton::levelForBridge() const
 {
-    return function == ComThread::Input ? releasedState : currentState;
+    return function == PinFunction::Input ? releasedState : currentState;
 }
 
 void FunctionButton::mousePressEvent(QMouseEvent *event)
 {
-    if (function == ComThread::Disabled || function == ComThread::Input || function == LinkIndicator)
+    if (function == PinFunction::Disabled || function == PinFunction::Input ||
+        function == PinFunction::LinkIndicator)
         return;
     if (event->button() == Qt::LeftButton) {
-        if (function == ComThread::Momentary) {
+        if (function == PinFunction::Momentary) {
             setText(stateText.value(pushedState));
             currentState = pushedState;
             emit pinStateChanged(number, pushedState);
-        } else if (function == ComThread::Alternate) {
+        } else if (function == PinFunction::Alternate) {
             // The check state toggles on release, through the ordinary click.
             const int newState = isChecked() ? releasedState : pushedState;
             showState(newState);
@@ -94,9 +95,9 @@ void FunctionButton::mousePressEvent(QMouseEvent *event)
 
 void FunctionButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (function == ComThread::Disabled || function == ComThread::Input)
+    if (function == PinFunction::Disabled || function == PinFunction::Input)
         return;
-    if (function == ComThread::Momentary) {
+    if (function == PinFunction::Momentary) {
         setText(stateText.value(releasedState));
         currentState = releasedState;
         emit pinStateChanged(number, releasedState);
@@ -113,17 +114,17 @@ void FunctionButton::showState(int state)
 QColor FunctionButton::colorOf(int state) const
 {
     switch (function) {
-    case ComThread::Disabled:
+    case PinFunction::Disabled:
         // Grey: not a pin that can be driven or read.
         return disabledColor;
-    case ComThread::Input:
-        return state == ComThread::High ? inputHigh : inputLow;
-    case LinkIndicator:
-        return state == ComThread::High ? linkHigh : linkLow;
+    case PinFunction::Input:
+        return state == PinState::High ? inputHigh : inputLow;
+    case PinFunction::LinkIndicator:
+        return state == PinState::High ? linkHigh : linkLow;
     default:
-        if (state == ComThread::High)
+        if (state == PinState::High)
             return outputHigh;
-        return state == ComThread::Low ? outputLow : QColor();
+        return state == PinState::Low ? outputLow : QColor();
     }
 }
 

@@ -8,15 +8,12 @@
 // input (DSR, CTS) or the link indicator. An output button drives its pin:
 // held down for a momentary pulse or latched on and off, announcing each new
 // state with pinStateChanged. An input button shows the level it is given.
-// Functions and states are ComThread's PinFunction and PinState values.
+// Functions and states are PinFunction and PinState values.
 class FunctionButton : public QPushButton
 {
     Q_OBJECT
 
 public:
-    // The function of the link indicator, beside the pin functions 0 … 3.
-    static constexpr int LinkIndicator = 99;
-
     FunctionButton(int number, QWidget *parent = nullptr);
 
     void setFunction(int function);

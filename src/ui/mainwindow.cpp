@@ -22,20 +22,6 @@
 #include <QTextCodec>
 #include <QTimer>
 
-namespace {
-
-QString pinNameKey(int pin)
-{
-    return QStringLiteral("pinname%1").arg(pin);
-}
-
-QString pinConfKey(int pin, int k)
-{
-    return QStringLiteral("pinconf%1%2").arg(pin).arg(k);
-}
-
-} // namespace
-
 MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QString &pipeName)
     : QMainWindow(parent), ui(new Ui::MainWindow), portOverride(portOverride),
       receivedDecoder(QTextCodec::codecForName("UTF-8")->makeDecoder())
@@ -73,14 +59,14 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     state.load(file);
     restoreGuiState(state);
     configDialog->loadConfig(file);
-    overriddenPort = configDialog->configData().value(QStringLiteral("comport")).toString();
+    overriddenPort = configDialog->configData().value(SettingsKey::comPort).toString();
 
     applySettings();
 
     pipeServer->listen(pipeName);
 
     connect(pinReadTimer, &QTimer::timeout, this, &MainWindow::onPinreadTimeout);
-    pinReadTimer->start(settings.value(QStringLiteral("pinreadinterval")).toInt());
+    pinReadTimer->start(settings.value(SettingsKey::pinReadInterval).toInt());
 
     for (int i = 0; i < 4; ++i)
         connect(pinButtons[i], &FunctionButton::pinStateChanged, this, &MainWindow::onPinStateChange);
@@ -93,7 +79,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     consoleInput->addKindBox(Error, ui->chkShowError);
     connect(pipeServer, &QLocalServer::newConnection, this, &MainWindow::onPipeNewConnection);
 
-    if (settings.value(QStringLiteral("connectonboot")).toBool())
+    if (settings.value(SettingsKey::connectOnBoot).toBool())
         on_btnTestConnection_clicked();
 }
 
@@ -126,8 +112,8 @@ void MainWindow::fillFusePanel()
 void MainWindow::fillPinGrid()
 {
     ui->grdPins->addWidget(new QLabel(QStringLiteral("Link"), this), 0, 0, Qt::AlignHCenter);
-    linkIndicator = new FunctionButton(FunctionButton::LinkIndicator, this);
-    linkIndicator->setFunction(FunctionButton::LinkIndicator);
+    linkIndicator = new FunctionButton(PinFunction::LinkIndicator, this);
+    linkIndicator->setFunction(PinFunction::LinkIndicator);
     ui->grdPins->addWidget(linkIndicator, 1, 0, Qt::AlignHCenter);
     const char *names[6] = {"B0", "B1", "B2", "B3", "DSR", "CTS"};
     for (int i = 0; i < 6; ++i) {
@@ -136,8 +122,8 @@ void MainWindow::fillPinGrid()
         pinButtons[i] = new FunctionButton(i, this);
         ui->grdPins->addWidget(pinButtons[i], 1, i + 1, Qt::AlignHCenter);
     }
-    pinButtons[4]->setFunction(ComThread::Input);
-    pinButtons[5]->setFunction(ComThread::Input);
+    pinButtons[4]->setFunction(PinFunction::Input);
+    pinButtons[5]->setFunction(PinFunction::Input);
     ui->horizontalLayout_7->setAlignment(ui->grdPins, Qt::AlignHCenter);
 }
 
@@ -335,38 +321,38 @@ void MainWindow::applySettings()
         comThread->port->close();
     settings = configDialog->configData();
     for (int i = 0; i < 6; ++i)
-        pinLabels[i]->setText(settings.value(pinNameKey(i)).toString());
+        pinLabels[i]->setText(settings.value(SettingsKey::pinName(i)).toString());
     int functions[4];
     int initial[4];
     int pushed[4];
     for (int p = 0; p < 4; ++p) {
-        functions[p] = settings.value(pinConfKey(p, 0)).toInt();
-        initial[p] = settings.value(pinConfKey(p, 1)).toInt();
-        pushed[p] = settings.value(pinConfKey(p, 2)).toInt();
+        functions[p] = settings.value(SettingsKey::pinConf(p, 0)).toInt();
+        initial[p] = settings.value(SettingsKey::pinConf(p, 1)).toInt();
+        pushed[p] = settings.value(SettingsKey::pinConf(p, 2)).toInt();
     }
     for (int p = 0; p < 4; ++p) {
         pinButtons[p]->setFunction(functions[p]);
         pinButtons[p]->setStates(initial[p], pushed[p]);
     }
-    pinReadTimer->setInterval(settings.value(QStringLiteral("pinreadinterval")).toInt());
-    newlineCode = settings.value(QStringLiteral("newlinecode")).toString();
+    pinReadTimer->setInterval(settings.value(SettingsKey::pinReadInterval).toInt());
+    newlineCode = settings.value(SettingsKey::newlineCode).toString();
     consoleInput->setNewlineCode(newlineCode);
 
-    QString port = settings.value(QStringLiteral("comport")).toString();
+    QString port = settings.value(SettingsKey::comPort).toString();
     if (!portOverride.isEmpty()) {
         if (port == overriddenPort)
             port = portOverride;
         else
             portOverride.clear();
     }
-    if (!comThread->openPort(port, settings.value(QStringLiteral("baudrate")).toInt(),
-                             settings.value(QStringLiteral("synchmode")).toInt(),
-                             settings.value(QStringLiteral("spidelay")).toInt())) {
+    if (!comThread->openPort(port, settings.value(SettingsKey::baudRate).toInt(),
+                             settings.value(SettingsKey::synchMode).toInt(),
+                             settings.value(SettingsKey::spiDelay).toInt())) {
         console->print(Error, comThread->lastErrorText(), true);
         return;
     }
     console->print(AppMessage, openingReport(), true);
-    if (comThread->synchMode != ComThread::Async)
+    if (comThread->synchMode != SynchMode::Async)
         return;
     int levels[4];
     for (int p = 0; p < 4; ++p) {
@@ -382,7 +368,7 @@ void MainWindow::applySettings()
 QString MainWindow::openingReport() const
 {
     const QString path = QString::fromLocal8Bit(comThread->port->name);
-    if (comThread->synchMode == ComThread::Async)
+    if (comThread->synchMode == SynchMode::Async)
         return tr("tr_msg_comportopened") +
                QStringLiteral(" %1 %2bps").arg(path).arg(comThread->port->baudRate);
     return tr("tr_msg_comportopened") + QStringLiteral(" %1 SPI").arg(path);
@@ -390,12 +376,12 @@ QString MainWindow::openingReport() const
 
 void MainWindow::on_btnTestConnection_clicked()
 {
-    const int mode = settings.value(QStringLiteral("synchmode")).toInt();
+    const int mode = settings.value(SettingsKey::synchMode).toInt();
     if (!comThread->purge()) {
         console->print(Error, comThread->lastErrorText(), true);
         return;
     }
-    if (mode == ComThread::Async) {
+    if (mode == SynchMode::Async) {
         int version = 0;
         if (!comThread->readBridgeVersion(&version)) {
             console->print(Error, comThread->lastErrorText(), true);
@@ -405,7 +391,7 @@ void MainWindow::on_btnTestConnection_clicked()
         comThread->resetTarget(false);
         // Revives the pin polling after it stopped itself on a failed read.
         pinReadTimer->stop();
-        pinReadTimer->start(settings.value(QStringLiteral("pinreadinterval")).toInt());
+        pinReadTimer->start(settings.value(SettingsKey::pinReadInterval).toInt());
     }
     if (!comThread->programEnable())
         console->print(Error, comThread->lastErrorText(), true);
@@ -427,7 +413,7 @@ void MainWindow::on_btnExecTarget_clicked()
         ui->btnExecTarget->setChecked(false);
         return;
     }
-    if (comThread->synchMode != ComThread::Async) {
+    if (comThread->synchMode != SynchMode::Async) {
         console->print(Error, tr("tr_err_modenotasync"), true);
         return;
     }
@@ -483,13 +469,13 @@ void MainWindow::onPinreadTimeout()
     int levels[6];
     if (!comThread->readPins(levels)) {
         console->print(Error, comThread->lastErrorText(), true);
-        linkIndicator->setState(ComThread::Low);
+        linkIndicator->setState(PinState::Low);
         pinReadTimer->stop();
         return;
     }
-    linkIndicator->setState(ComThread::High);
+    linkIndicator->setState(PinState::High);
     for (int i = 0; i < 6; ++i) {
-        if (pinButtons[i]->function == ComThread::Input)
+        if (pinButtons[i]->function == PinFunction::Input)
             pinButtons[i]->setState(levels[i]);
     }
 }

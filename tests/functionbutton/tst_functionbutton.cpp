@@ -1,5 +1,5 @@
-#include "comthread.h"
 #include "functionbutton.h"
+#include "kiplo.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -54,10 +54,10 @@ void TestFunctionButton::constructionLooksLikeAHighOutput()
 {
     FunctionButton button(2);
     QCOMPARE(button.number, 2);
-    QCOMPARE(button.function, int(ComThread::Momentary));
-    QCOMPARE(button.releasedState, int(ComThread::High));
-    QCOMPARE(button.pushedState, int(ComThread::Low));
-    QCOMPARE(button.currentState, int(ComThread::High));
+    QCOMPARE(button.function, int(PinFunction::Momentary));
+    QCOMPARE(button.releasedState, int(PinState::High));
+    QCOMPARE(button.pushedState, int(PinState::Low));
+    QCOMPARE(button.currentState, int(PinState::High));
     QCOMPARE(button.text(), QString());
     QCOMPARE(button.styleSheet(), styleFor(255, 192, 192, 128, 64, 64));
 }
@@ -74,25 +74,25 @@ void TestFunctionButton::mouseDrivesOutputs_data()
     QTest::addColumn<Emitted>("onRelease");
     QTest::addColumn<QString>("textAfter");
 
-    const int low = ComThread::Low;
-    const int high = ComThread::High;
+    const int low = PinState::Low;
+    const int high = PinState::High;
     QTest::newRow("momentary released High, pushed Low")
-        << int(ComThread::Momentary) << high << low << int(Qt::LeftButton) << "H" << Emitted{low} << "L"
+        << int(PinFunction::Momentary) << high << low << int(Qt::LeftButton) << "H" << Emitted{low} << "L"
         << Emitted{low, high} << "H";
     QTest::newRow("momentary right click sends only the released state")
-        << int(ComThread::Momentary) << high << low << int(Qt::RightButton) << "H" << Emitted{} << "H"
+        << int(PinFunction::Momentary) << high << low << int(Qt::RightButton) << "H" << Emitted{} << "H"
         << Emitted{high} << "H";
     QTest::newRow("alternate from the defaults")
-        << int(ComThread::Alternate) << low << high << int(Qt::LeftButton) << "L" << Emitted{high} << "H"
+        << int(PinFunction::Alternate) << low << high << int(Qt::LeftButton) << "L" << Emitted{high} << "H"
         << Emitted{high} << "H";
     QTest::newRow("alternate ignores the right button")
-        << int(ComThread::Alternate) << low << high << int(Qt::RightButton) << "L" << Emitted{} << "L"
+        << int(PinFunction::Alternate) << low << high << int(Qt::RightButton) << "L" << Emitted{} << "L"
         << Emitted{} << "L";
     QTest::newRow("input ignores the mouse")
-        << int(ComThread::Input) << int(ComThread::PullUp) << int(ComThread::PullUp) << int(Qt::LeftButton)
+        << int(PinFunction::Input) << int(PinState::PullUp) << int(PinState::PullUp) << int(Qt::LeftButton)
         << "L" << Emitted{} << "L" << Emitted{} << "L";
     QTest::newRow("link indicator ignores the mouse")
-        << int(FunctionButton::LinkIndicator) << low << high << int(Qt::LeftButton) << "L" << Emitted{} << "L"
+        << int(PinFunction::LinkIndicator) << low << high << int(Qt::LeftButton) << "L" << Emitted{} << "L"
         << Emitted{} << "L";
 }
 
@@ -132,8 +132,8 @@ void TestFunctionButton::mouseDrivesOutputs()
 void TestFunctionButton::alternateLatchesAndReleases()
 {
     FunctionButton button(3);
-    button.setFunction(ComThread::Alternate);
-    button.setStates(ComThread::Low, ComThread::High);
+    button.setFunction(PinFunction::Alternate);
+    button.setStates(PinState::Low, PinState::High);
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
     QSignalSpy spy(&button, &FunctionButton::pinStateChanged);
@@ -147,22 +147,22 @@ void TestFunctionButton::alternateLatchesAndReleases()
     QTest::mouseClick(&button, Qt::LeftButton);
     QVERIFY(!button.isChecked());
     QCOMPARE(button.text(), QString("L"));
-    QCOMPARE(statesOf(spy, 3), (Emitted{ComThread::High, ComThread::Low}));
-    QCOMPARE(button.levelForBridge(), int(ComThread::Low));
+    QCOMPARE(statesOf(spy, 3), (Emitted{PinState::High, PinState::Low}));
+    QCOMPARE(button.levelForBridge(), int(PinState::Low));
 
     // New settings start from the released state again.
     QTest::mouseClick(&button, Qt::LeftButton);
-    button.setStates(ComThread::Low, ComThread::High);
+    button.setStates(PinState::Low, PinState::High);
     QVERIFY(!button.isChecked());
     QCOMPARE(button.text(), QString("L"));
-    QCOMPARE(button.currentState, int(ComThread::Low));
+    QCOMPARE(button.currentState, int(PinState::Low));
 }
 
 void TestFunctionButton::inputsShowLevelsAndKeepTheirMode_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("pull-up") << int(ComThread::PullUp);
-    QTest::newRow("high impedance") << int(ComThread::HiZ);
+    QTest::newRow("pull-up") << int(PinState::PullUp);
+    QTest::newRow("high impedance") << int(PinState::HiZ);
 }
 
 void TestFunctionButton::inputsShowLevelsAndKeepTheirMode()
@@ -170,36 +170,36 @@ void TestFunctionButton::inputsShowLevelsAndKeepTheirMode()
     QFETCH(int, mode);
 
     FunctionButton button(0);
-    button.setFunction(ComThread::Input);
+    button.setFunction(PinFunction::Input);
     QVERIFY(!button.isCheckable());
     QCOMPARE(button.styleSheet(), styleFor(64, 128, 64, 64, 128, 64));
-    button.setStates(mode, ComThread::High);
+    button.setStates(mode, PinState::High);
     QCOMPARE(button.currentState, mode);
     QCOMPARE(button.pushedState, mode);
     QCOMPARE(button.text(), QString("L"));
 
-    button.setState(ComThread::High);
+    button.setState(PinState::High);
     QCOMPARE(button.text(), QString("H"));
     QCOMPARE(button.styleSheet(), styleFor(192, 255, 192, 192, 255, 192));
-    button.setState(ComThread::Low);
-    QCOMPARE(button.currentState, int(ComThread::Low));
+    button.setState(PinState::Low);
+    QCOMPARE(button.currentState, int(PinState::Low));
     // The level polled is shown; the bridge keeps being sent the mode.
     QCOMPARE(button.levelForBridge(), mode);
 
     // Outputs are not set from outside.
     FunctionButton output(1);
-    output.setFunction(ComThread::Alternate);
-    output.setStates(ComThread::Low, ComThread::High);
-    output.setState(ComThread::High);
-    QCOMPARE(output.currentState, int(ComThread::Low));
+    output.setFunction(PinFunction::Alternate);
+    output.setStates(PinState::Low, PinState::High);
+    output.setState(PinState::High);
+    QCOMPARE(output.currentState, int(PinState::Low));
     QCOMPARE(output.text(), QString("L"));
 }
 
 void TestFunctionButton::disabledPinIsGreyAndDeaf()
 {
     FunctionButton button(2);
-    button.setFunction(ComThread::Disabled);
-    button.setStates(ComThread::High, ComThread::Low);
+    button.setFunction(PinFunction::Disabled);
+    button.setStates(PinState::High, PinState::Low);
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
     QSignalSpy spy(&button, &FunctionButton::pinStateChanged);
@@ -208,7 +208,7 @@ void TestFunctionButton::disabledPinIsGreyAndDeaf()
     QCOMPARE(button.text(), QString());
     QVERIFY(!button.isCheckable());
     QCOMPARE(button.styleSheet(), styleFor(160, 160, 160, 160, 160, 160));
-    QCOMPARE(button.levelForBridge(), int(ComThread::High));
+    QCOMPARE(button.levelForBridge(), int(PinState::High));
 }
 
 QTEST_MAIN(TestFunctionButton)

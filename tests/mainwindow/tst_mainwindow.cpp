@@ -643,37 +643,26 @@ void TestMainWindow::acceptingSettingsStopsTheTarget()
 
 void TestMainWindow::translationLookup_data()
 {
-    QTest::addColumn<QString>("context");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("a row of the window") << "MainWindow"
-                                         << "tr_msg_completed"
+    QTest::newRow("a row of the window") << "tr_msg_completed"
                                          << "完了しました。";
-    QTest::newRow("the placeholder survives") << "MainWindow"
-                                              << "tr_write_bytes"
-                                              << "Flash%1バイトを書き込みます。";
-    QTest::newRow("a key without a row shows itself") << "MainWindow"
-                                                      << "tr_invalid_file"
-                                                      << "tr_invalid_file";
-    QTest::newRow("another context does not translate") << "ComThread"
-                                                        << "tr_msg_completed"
-                                                        << "tr_msg_completed";
-    QTest::newRow("the window's refusal during a job")
-        << "MainWindow"
+    QTest::newRow("a text without a row shows itself") << "FlashROM:%1bytes * %2pages EEPROM:%3bytes"
+                                                       << "FlashROM:%1bytes * %2pages EEPROM:%3bytes";
+    QTest::newRow("the refusal during a job")
         << "tr_err_jobrunning"
         << "書き込みまたは読み出しの実行中です。終わるまでお待ちください。";
 }
 
+// The window asks in its own context, as kiplo-cli asks for the same words.
 void TestMainWindow::translationLookup()
 {
-    QFETCH(QString, context);
     QFETCH(QString, key);
     QFETCH(QString, text);
 
-    QCOMPARE(QCoreApplication::translate(context.toLatin1().constData(), key.toLatin1().constData()), text);
-    if (context == QLatin1String("MainWindow"))
-        QCOMPARE(MainWindow::tr(key.toLatin1().constData()), text);
+    QCOMPARE(MainWindow::tr(key.toLatin1().constData()), text);
+    QCOMPARE(windowText(key.toLatin1().constData()), text);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,95 @@
+// The monitor job: the target runs, queued text goes to it and what it sends
+// comes back, until it is stopped or the line fails.
+#include "comthread.h"
+
+#include "bridgecommands.h"
+#include "serialport.h"
+#include "timedlock.h"
+
+#include <cstring>
+
+bool ComThread::startMonitor(QObject *newReceiver)
+{
+    if (!port->isOpen())
+        return fail(QT_TR_NOOP("tr_err_ionotopend"));
+    sendCommand(nullptr, bridge, cmdSetTargetState, 1, 0);
+    return startJob(newReceiver, Monitor, {}, {});
+}
+
+bool ComThread::stopMonitor()
+{
+    monitorRunning = false;
+    return wait();
+}
+
+bool ComThread::sendQueuedText(const QByteArray &text)
+{
+    // Each character is SendChar and three idle frames, 16 bytes; a block holds
+    // 256 characters, so a longer queue goes out as several blocks in order.
+    constexpr int charsPerBlock = SerialPort::maxBlockBytes / 16;
+    unsigned char block[SerialPort::maxBlockBytes];
+    for (int start = 0; start < text.size(); start += charsPerBlock) {
+        const int count = qMin(charsPerBlock, text.size() - start);
+        for (int i = 0; i < count; ++i) {
+            unsigned char *f = block + 16 * i;
+            const unsigned char frames[16] = {
+                bridge, cmdSendChar, static_cast<unsigned char>(text[start + i]),
+                0,      bridge,      bridge,
+                0,      0,           bridge,
+                bridge, 0,           0,
+                bridge, bridge,      0,
+                0};
+            std::memcpy(f, frames, 16);
+        }
+        if (!port->writeBlock(block, 16 * count))
+            return false;
+        readReply(4 * count, false);
+    }
+    return true;
+}
+
+void ComThread::monitor()
+{
+    while (monitorRunning) {
+        bool sent = true;
+        {
+            TimedLock lock(mutex, lockTimeoutMs);
+            if (lock.locked && !sendQueue.isEmpty()) {
+                QByteArray text;
+                text.swap(sendQueue);
+                sent = sendQueuedText(text);
+            }
+        }
+        const int waiting = port->bytesWaiting();
+        QByteArray text;
+        bool queueEmpty = false;
+        {
+            TimedLock lock(mutex, lockTimeoutMs);
+            if (lock.locked) {
+                text = collectReceived();
+                queueEmpty = sendQueue.isEmpty();
+            }
+        }
+        if (!text.isEmpty()) {
+            auto *event = new ThreadEvent(Monitor);
+            event->data[0] = text;
+            post(event);
+        }
+        // A line that failed (the adapter was pulled) ends the job instead of
+        // polling a dead port for ever.
+        if (!sent || port->lineFailed) {
+            monitorRunning = false;
+            QString why;
+            {
+                // The window's pin polling may be recording its own failure.
+                TimedLock lock(mutex, lockTimeoutMs);
+                why = errorText();
+            }
+            return finish(Monitor, -1, why);
+        }
+        if (waiting == 0 && queueEmpty)
+            QThread::msleep(100);
+    }
+    sendCommand(nullptr, bridge, cmdSetTargetState, 0, 0);
+    finish(Monitor, 0, QString());
+}
