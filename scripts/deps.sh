@@ -2,7 +2,7 @@
 KIPLO_PACKAGES=(
   cmake make g++ pkg-config python3
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5serialport5-dev
-  fonts-ipafont-gothic xvfb xauth
+  fonts-ipafont-gothic xvfb xauth x11-utils imagemagick
   srecord
   g++-mingw-w64-x86-64-posix
   clang libclang-rt-14-dev

@@ -3,10 +3,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 const QString groupName = QStringLiteral("config");
+const QString iniName = QStringLiteral("kiplo.ini");
+QString programDirectoryOverride;
+
+// Whether a file can be created in directory. Trying is the only answer that
+// holds everywhere: the permission bits say nothing under Windows' ACLs.
+bool canCreateFilesIn(const QString &directory)
+{
+    QTemporaryFile probe(QDir(directory).filePath(QStringLiteral("kiplo-XXXXXX.tmp")));
+    return probe.open();
 }
+} // namespace
 
 QVector<QPair<QString, QVariant>> ConfigStore::defaultEntries()
 {
@@ -63,5 +75,20 @@ void ConfigStore::save(QSettings &settings, const ConfigData &record)
 
 QString ConfigStore::iniPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("kiplo.ini"));
+    const QString directory = programDirectory();
+    if (canCreateFilesIn(directory))
+        return QDir(directory).absoluteFilePath(iniName);
+    const QString userConfig = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(userConfig).absoluteFilePath(QStringLiteral("kiplo/") + iniName);
+}
+
+QString ConfigStore::programDirectory()
+{
+    return programDirectoryOverride.isEmpty() ? QCoreApplication::applicationDirPath()
+                                              : programDirectoryOverride;
+}
+
+void ConfigStore::setProgramDirectory(const QString &directory)
+{
+    programDirectoryOverride = directory;
 }
