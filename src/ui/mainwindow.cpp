@@ -293,16 +293,20 @@ bool MainWindow::event(QEvent *event)
     const auto *e = static_cast<ThreadEvent *>(event);
     if (e->finished)
         runningJob = 0;
-    if (e->kind == ComThread::Monitor)
+    const bool transfer =
+        e->kind == ComThread::Write || e->kind == ComThread::ReadFlash || e->kind == ComThread::ReadEeprom;
+    if (e->kind == ComThread::Monitor) {
         handleMonitorEvent(e->result, e->message, e->finished, e->data[0].toByteArray());
-    else if (!e->finished)
-        showProgress(e->done, e->total);
-    else if (e->kind == ComThread::Write)
+    } else if (!e->finished) {
+        if (transfer || e->kind == ComThread::ProgressKind)
+            showProgress(e->done, e->total);
+    } else if (e->kind == ComThread::Write) {
         writeFinished(e->result, e->message);
-    else if (e->kind == ComThread::ReadFlash || e->kind == ComThread::ReadEeprom)
+    } else if (transfer) {
         readFinished(e->result, e->message, e->data[0].toByteArray());
-    else
+    } else {
         setControlsEnabled(true);
+    }
     return true;
 }
 
