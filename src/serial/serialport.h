@@ -5,6 +5,8 @@
 // an exact length, reports the modem status lines and bit-bangs the 4-byte SPI
 // exchange. It has no lock: ComThread serialises every use with its mutex.
 
+#include <atomic>
+
 class SerialLine;
 
 enum SerialError {
@@ -41,8 +43,9 @@ public:
     int lastError = 0;
     int spiDelay = 100; // microseconds after each SPI clock edge
     // Set when the line itself failed (the adapter was pulled, the device
-    // went away), as opposed to a silent line; cleared by open.
-    bool lineFailed = false;
+    // went away), as opposed to a silent line; cleared by open. Atomic: the
+    // monitor job reads it while the other thread's operations may set it.
+    std::atomic<bool> lineFailed{false};
 
     static constexpr int maxBlockBytes = 4096;
 

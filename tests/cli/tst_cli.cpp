@@ -9,8 +9,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <random>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
 
 namespace {
 
@@ -617,6 +620,7 @@ void TestCli::programExitCodes()
 
 void TestCli::programRunStopsOnInterrupt()
 {
+#ifdef Q_OS_UNIX
     QProcess process;
     process.start(QStringLiteral(KIPLO_CLI_PATH), {"--port", "SIM", "run"});
     QVERIFY(process.waitForStarted());
@@ -628,6 +632,9 @@ void TestCli::programRunStopsOnInterrupt()
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+#else
+    QSKIP("needs a signal sent to another process");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCli)
