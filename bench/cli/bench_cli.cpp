@@ -1,7 +1,12 @@
-// kiplo-cli write of a full 32 KiB image with --verify on SIM:ATmega328P, the
-// simulated line throttled to 115200 baud, against the line-time floor: every
-// byte sent and received at 10 bits per byte, one exchange after the other,
-// plus the protocol's waits (9 ms after Chip Erase, 5 ms after each page).
+// kiplo-cli write --verify on SIM:ATmega328P with the simulated line
+// throttled to 115200 baud, for the images people flash: a 366-byte sketch,
+// a 2 KiB program with a 512-byte boot block at the top of 32 KiB, and a
+// full 32 KiB image. Each is set against its floor:
+// - asynchronous: every byte sent and received at 10 bits per byte, one
+//   exchange after the other, plus the protocol's waits (100 ms settle after
+//   opening the port, 9 ms after Chip Erase, 5 ms after each page);
+// - SPI: 32 clock pulses of twice the delay per instruction, plus the same
+//   waits.
 #include "runcli.h"
 #include "simulator.h"
 
@@ -17,7 +22,7 @@
 namespace {
 
 constexpr int baud = 115200;
-constexpr int runs = 3;
+constexpr int spiDelayUs = 100;
 
 // Bytes the bridge sends back for what the PC wrote: a frame for every
 // instruction and command (none for filler frames), and the block data of
@@ -58,6 +63,75 @@ long repliedBytes(const std::vector<uint8_t> &written)
     return replied;
 }
 
+int pagesWritten(const Simulator &sim, bool spi)
+{
+    int pages = 0;
+    if (spi) {
+        for (const auto &instruction : sim.spiInstructions())
+            pages += instruction[0] == 0x4C;
+        return pages;
+    }
+    const std::vector<uint8_t> written = sim.writtenBytes();
+    for (size_t i = 0; i + 4 <= written.size(); i += 4)
+        pages += written[i] == 0x4C;
+    return pages;
+}
+
+QByteArray randomBytes(int size, unsigned seed)
+{
+    QByteArray bytes(size, '\0');
+    std::mt19937 generator(seed);
+    for (char &c : bytes)
+        c = char(generator() & 0xFF);
+    return bytes;
+}
+
+struct Figure {
+    double median = 0;
+    double floor = 0;
+};
+
+bool measure(Simulator *sim, const QString &path, bool spi, Simulator::Adapter adapter, int runs,
+             Figure *figure)
+{
+    std::vector<double> seconds;
+    for (int run = 0; run < runs; ++run) {
+        sim->factoryReset();
+        if (!spi)
+            sim->setLineRate(baud, adapter);
+        QBuffer in;
+        QBuffer out;
+        QBuffer err;
+        in.open(QIODevice::ReadOnly);
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        QStringList args{QStringLiteral("kiplo-cli"), QStringLiteral("--port"),
+                         QStringLiteral("SIM:ATmega328P"), QStringLiteral("--quiet")};
+        if (spi)
+            args << QStringLiteral("--method") << QStringLiteral("spi") << QStringLiteral("--spi-delay")
+                 << QString::number(spiDelayUs);
+        args << QStringLiteral("write") << path << QStringLiteral("--verify");
+        QElapsedTimer timer;
+        timer.start();
+        const int code = runCli(args, &in, &out, &err);
+        seconds.push_back(timer.nsecsElapsed() / 1e9);
+        if (code != 0) {
+            std::fprintf(stderr, "kiplo-cli failed (%d): %s\n", code, err.data().constData());
+            return false;
+        }
+        const double waits = 0.100 + 0.009 + 0.005 * pagesWritten(*sim, spi);
+        if (spi) {
+            figure->floor = double(sim->spiInstructions().size()) * 64 * spiDelayUs / 1e6 + waits;
+        } else {
+            const std::vector<uint8_t> written = sim->writtenBytes();
+            figure->floor = double(long(written.size()) + repliedBytes(written)) * 10 / baud + waits;
+        }
+    }
+    std::sort(seconds.begin(), seconds.end());
+    figure->median = seconds[seconds.size() / 2];
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -65,51 +139,46 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     Simulator *sim = Simulator::get("ATmega328P");
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("full.bin"));
-    QByteArray image(sim->flashSize(), '\0');
-    std::mt19937 generator(1);
-    for (char &c : image)
-        c = char(generator() & 0xFF);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
-        return 1;
-    file.close();
 
-    std::vector<double> seconds;
-    double floorSeconds = 0;
-    for (int run = 0; run < runs; ++run) {
-        sim->factoryReset();
-        sim->setLineRate(baud);
-        QBuffer in;
-        QBuffer out;
-        QBuffer err;
-        in.open(QIODevice::ReadOnly);
-        out.open(QIODevice::WriteOnly);
-        err.open(QIODevice::WriteOnly);
-        QElapsedTimer timer;
-        timer.start();
-        const int code =
-            runCli({QStringLiteral("kiplo-cli"), QStringLiteral("--port"), QStringLiteral("SIM:ATmega328P"),
-                    QStringLiteral("--quiet"), QStringLiteral("write"), path, QStringLiteral("--verify")},
-                   &in, &out, &err);
-        seconds.push_back(timer.nsecsElapsed() / 1e9);
-        if (code != 0) {
-            std::fprintf(stderr, "kiplo-cli failed (%d): %s\n", code, err.data().constData());
+    QByteArray boot(32768, char(0xFF));
+    boot.replace(0, 2048, randomBytes(2048, 2));
+    boot.replace(32768 - 512, 512, randomBytes(512, 3));
+    struct Image {
+        const char *name;
+        QByteArray bytes;
+        double goalSeconds; // 0: none, the ratio is the goal
+    };
+    const Image images[] = {
+        {"366-byte sketch", randomBytes(366, 1), 0.5},
+        {"2 KiB program + 512-byte boot block", boot, 1.0},
+        {"full 32 KiB", randomBytes(32768, 4), 0},
+    };
+
+    std::printf("kiplo-cli write --verify, ATmega328P, medians of 3 runs\n");
+    for (const Image &image : images) {
+        const QString path = dir.filePath(QString::fromLatin1(image.name).replace(QLatin1Char(' '), '_'));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(image.bytes) != image.bytes.size())
             return 1;
+        file.close();
+        for (const Simulator::Adapter adapter :
+             {Simulator::Adapter::Draining, Simulator::Adapter::Buffered}) {
+            Figure figure;
+            if (!measure(sim, path, false, adapter, 3, &figure))
+                return 1;
+            const QString goal = image.goalSeconds > 0 ? QStringLiteral("goal <= %1 s").arg(image.goalSeconds)
+                                                       : QStringLiteral("goal ratio <= 1.05");
+            std::printf("  async %d baud, %-8s %-36s %6.3f s, floor %6.3f s, ratio %.3f (%s)\n", baud,
+                        adapter == Simulator::Adapter::Buffered ? "buffered" : "draining", image.name,
+                        figure.median, figure.floor, figure.median / figure.floor, qPrintable(goal));
         }
-        const std::vector<uint8_t> written = sim->writtenBytes();
-        const long sent = long(written.size());
-        const long received = repliedBytes(written);
-        const int pages = image.size() / sim->flashPageSize();
-        floorSeconds = double(sent + received) * 10 / baud + 0.009 + 0.005 * pages;
-        if (run == 0)
-            std::printf("bytes on the line: %ld sent, %ld received; %d pages\n", sent, received, pages);
     }
-    std::sort(seconds.begin(), seconds.end());
-    const double median = seconds[seconds.size() / 2];
-    std::printf("write --verify of %d bytes at %d baud: median %.3f s over %d runs (min %.3f, max %.3f)\n",
-                int(image.size()), baud, median, runs, seconds.front(), seconds.back());
-    std::printf("line-time floor: %.3f s\n", floorSeconds);
-    std::printf("ratio: %.3f (goal <= 1.05)\n", median / floorSeconds);
+    Figure spi;
+    const QString sketch = dir.filePath(QStringLiteral("366-byte_sketch"));
+    if (!measure(sim, sketch, true, Simulator::Adapter::Draining, 3, &spi))
+        return 1;
+    std::printf("  spi, delay %d us, %-36s %6.3f s, floor %6.3f s, ratio %.3f (goal ratio <= 1.10)\n",
+                spiDelayUs, images[0].name, spi.median, spi.floor, spi.median / spi.floor);
+    sim->setLineRate(0);
     return 0;
 }

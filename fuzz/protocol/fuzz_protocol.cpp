@@ -105,29 +105,22 @@ private:
     unsigned repeats = 0;
 };
 
-// A finished read that reports no failure carries the whole memory.
+// A finished read that reports no failure carries the memory up to the end
+// of what it was asked to read.
 class EventCheck : public QObject
 {
 public:
-    explicit EventCheck(const DeviceInfo &device) : device(device) {}
+    int readSize = 0;
 
     bool event(QEvent *e) override
     {
         if (e->type() != ThreadEvent::eventType)
             return QObject::event(e);
         const auto *event = static_cast<ThreadEvent *>(e);
-        if (event->finished && event->result >= 0) {
-            const int size = event->kind == ComThread::ReadFlash    ? device.flashSize()
-                             : event->kind == ComThread::ReadEeprom ? device.eepromSize()
-                                                                    : -1;
-            if (event->data[0].toByteArray().size() != size)
-                __builtin_trap();
-        }
+        if (event->finished && event->result >= 0 && event->data[0].toByteArray().size() != readSize)
+            __builtin_trap();
         return true;
     }
-
-private:
-    const DeviceInfo &device;
 };
 
 class FuzzedComThread : public ComThread
@@ -136,12 +129,35 @@ public:
     using ComThread::collectReceived;
     using ComThread::jobType;
     using ComThread::readReply;
+    using ComThread::readStretches;
     using ComThread::receiver;
     using ComThread::run;
     using ComThread::sendCommand;
 };
 
-void runScript(Script *script, FuzzedComThread *com)
+// What a read job is asked for, in the form its start gives it: in address
+// order, inside the memory, apart from each other. The whole memory, its
+// first bytes, or up to three stretches.
+MemoryStretches stretchesFor(Script *script, int size)
+{
+    MemoryStretches stretches;
+    if (size <= 0)
+        return stretches;
+    const uint8_t shape = script->next();
+    if (shape % 3 == 0)
+        return {{0, size}};
+    if (shape % 3 == 1)
+        return {{0, 1 + script->next() * size / 256}};
+    int start = script->next() % 64;
+    for (int k = 0; k < 3 && start < size; ++k) {
+        const int length = std::min(1 + script->next() % 64, size - start);
+        stretches.append({start, length});
+        start += length + 1 + script->next() % 64;
+    }
+    return stretches;
+}
+
+void runScript(Script *script, FuzzedComThread *com, const DeviceInfo &device, EventCheck *check)
 {
     for (int steps = 0; steps < 64 && !script->atEnd(); ++steps) {
         switch (script->next() % 12) {
@@ -192,12 +208,16 @@ void runScript(Script *script, FuzzedComThread *com)
             break;
         }
         case 9:
-        case 10:
+        case 10: {
             // The job's body, run here instead of on the thread.
-            com->jobType = script->next() & 1 ? ComThread::ReadFlash : ComThread::ReadEeprom;
+            const bool flash = script->next() & 1;
+            com->jobType = flash ? ComThread::ReadFlash : ComThread::ReadEeprom;
+            com->readStretches = stretchesFor(script, flash ? device.flashSize() : device.eepromSize());
+            check->readSize = com->readStretches.isEmpty() ? 0 : com->readStretches.last().end();
             com->run();
-            QCoreApplication::sendPostedEvents(com->receiver);
+            QCoreApplication::sendPostedEvents(check);
             break;
+        }
         default:
             com->purge();
             break;
@@ -227,12 +247,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     device.eepromPageCount = (mode >> 4) % 17;
 
     FuzzedComThread com;
-    EventCheck check(device);
+    EventCheck check;
     com.port->handle = new ScriptedLine(&script);
     com.port->spiDelay = 0;
+    // With no rate the port's reads never wait for bytes still crossing the
+    // line: each read is one answer of the script, independent of the clock.
+    com.port->baudRate = 0;
     com.synchMode = mode & 1 ? ComThread::Spi : ComThread::Async;
     com.setDevice(&device);
     com.receiver = &check;
-    runScript(&script, &com);
+    runScript(&script, &com, device, &check);
     return 0;
 }

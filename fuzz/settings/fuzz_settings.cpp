@@ -4,8 +4,7 @@
 // opening anything), and kiplo-cli's options taken from the file.
 #include "clioptions.h"
 #include "configstore.h"
-#include "platformline.h"
-#include "simline.h"
+#include "portname.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)value.toString().toUtf8();
     }
     const QByteArray port = record.value(QStringLiteral("comport")).toString().toLatin1();
+    std::string chip;
     char device[100];
-    if (!isSimulatorName(port.constData()))
-        platformDevicePath(port.constData(), device, sizeof device);
+    if (!PortName::simulatorChip(port.constData(), &chip))
+        PortName::devicePath(port.constData(), device, sizeof device);
 
     // Whatever the file holds, a well-formed command line is no usage error:
     // unusable values stay for the operations to refuse.

@@ -18,7 +18,7 @@ struct CommandShape {
 // Words after the command name that each command takes.
 const CommandShape commandShapes[] = {
     {"info", 0, 0},  {"write", 1, 1}, {"verify", 1, 1}, {"read", 2, 2},
-    {"fuses", 1, 4}, {"reset", 0, 0}, {"run", 0, 0},
+    {"fuses", 1, 4}, {"reset", 0, 0}, {"run", 0, 0},    {"ports", 0, 0},
 };
 
 bool parseFuseByte(const QString &text, unsigned char *value)
@@ -58,6 +58,7 @@ QString commandHelp()
                           "  reset                    reset the target into programming mode\n"
                           "  run                      run the target; standard input and output are\n"
                           "                           joined to its serial line until end of input\n"
+                          "  ports                    list the port names to choose from\n"
                           "\nExit status: 0 success, 1 failed operation, 2 bad usage.\n");
 }
 

@@ -2,9 +2,11 @@
 
 #include "comthread.h"
 #include "hexwriter.h"
+#include "imagecomparison.h"
 #include "imageload.h"
 #include "inputreader.h"
 #include "interruptwatcher.h"
+#include "portlist.h"
 #include "progressreporter.h"
 #include "resources.h"
 
@@ -13,6 +15,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 #include <cstring>
@@ -77,6 +80,8 @@ int CliSession::exec()
             code = options.arguments.first() == QLatin1String("read") ? fusesRead() : fusesWrite();
         else if (command == QLatin1String("reset"))
             code = reset();
+        else if (command == QLatin1String("ports"))
+            code = ports();
         else
             code = run();
     }
@@ -276,43 +281,40 @@ bool CliSession::runJob(bool started, JobOutcome *outcome)
     return true;
 }
 
-bool CliSession::verifyMemory(bool flash, const QByteArray &reference, const QString &path)
+bool CliSession::verifyMemory(bool flash, const QByteArray &reference, const QString &path, bool written)
 {
     message(windowText(flash ? QT_TRANSLATE_NOOP("MainWindow", "tr_msg_startreadflash")
                              : QT_TRANSLATE_NOOP("MainWindow", "tr_msg_startreadeep")));
+    // Right after a write only the flash pages it sent can differ: the others
+    // were erased and are 0xFF in the image too. Without a write every byte
+    // of the image is read back.
+    bool started;
+    if (!flash)
+        started = comThread->startReadEeprom(this, reference.size());
+    else if (written)
+        started = comThread->startReadFlash(this, pagesToWrite(reference, device.flashPageSize));
+    else
+        started = comThread->startReadFlash(this, reference.size());
     JobOutcome outcome;
-    if (!runJob(flash ? comThread->startReadFlash(this) : comThread->startReadEeprom(this), &outcome))
+    if (!runJob(started, &outcome))
         return false;
-    // A position beyond the bytes read compares as 0, as in the window.
-    const QByteArray &read = outcome.data;
-    int differences = 0;
-    int first = -1;
-    for (int i = 0; i < reference.size(); ++i) {
-        const char byte = i < read.size() ? read.at(i) : '\0';
-        if (byte != reference.at(i)) {
-            if (first < 0)
-                first = i;
-            ++differences;
-        }
-    }
+    const ImageComparison comparison = compareImage(outcome.data, reference);
     QJsonObject verify = report.value(QStringLiteral("verify")).toObject();
     QJsonObject memory{{QStringLiteral("file"), path},
                        {QStringLiteral("bytes"), reference.size()},
-                       {QStringLiteral("ok"), differences == 0}};
-    if (differences > 0) {
-        const int readByte = first < read.size() ? quint8(read.at(first)) : 0;
-        const int expected = quint8(reference.at(first));
-        memory.insert(QStringLiteral("firstAddress"), first);
-        memory.insert(QStringLiteral("read"), readByte);
-        memory.insert(QStringLiteral("expected"), expected);
-        memory.insert(QStringLiteral("differences"), differences);
+                       {QStringLiteral("ok"), comparison.matches()}};
+    if (!comparison.matches()) {
+        memory.insert(QStringLiteral("firstAddress"), comparison.firstAddress);
+        memory.insert(QStringLiteral("read"), comparison.readByte);
+        memory.insert(QStringLiteral("expected"), comparison.expectedByte);
+        memory.insert(QStringLiteral("differences"), comparison.differences);
         verify.insert(flash ? QStringLiteral("flash") : QStringLiteral("eeprom"), memory);
         report.insert(QStringLiteral("verify"), verify);
         fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_failed")) + path + QLatin1Char(' ') +
              windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_mismatch"))
-                 .arg(QStringLiteral("%1").arg(first, 4, 16, QLatin1Char('0')).toUpper(), hexByte(readByte),
-                      hexByte(expected))
-                 .arg(differences));
+                 .arg(QStringLiteral("%1").arg(comparison.firstAddress, 4, 16, QLatin1Char('0')).toUpper(),
+                      hexByte(comparison.readByte), hexByte(comparison.expectedByte))
+                 .arg(comparison.differences));
         return false;
     }
     verify.insert(flash ? QStringLiteral("flash") : QStringLiteral("eeprom"), memory);
@@ -382,7 +384,8 @@ int CliSession::write(bool writeFirst)
         }
         message(completed);
     }
-    if (!verifyMemory(true, flash, flashPath) || (withEeprom && !verifyMemory(false, eeprom, eepromPath)))
+    if (!verifyMemory(true, flash, flashPath, writeFirst) ||
+        (withEeprom && !verifyMemory(false, eeprom, eepromPath, writeFirst)))
         return Failure;
     return Success;
 }
@@ -483,6 +486,15 @@ int CliSession::reset()
     return Success;
 }
 
+int CliSession::ports()
+{
+    const QStringList names = PortList::offered();
+    for (const QString &name : names)
+        result(name);
+    report.insert(QStringLiteral("ports"), QJsonArray::fromStringList(names));
+    return Success;
+}
+
 int CliSession::run()
 {
     if (options.method != ComThread::Async)
@@ -507,6 +519,10 @@ int CliSession::run()
     pumpTimer = &pump;
     lingerTimer = &linger;
 
+    // From reset, so that the program is seen from its first byte even when
+    // the target was already running; a chip that refuses programming mode
+    // has been reset all the same.
+    comThread->resetTarget(false);
     if (!comThread->startMonitor(this))
         return fail(comThread->lastErrorText());
     reader.start();

@@ -48,6 +48,7 @@ private:
     int fusesRead();
     int fusesWrite();
     int reset();
+    int ports();
     int run();
 
     bool loadCatalogue();
@@ -56,7 +57,8 @@ private:
     bool loadImage(const QString &path, QByteArray *image);
     bool checkCapacity(const QString &path, const QByteArray &image, int capacity);
     bool runJob(bool started, JobOutcome *outcome);
-    bool verifyMemory(bool flash, const QByteArray &reference, const QString &path);
+    // written: right after writing reference in this run.
+    bool verifyMemory(bool flash, const QByteArray &reference, const QString &path, bool written);
     QJsonObject fusesJson(const unsigned char fuses[3]) const;
 
     void sendInput(const QByteArray &bytes);

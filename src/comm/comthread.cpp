@@ -5,7 +5,9 @@
 #include "tsanannotations.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -38,7 +40,10 @@ constexpr unsigned char cmdSetPinLevels = 0x0A;
 constexpr unsigned char cmdSetPinDirections = 0x0C;
 constexpr unsigned char cmdReadPins = 0x0E;
 constexpr unsigned char cmdBridgeVersion = 0x14;
+constexpr unsigned char cmdSetBlockSize = 0xCE;
 constexpr unsigned char cmdSendChar = 0xF1;
+// Asking again for a block (or the block size) whose reply was out of place.
+constexpr int blockTries = 3;
 constexpr unsigned char cmdReceivedChar = 0xF2;
 
 struct ErrorKey {
@@ -149,11 +154,22 @@ QByteArray ComThread::collectReceived()
 QString ComThread::errorText()
 {
     const int code = port->lastError;
+    const QString system = QString::fromLocal8Bit(port->systemErrorText().c_str());
+    const QString group = QString::fromLocal8Bit(port->accessGroup().c_str());
     port->lastError = 0;
+    port->systemError = 0;
     for (const ErrorKey &e : serialErrorKeys) {
-        if (e.code == code)
-            return tr(e.key) + QStringLiteral(" %1 %2bps")
-                                   .arg(QString::fromLatin1(port->name), QString::number(port->baudRate));
+        if (e.code != code)
+            continue;
+        QString text =
+            tr(e.key) + QStringLiteral(" %1 %2bps")
+                            .arg(QString::fromLocal8Bit(port->name), QString::number(port->baudRate));
+        // The system's reason tells a missing device from a forbidden one.
+        if (!system.isEmpty())
+            text += QStringLiteral(": ") + system;
+        if (!group.isEmpty())
+            text += QLatin1Char('\n') + tr("tr_err_accessgroup").arg(group);
+        return text;
     }
     return QStringLiteral("Undefined General Error.");
 }
@@ -393,7 +409,8 @@ bool ComThread::canTransfer(bool flash) const
            (!flash || pageSize % 2 == 0);
 }
 
-bool ComThread::startJob(QObject *newReceiver, int type, const QList<QVariant> &params)
+bool ComThread::startJob(QObject *newReceiver, int type, const QList<QVariant> &params,
+                         const MemoryStretches &stretches)
 {
     // A job started from the previous job's finishing event waits here for
     // that run to return; the members are then the GUI thread's alone.
@@ -407,12 +424,14 @@ bool ComThread::startJob(QObject *newReceiver, int type, const QList<QVariant> &
         receivedData.clear();
     } else {
         jobParams = params;
+        readStretches = stretches;
     }
     start(InheritPriority);
     return true;
 }
 
-bool ComThread::startTransfer(QObject *newReceiver, int type, const QList<QVariant> &params)
+bool ComThread::startTransfer(QObject *newReceiver, int type, const QList<QVariant> &params,
+                              const MemoryStretches &stretches)
 {
     if (!port->isOpen())
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
@@ -420,22 +439,55 @@ bool ComThread::startTransfer(QObject *newReceiver, int type, const QList<QVaria
     const bool eepromUsed = type == ReadEeprom || (type == Write && !params.value(1).toByteArray().isEmpty());
     if ((flashUsed && !canTransfer(true)) || (eepromUsed && !canTransfer(false)))
         return fail(QT_TR_NOOP("tr_err_baddevice"));
-    return startJob(newReceiver, type, params);
+    if (type == Write)
+        return startJob(newReceiver, type, params, {});
+
+    // In address order, inside the memory, overlaps joined.
+    const int size = type == ReadFlash ? device->flashSize() : device->eepromSize();
+    MemoryStretches sorted = stretches;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const MemoryStretch &a, const MemoryStretch &b) { return a.start < b.start; });
+    MemoryStretches inside;
+    for (const MemoryStretch &s : qAsConst(sorted)) {
+        const int first = qMax(s.start, 0);
+        const int end = s.length > size - first ? size : first + s.length;
+        if (end <= first)
+            continue;
+        if (!inside.isEmpty() && first <= inside.last().end())
+            inside.last().length = qMax(inside.last().end(), end) - inside.last().start;
+        else
+            inside.append({first, end - first});
+    }
+    return startJob(newReceiver, type, params, inside);
 }
 
 bool ComThread::startWrite(QObject *newReceiver, const QByteArray &flash, const QByteArray &eeprom)
 {
-    return startTransfer(newReceiver, Write, {QVariant(flash), QVariant(eeprom)});
+    return startTransfer(newReceiver, Write, {QVariant(flash), QVariant(eeprom)}, {});
 }
 
-bool ComThread::startReadFlash(QObject *newReceiver)
+namespace {
+
+MemoryStretches firstBytes(int length)
 {
-    return startTransfer(newReceiver, ReadFlash, {});
+    return {{0, length < 0 ? std::numeric_limits<int>::max() : length}};
 }
 
-bool ComThread::startReadEeprom(QObject *newReceiver)
+} // namespace
+
+bool ComThread::startReadFlash(QObject *newReceiver, int length)
 {
-    return startTransfer(newReceiver, ReadEeprom, {});
+    return startTransfer(newReceiver, ReadFlash, {}, firstBytes(length));
+}
+
+bool ComThread::startReadFlash(QObject *newReceiver, const MemoryStretches &stretches)
+{
+    return startTransfer(newReceiver, ReadFlash, {}, stretches);
+}
+
+bool ComThread::startReadEeprom(QObject *newReceiver, int length)
+{
+    return startTransfer(newReceiver, ReadEeprom, {}, firstBytes(length));
 }
 
 bool ComThread::startMonitor(QObject *newReceiver)
@@ -443,7 +495,7 @@ bool ComThread::startMonitor(QObject *newReceiver)
     if (!port->isOpen())
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
     sendCommand(nullptr, bridge, cmdSetTargetState, 1, 0);
-    return startJob(newReceiver, Monitor, {});
+    return startJob(newReceiver, Monitor, {}, {});
 }
 
 bool ComThread::stopMonitor()
@@ -505,176 +557,248 @@ QByteArray padded(QByteArray image, int pageSize)
     return image;
 }
 
+unsigned char high(int value)
+{
+    return static_cast<unsigned char>(value >> 8);
+}
+
+unsigned char low(int value)
+{
+    return static_cast<unsigned char>(value);
+}
+
 } // namespace
 
-bool ComThread::sendPage(unsigned char loadCommand, unsigned char commitInstruction, const char *bytes,
-                         int size, int address)
+bool ComThread::writePage(bool flash, int offset, const char *bytes, int size)
 {
-    // One block: the load frame, the page's bytes, the commit instruction.
-    unsigned char block[SerialPort::maxBlockBytes];
-    const unsigned char load[4] = {bridge, loadCommand, 0, 0};
-    std::memcpy(block, load, 4);
-    std::memcpy(block + 4, bytes, size_t(size));
-    const unsigned char commit[4] = {commitInstruction, static_cast<unsigned char>(address >> 8),
-                                     static_cast<unsigned char>(address), 0};
-    std::memcpy(block + 4 + size, commit, 4);
-    if (!port->writeBlock(block, size + 8))
-        return false;
-    readReply(8, false); // the bridge's page replies carry nothing to check
-    QThread::msleep(5);
-    return true;
-}
-
-void ComThread::writeAsync(const QByteArray &flashImage, const QByteArray &eepromImage)
-{
-    const int kind = Write;
-    post(new ThreadEvent(kind));
-    if (!sendCommand(nullptr, 0xAC, 0x80, 0x00, 0x00))
-        return finish(kind, -1, errorText());
-    QThread::msleep(9);
-
-    struct Memory {
-        QByteArray image;
-        int pageSize;
-        unsigned char load;
-        unsigned char commit;
-        int addressUnit; // bytes per address step: 2 for flash words
-    };
-    QList<Memory> memories;
-    memories << Memory{flashImage, device->flashPageSize, 0xC0, 0x4C, 2};
-    if (!eepromImage.isEmpty())
-        memories << Memory{eepromImage, device->eepromPageSize, 0xC2, 0xC2, 1};
-
-    for (const Memory &m : qAsConst(memories)) {
-        const QByteArray image = padded(m.image, m.pageSize);
-        const Exchange blockSize =
-            exchange(nullptr, bridge, 0xCE, static_cast<unsigned char>(m.pageSize >> 8),
-                     static_cast<unsigned char>(m.pageSize));
-        if (blockSize == Exchange::SendFailed)
-            return finish(kind, -1, errorText());
-        postProgress(0, image.size());
-        int offset = 0;
-        while (offset < image.size()) {
-            if (!sendPage(m.load, m.commit, image.constData() + offset, m.pageSize, offset / m.addressUnit))
-                return finish(kind, -1, errorText());
-            offset += m.pageSize;
-            postProgress(offset, image.size());
-        }
-        postProgress(offset, image.size());
+    const int address = flash ? offset / 2 : offset; // flash counts words
+    const unsigned char commit = flash ? 0x4C : 0xC2;
+    if (synchMode == Async) {
+        // One block: the load frame, the page's bytes, the commit instruction.
+        unsigned char block[SerialPort::maxBlockBytes];
+        const unsigned char load[4] = {bridge, static_cast<unsigned char>(flash ? 0xC0 : 0xC2), 0, 0};
+        std::memcpy(block, load, 4);
+        std::memcpy(block + 4, bytes, size_t(size));
+        const unsigned char instruction[4] = {commit, high(address), low(address), 0};
+        std::memcpy(block + 4 + size, instruction, 4);
+        if (!port->writeBlock(block, size + 8))
+            return false;
+        readReply(8, false); // the bridge's page replies carry nothing to check
+        return true;
     }
-    finish(kind, 0, QString());
-}
-
-void ComThread::writeSpi(const QByteArray &flashImage, const QByteArray &eepromImage)
-{
-    const int kind = Write;
-    if (!sendCommand(nullptr, 0xAC, 0x80, 0x00, 0x00))
-        return finish(kind, -1, errorText());
-    QThread::msleep(9);
-
     // Results of the loads are not examined; only a failing line ends the job.
     auto send = [this](unsigned char b0, unsigned char b1, unsigned char b2, unsigned char b3) {
         return exchange(nullptr, b0, b1, b2, b3) != Exchange::SendFailed;
     };
+    const auto *page = reinterpret_cast<const unsigned char *>(bytes);
+    for (int k = 0; k < size; ++k) {
+        // Flash pages are loaded a word at a time, low byte (40) then high
+        // byte (48); EEPROM pages a byte at a time (C1).
+        const bool loaded = flash ? send(k % 2 ? 0x48 : 0x40, 0x00, low(k / 2), page[k])
+                                  : send(0xC1, high(k), low(k), page[k]);
+        if (!loaded)
+            return false;
+    }
+    return send(commit, high(address), low(address), 0x00);
+}
+
+void ComThread::writeAsync(const QByteArray &flashImage, const QByteArray &eepromImage)
+{
+    post(new ThreadEvent(Write));
+    writeImages(flashImage, eepromImage);
+}
+
+void ComThread::writeSpi(const QByteArray &flashImage, const QByteArray &eepromImage)
+{
+    writeImages(flashImage, eepromImage);
+}
+
+void ComThread::writeImages(const QByteArray &flashImage, const QByteArray &eepromImage)
+{
+    const int kind = Write;
+    const bool async = synchMode == Async;
+    if (!sendCommand(nullptr, 0xAC, 0x80, 0x00, 0x00))
+        return finish(kind, -1, errorText());
+    QThread::msleep(9);
+
     for (const bool flash : {true, false}) {
         if (!flash && eepromImage.isEmpty())
             break;
         const int pageSize = flash ? device->flashPageSize : device->eepromPageSize;
         const QByteArray image = padded(flash ? flashImage : eepromImage, pageSize);
-        const auto *bytes = reinterpret_cast<const unsigned char *>(image.constData());
+        // After Chip Erase a flash page of 0xFF alone is already as it should
+        // be. The EEPROM may have been kept through the erase (EESAVE), so all
+        // of its pages are written.
+        const MemoryStretches pages =
+            flash ? pagesToWrite(image, pageSize) : MemoryStretches{{0, image.size()}};
+        if (async &&
+            exchange(nullptr, bridge, cmdSetBlockSize, high(pageSize), low(pageSize)) == Exchange::SendFailed)
+            return finish(kind, -1, errorText());
         postProgress(0, image.size());
-        for (int start = 0; start < image.size(); start += pageSize) {
-            // Flash pages are loaded a word at a time, low byte (40) then high
-            // byte (48); EEPROM pages a byte at a time (C1).
-            for (int k = 0; k < pageSize; ++k) {
-                const bool loaded = flash ? send(k % 2 ? 0x48 : 0x40, 0x00, static_cast<unsigned char>(k / 2),
-                                                 bytes[start + k])
-                                          : send(0xC1, static_cast<unsigned char>(k >> 8),
-                                                 static_cast<unsigned char>(k), bytes[start + k]);
-                if (!loaded)
+        for (const MemoryStretch &stretch : pages) {
+            for (int offset = stretch.start; offset < stretch.end(); offset += pageSize) {
+                if (!writePage(flash, offset, image.constData() + offset, pageSize))
                     return finish(kind, -1, errorText());
+                QThread::msleep(5);
+                // Asynchronously the bytes sent so far, over SPI where the page started.
+                postProgress(async ? offset + pageSize : offset, image.size());
             }
-            const int address = flash ? start / 2 : start;
-            if (!send(flash ? 0x4C : 0xC2, static_cast<unsigned char>(address >> 8),
-                      static_cast<unsigned char>(address), 0x00))
-                return finish(kind, -1, errorText());
-            QThread::msleep(5);
-            postProgress(start, image.size());
         }
         postProgress(image.size(), image.size());
     }
     finish(kind, 0, QString());
 }
 
+QByteArray ComThread::unreadMemory() const
+{
+    // Addresses outside the stretches read as erased.
+    return QByteArray(readStretches.isEmpty() ? 0 : readStretches.last().end(), char(0xFF));
+}
+
+void ComThread::finishRead(int kind, int result, const QByteArray &data)
+{
+    auto *event = new ThreadEvent(kind, result, QString());
+    event->data[0] = data;
+    post(event);
+}
+
+void ComThread::resynchronise()
+{
+    // Whatever is on its way is read and dropped until the line falls silent
+    // (a bounded amount, should it never); the next command starts afresh.
+    TimedLock lock(mutex);
+    port->purge();
+    unsigned char scrap[256];
+    for (int i = 0; i < 16 && port->read(scrap, sizeof scrap) == int(sizeof scrap); ++i) {
+    }
+    port->purge();
+    replyData.clear();
+    port->lastError = 0;
+}
+
+ComThread::BlockRead ComThread::readBlock(unsigned char command, int address, int size, QByteArray *data)
+{
+    // Nothing is due before the command's reply: a byte already waiting has
+    // come from nowhere and would shift everything after it.
+    if (port->bytesWaiting() > 0)
+        return BlockRead::Stray;
+    unsigned char reply[4] = {};
+    if (exchange(reply, bridge, command, high(address), low(address)) != Exchange::Done)
+        return port->lineFailed ? BlockRead::LineFailed : BlockRead::Missing;
+    if (reply[0] != bridge || reply[1] != command)
+        return BlockRead::Stray;
+    *data = readReply(size, true);
+    if (data->size() != size)
+        return port->lineFailed ? BlockRead::LineFailed : BlockRead::Missing;
+    return BlockRead::Done;
+}
+
 void ComThread::readAsync()
 {
     const int kind = jobType;
     const bool flash = kind == ReadFlash;
-    const int total = flash ? device->flashSize() : device->eepromSize();
     const int block = flash ? 256 : 128;
     const unsigned char command = flash ? 0xC1 : 0xC3;
-    const int blocks = (total + block - 1) / block;
+    const int total = stretchBytes(readStretches);
+    QByteArray result = unreadMemory();
 
-    unsigned char reply[4] = {};
-    const Exchange setSize = exchange(reply, bridge, 0xCE, static_cast<unsigned char>(block >> 8),
-                                      static_cast<unsigned char>(block));
-    if (setSize != Exchange::Done)
-        return finish(kind, -1, errorText());
-    if (reply[1] != 0xCE)
-        return finish(kind, -1, tr("tr_err_br_responce"));
+    // What an earlier command left on the line must not shift this read.
+    {
+        TimedLock lock(mutex);
+        port->purge();
+        replyData.clear();
+    }
+    for (int failures = 0;;) {
+        unsigned char reply[4] = {};
+        const Exchange setSize = exchange(reply, bridge, cmdSetBlockSize, high(block), low(block));
+        if (setSize == Exchange::Done && reply[1] == cmdSetBlockSize)
+            break;
+        if (port->lineFailed || ++failures == blockTries)
+            return finish(kind, -1, setSize == Exchange::Done ? tr("tr_err_br_responce") : errorText());
+        resynchronise();
+    }
     postProgress(0, total);
 
-    QByteArray result;
-    result.reserve(blocks * block);
-    for (int k = 0; k < blocks; ++k) {
-        const int offset = k * block;
-        const int address = flash ? offset / 2 : offset;
-        // A memory that was not read whole is never delivered as a reading.
-        if (!sendCommand(nullptr, bridge, command, static_cast<unsigned char>(address >> 8),
-                         static_cast<unsigned char>(address)))
+    // The blocks that hold the stretches, and how many of the asked bytes
+    // each brings.
+    QVector<int> offsets;
+    QVector<int> asked;
+    for (const MemoryStretch &s : qAsConst(readStretches)) {
+        for (int offset = s.start / block * block; offset < s.end(); offset += block) {
+            const int overlap = qMin(offset + block, s.end()) - qMax(offset, s.start);
+            if (!offsets.isEmpty() && offsets.last() == offset) {
+                asked.last() += overlap;
+            } else {
+                offsets << offset;
+                asked << overlap;
+            }
+        }
+    }
+    QVector<int> failures(offsets.size(), 0);
+    int done = 0;
+    for (int k = 0; k < offsets.size();) {
+        QByteArray data;
+        const BlockRead outcome = readBlock(command, flash ? offsets[k] / 2 : offsets[k], block, &data);
+        if (outcome == BlockRead::Done) {
+            const int keep = qMin(block, result.size() - offsets[k]);
+            result.replace(offsets[k], keep, data.constData(), keep);
+            done += asked[k];
+            postProgress(qMin(done, total), total);
+            ++k;
+            continue;
+        }
+        if (outcome == BlockRead::LineFailed)
             return finish(kind, -1, errorText());
-        const QByteArray data = readReply(block, true);
-        if (data.size() != block)
-            return finish(kind, -1, errorText());
-        result.append(data);
-        postProgress(result.size(), total);
+        if (++failures[k] == blockTries) {
+            const QString cause = port->lastError != 0 ? QLatin1Char(' ') + errorText() : QString();
+            return finish(
+                kind, -1,
+                tr("tr_err_blockread")
+                        .arg(QStringLiteral("%1").arg(offsets[k], 4, 16, QLatin1Char('0')).toUpper()) +
+                    cause);
+        }
+        resynchronise();
+        // Bytes out of place may have come inside the block before, whose end
+        // then arrived as this one's start: that block is read again too.
+        if (k > 0) {
+            --k;
+            done -= asked[k];
+        }
     }
     postProgress(total, total);
-    result.truncate(total);
-    auto *event = new ThreadEvent(kind, 0, QString());
-    event->data[0] = result;
-    post(event);
+    finishRead(kind, 0, result);
 }
 
 void ComThread::readSpi()
 {
     const int kind = jobType;
     const bool flash = kind == ReadFlash;
-    const int total = flash ? device->flashSize() : device->eepromSize();
     const int pageSize = flash ? device->flashPageSize : device->eepromPageSize;
-    QByteArray result(total, char(0));
+    const int total = stretchBytes(readStretches);
+    QByteArray result = unreadMemory();
     unsigned char reply[4] = {};
     postProgress(0, total);
-    for (int i = 0; i < total; ++i) {
-        Exchange outcome;
-        if (flash) {
+    int done = 0;
+    for (const MemoryStretch &s : qAsConst(readStretches)) {
+        for (int i = s.start; i < s.end(); ++i) {
             const int word = i / 2;
-            outcome = exchange(reply, (i % 2) ? 0x28 : 0x20, static_cast<unsigned char>(word >> 8),
-                               static_cast<unsigned char>(word), 0x00);
-        } else {
-            outcome = exchange(reply, 0xA0, static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i),
-                               0x00);
+            const Exchange outcome = flash
+                                         ? exchange(reply, (i % 2) ? 0x28 : 0x20, high(word), low(word), 0x00)
+                                         : exchange(reply, 0xA0, high(i), low(i), 0x00);
+            // A byte that was not read is no reading: the job fails rather
+            // than keep the byte before it.
+            if (outcome == Exchange::Busy)
+                return finish(kind, -1, tr("tr_err_portbusy"));
+            if (outcome != Exchange::Done)
+                return finish(kind, -1, errorText());
+            result[i] = char(reply[3]);
+            if (i % pageSize == 0)
+                postProgress(done, total);
+            ++done;
         }
-        if (outcome == Exchange::SendFailed)
-            return finish(kind, -1, errorText());
-        result[i] = char(reply[3]);
-        if (i % pageSize == 0)
-            postProgress(i, total);
     }
     postProgress(total, total);
-    auto *event = new ThreadEvent(kind, total, QString());
-    event->data[0] = result;
-    post(event);
+    finishRead(kind, total, result);
 }
 
 bool ComThread::sendQueuedText(const QByteArray &text)

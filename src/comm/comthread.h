@@ -1,5 +1,7 @@
 #pragma once
 
+#include "memorystretch.h"
+
 #include <QByteArray>
 #include <QEvent>
 #include <QList>
@@ -69,10 +71,14 @@ public:
     bool setPinLevels(const int states[4]);
     bool sendText(const QByteArray &bytes);
 
-    // Jobs, run on the worker thread.
+    // Jobs, run on the worker thread. A read job reads the whole memory, its
+    // first length bytes, or (flash) the given stretches, such as the pages a
+    // write has sent; it delivers the memory up to the end of the last
+    // stretch, 0xFF where it did not read.
     bool startWrite(QObject *receiver, const QByteArray &flash, const QByteArray &eeprom);
-    bool startReadFlash(QObject *receiver);
-    bool startReadEeprom(QObject *receiver);
+    bool startReadFlash(QObject *receiver, int length = -1);
+    bool startReadFlash(QObject *receiver, const MemoryStretches &stretches);
+    bool startReadEeprom(QObject *receiver, int length = -1);
     bool startMonitor(QObject *receiver);
     bool stopMonitor();
 
@@ -101,13 +107,20 @@ private:
     Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]);
     bool fail(const char *key);
     bool failExchange(Exchange result);
-    bool startJob(QObject *receiver, int type, const QList<QVariant> &params);
+    bool startJob(QObject *receiver, int type, const QList<QVariant> &params,
+                  const MemoryStretches &stretches);
     bool canTransfer(bool flash) const;
-    bool startTransfer(QObject *receiver, int type, const QList<QVariant> &params);
+    bool startTransfer(QObject *receiver, int type, const QList<QVariant> &params,
+                       const MemoryStretches &stretches);
     void post(ThreadEvent *event);
     void finish(int kind, int result, const QString &message);
-    bool sendPage(unsigned char loadCommand, unsigned char commitInstruction, const char *bytes, int size,
-                  int address);
+    void writeImages(const QByteArray &flash, const QByteArray &eeprom);
+    bool writePage(bool flash, int offset, const char *bytes, int size);
+    enum class BlockRead { Done, Stray, Missing, LineFailed };
+    BlockRead readBlock(unsigned char command, int address, int size, QByteArray *data);
+    void resynchronise();
+    QByteArray unreadMemory() const;
+    void finishRead(int kind, int result, const QByteArray &data);
     bool sendQueuedText(const QByteArray &text);
 
 protected:
@@ -115,6 +128,7 @@ protected:
     QObject *receiver = nullptr;
     const DeviceInfo *device = nullptr;
     QList<QVariant> jobParams;
+    MemoryStretches readStretches; // what a read job reads, in address order
     int jobType = 0;
 
 public:

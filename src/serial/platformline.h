@@ -1,15 +1,18 @@
 #pragma once
 
-#include <cstddef>
+#include <string>
 
 class SerialLine;
 
 // Implemented once per platform (termios or Win32), chosen by the build.
 
-// Writes the device path for a port name into out (size bytes with the
-// terminating zero); false when it does not fit.
-bool platformDevicePath(const char *portName, char *out, std::size_t size);
-// Opens the device path with read and write access, unshared; nullptr on failure.
-SerialLine *openPlatformLine(const char *path);
+// Opens the device path with read and write access, unshared; nullptr on
+// failure, with the system's code in systemError.
+SerialLine *openPlatformLine(const char *path, int *systemError);
+// The system's own words for one of its error codes.
+std::string platformErrorText(int systemError);
+// When systemError says the user may not open the device at path: the group
+// that owns it, which the user would have to join; empty otherwise.
+std::string platformAccessGroup(int systemError, const char *path);
 // Busy-waits on the platform's monotonic high-resolution counter.
 void platformDelayMicroseconds(unsigned int us);

@@ -3,14 +3,17 @@
 #include "platformline.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -29,10 +32,14 @@ int pollFor(int fd, short events, int timeoutMs)
         const int r = ::poll(&p, 1, timeoutMs);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r > 0 && (p.revents & (POLLERR | POLLNVAL)))
+        if (r > 0 && (p.revents & POLLNVAL)) {
+            errno = EBADF;
             return -1;
-        if (r > 0 && !(p.revents & events))
-            return -1; // hung up with nothing to read or write
+        }
+        if (r > 0 && ((p.revents & POLLERR) || !(p.revents & events))) {
+            errno = EIO; // the device failed or hung up with nothing to read or write
+            return -1;
+        }
         return r;
     }
 }
@@ -44,13 +51,28 @@ PosixSerialLine::~PosixSerialLine()
     ::close(fd);
 }
 
-PosixSerialLine *PosixSerialLine::open(const char *path)
+bool PosixSerialLine::failed()
+{
+    error = errno;
+    return false;
+}
+
+int PosixSerialLine::failedCount()
+{
+    error = errno;
+    return -1;
+}
+
+PosixSerialLine *PosixSerialLine::open(const char *path, int *systemError)
 {
     const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        *systemError = errno;
         return nullptr;
+    }
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) { // not a terminal
+        *systemError = errno;
         ::close(fd);
         return nullptr;
     }
@@ -68,7 +90,7 @@ bool PosixSerialLine::setLineSettings(int baudRate)
 {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0)
-        return false;
+        return failed();
     cfmakeraw(&tio);
     tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNBRK | BRKINT | PARMRK);
     tio.c_iflag |= IGNPAR;
@@ -76,9 +98,9 @@ bool PosixSerialLine::setLineSettings(int baudRate)
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &tio) != 0)
-        return false;
-    return setTermiosRate(fd, baudRate);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0 || !setTermiosRate(fd, baudRate))
+        return failed();
+    return true;
 }
 
 bool PosixSerialLine::setTimeouts(int intervalMs, int multiplierMs, int constantMs)
@@ -92,7 +114,7 @@ bool PosixSerialLine::setTimeouts(int intervalMs, int multiplierMs, int constant
 bool PosixSerialLine::setModemLine(int line, bool on)
 {
     int bits = line;
-    return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+    return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0 || failed();
 }
 
 bool PosixSerialLine::setRts(bool on)
@@ -109,7 +131,7 @@ bool PosixSerialLine::modemStatus(unsigned *bits)
 {
     int status = 0;
     if (ioctl(fd, TIOCMGET, &status) != 0)
-        return false;
+        return failed();
     unsigned result = 0;
     if (status & TIOCM_CTS)
         result |= Cts;
@@ -125,13 +147,13 @@ bool PosixSerialLine::modemStatus(unsigned *bits)
 
 bool PosixSerialLine::purge()
 {
-    return tcflush(fd, TCIOFLUSH) == 0;
+    return tcflush(fd, TCIOFLUSH) == 0 || failed();
 }
 
 int PosixSerialLine::bytesWaiting()
 {
     int n = 0;
-    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : failedCount();
 }
 
 int PosixSerialLine::write(const unsigned char *data, int count)
@@ -145,18 +167,19 @@ int PosixSerialLine::write(const unsigned char *data, int count)
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return -1;
+            return failedCount();
         const long long left = deadline - monotonicMs();
         if (left <= 0)
             break;
         if (pollFor(fd, POLLOUT, int(left)) < 0)
-            return -1;
+            return failedCount();
     }
-    // Return once the bytes have left the port, so that the silence ending the
-    // next read is counted from the end of this command on the line.
+    // On a UART the drain waits until the bytes have left; a USB adapter's
+    // driver returns as soon as the adapter holds them, which SerialPort
+    // allows for by counting the line time itself.
     while (tcdrain(fd) != 0) {
         if (errno != EINTR)
-            return -1;
+            return failedCount();
     }
     return sent;
 }
@@ -167,35 +190,45 @@ int PosixSerialLine::read(unsigned char *data, int count)
     while (got < count) {
         const int r = pollFor(fd, POLLIN, readIntervalMs);
         if (r < 0)
-            return got > 0 ? got : -1;
+            return got > 0 ? got : failedCount();
         if (r == 0)
             break; // the line stayed silent for the read interval
         const ssize_t n = ::read(fd, data + got, size_t(count - got));
         if (n > 0)
             got += int(n);
         else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-            return got > 0 ? got : -1;
+            return got > 0 ? got : failedCount();
     }
     return got;
 }
 
-bool platformDevicePath(const char *portName, char *out, std::size_t size)
+SerialLine *openPlatformLine(const char *path, int *systemError)
 {
-    int needed;
-    unsigned comNumber = 0;
-    char rest = 0;
-    if (portName[0] == '/')
-        needed = std::snprintf(out, size, "%s", portName);
-    else if (std::sscanf(portName, "COM%u%c", &comNumber, &rest) == 1 && comNumber >= 1)
-        needed = std::snprintf(out, size, "/dev/ttyS%u", comNumber - 1);
-    else
-        needed = std::snprintf(out, size, "/dev/%s", portName);
-    return needed >= 0 && std::size_t(needed) < size;
+    return PosixSerialLine::open(path, systemError);
 }
 
-SerialLine *openPlatformLine(const char *path)
+std::string platformErrorText(int systemError)
 {
-    return PosixSerialLine::open(path);
+    return std::error_code(systemError, std::generic_category()).message();
+}
+
+std::string platformAccessGroup(int systemError, const char *path)
+{
+    if (systemError != EACCES && systemError != EPERM)
+        return std::string();
+    struct stat info {
+    };
+    if (::stat(path, &info) != 0)
+        return std::string();
+    // getgrgid_r needs a buffer of a size the system suggests.
+    const long suggested = sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    struct group entry {
+    };
+    struct group *found = nullptr;
+    if (getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::to_string(info.st_gid);
+    return found->gr_name;
 }
 
 void platformDelayMicroseconds(unsigned int us)

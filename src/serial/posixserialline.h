@@ -4,15 +4,16 @@
 
 // A serial line on a POSIX system through termios: raw 8N1, no flow control,
 // modem lines through TIOCMBIS/TIOCMBIC/TIOCMGET, reads that end after the read
-// interval of silence (poll), writes that return once the bytes have left.
+// interval of silence (poll), writes that return once the driver has drained.
 class PosixSerialLine : public SerialLine
 {
 public:
     explicit PosixSerialLine(int fd) : fd(fd) {}
     ~PosixSerialLine() override;
 
-    // Opens path for exclusive read and write; nullptr on failure.
-    static PosixSerialLine *open(const char *path);
+    // Opens path for exclusive read and write; nullptr on failure, with
+    // errno in systemError.
+    static PosixSerialLine *open(const char *path, int *systemError);
 
     bool setQueueSizes(int inputBytes, int outputBytes) override;
     bool setLineSettings(int baudRate) override;
@@ -24,13 +25,18 @@ public:
     int bytesWaiting() override;
     int write(const unsigned char *data, int count) override;
     int read(unsigned char *data, int count) override;
+    int systemError() const override { return error; }
 
     int descriptor() const { return fd; }
 
 private:
     bool setModemLine(int line, bool on);
+    // Keeps errno of the call that just failed; false, or -1 as a count.
+    bool failed();
+    int failedCount();
 
     int fd;
+    int error = 0;
     int readIntervalMs = 20;
     int writeMultiplierMs = 20;
     int writeConstantMs = 1000;

@@ -1,9 +1,11 @@
 #include "serialport.h"
 
 #include "platformline.h"
+#include "portname.h"
 #include "serialline.h"
 #include "simline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,46 +28,35 @@ bool SerialPort::open(const char *portName, int rate)
         return true;
 
     baudRate = rate;
-    const bool simulated = isSimulatorName(portName);
+    std::string chip;
+    const bool simulated = PortName::simulatorChip(portName, &chip);
     bool fits;
     if (simulated)
         fits = std::snprintf(name, sizeof name, "%s", portName) < int(sizeof name);
     else
-        fits = platformDevicePath(portName, name, sizeof name);
-    if (!fits) {
-        lastError = IoErrPort;
-        return false;
-    }
+        fits = PortName::devicePath(portName, name, sizeof name);
+    if (!fits)
+        return fail(IoErrPort, 0);
 
     lineFailed = false;
-    handle = simulated ? openSimulatorLine(name) : openPlatformLine(name);
-    if (!handle) {
-        lastError = IoErrPort;
-        return false;
-    }
-    if (!handle->setQueueSizes(4096, 4096)) {
-        lastError = IoErrBuffer;
-        return false;
-    }
-    if (!handle->setLineSettings(9600)) {
-        lastError = IoErrPort;
-        return false;
-    }
+    lineFreeAt = Clock::time_point();
+    int openError = 0;
+    handle = simulated ? openSimulatorLine(chip) : openPlatformLine(name, &openError);
+    if (!handle)
+        return fail(IoErrPort, openError);
+    if (!handle->setQueueSizes(4096, 4096))
+        return fail(IoErrBuffer, handle->systemError());
+    if (!handle->setLineSettings(9600))
+        return fail(IoErrPort, handle->systemError());
     // A rate the driver refuses leaves the line at 9600 baud.
     handle->setLineSettings(baudRate);
-    if (!handle->setTimeouts(20, 20, 1000)) {
-        lastError = IoErrPort;
-        return false;
-    }
-    if (!handle->setRts(false) || !handle->setDtr(false)) {
-        lastError = IoErrPin;
-        return false;
-    }
+    if (!handle->setTimeouts(readIntervalMs, 20, 1000))
+        return fail(IoErrPort, handle->systemError());
+    if (!handle->setRts(false) || !handle->setDtr(false))
+        return fail(IoErrPin, handle->systemError());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!handle->purge()) {
-        lastError = IoErrBuffer;
-        return false;
-    }
+    if (!handle->purge())
+        return fail(IoErrBuffer, handle->systemError());
     return true;
 }
 
@@ -77,14 +68,10 @@ void SerialPort::close()
 
 bool SerialPort::purge()
 {
-    if (!handle) {
-        lastError = IoErrPort;
-        return false;
-    }
-    if (!handle->purge()) {
-        lastError = IoErrBuffer;
-        return false;
-    }
+    if (!handle)
+        return fail(IoErrPort, 0);
+    if (!handle->purge())
+        return fail(IoErrBuffer, handle->systemError());
     return true;
 }
 
@@ -101,8 +88,7 @@ bool SerialPort::modemStatus(int *cts, int *dsr, int *ring, int *dcd)
     unsigned bits = 0;
     if (!handle || !handle->modemStatus(&bits)) {
         lineFailed = lineFailed || handle != nullptr;
-        lastError = IoErrPin;
-        return false;
+        return fail(IoErrPin, handle ? handle->systemError() : 0);
     }
     if (cts)
         *cts = (bits & SerialLine::Cts) ? 1 : 0;
@@ -131,13 +117,17 @@ bool SerialPort::writeBlock(const unsigned char *data, int length)
 
 bool SerialPort::writeAll(const unsigned char *data, int length)
 {
+    if (baudRate > 0) {
+        // Ten bit times per byte: start bit, eight data bits, stop bit.
+        const auto lineTime = std::chrono::microseconds(10000000LL * length / baudRate);
+        lineFreeAt = std::max(Clock::now(), lineFreeAt) + lineTime;
+    }
     int stalls = 0;
     while (length > 0) {
         const int n = handle ? handle->write(data, length) : -1;
         if (n < 0 || (n == 0 && ++stalls >= maxStalledWrites)) {
             lineFailed = lineFailed || (handle != nullptr && n < 0);
-            lastError = IoErrSend;
-            return false;
+            return fail(IoErrSend, handle && n < 0 ? handle->systemError() : 0);
         }
         if (n > 0)
             stalls = 0;
@@ -149,11 +139,23 @@ bool SerialPort::writeAll(const unsigned char *data, int length)
 
 int SerialPort::read(unsigned char *buffer, int length)
 {
-    const int n = handle ? handle->read(buffer, length) : -1;
-    if (n == length)
-        return length;
-    lineFailed = lineFailed || (handle != nullptr && n < 0);
-    lastError = IoErrReceive;
+    int got = 0;
+    for (;;) {
+        const int n = handle ? handle->read(buffer + got, length - got) : -1;
+        if (n < 0) {
+            lineFailed = lineFailed || handle != nullptr;
+            fail(IoErrReceive, handle ? handle->systemError() : 0);
+            return 0;
+        }
+        got += n;
+        if (got == length)
+            return length;
+        // The line read ended after an interval of silence; it only counts
+        // once our own bytes have crossed the line.
+        if (Clock::now() >= lineFreeAt + std::chrono::milliseconds(readIntervalMs))
+            break;
+    }
+    fail(IoErrReceive, 0);
     return 0;
 }
 
@@ -175,10 +177,8 @@ bool SerialPort::spiBit(bool out, bool *in)
 bool SerialPort::spiTransfer(unsigned char *reply, unsigned char b0, unsigned char b1, unsigned char b2,
                              unsigned char b3)
 {
-    if (!handle) {
-        lastError = IoErrPin;
-        return false;
-    }
+    if (!handle)
+        return fail(IoErrPin, 0);
     const unsigned char out[4] = {b0, b1, b2, b3};
     for (int i = 0; i < 4; ++i) {
         unsigned char received = 0;
@@ -186,8 +186,7 @@ bool SerialPort::spiTransfer(unsigned char *reply, unsigned char b0, unsigned ch
             bool in = false;
             if (!spiBit((out[i] >> bit) & 1, &in)) {
                 lineFailed = true;
-                lastError = IoErrPin;
-                return false;
+                return fail(IoErrPin, handle->systemError());
             }
             received = static_cast<unsigned char>((received << 1) | (in ? 1 : 0));
         }
@@ -195,6 +194,23 @@ bool SerialPort::spiTransfer(unsigned char *reply, unsigned char b0, unsigned ch
             reply[i] = received;
     }
     return true;
+}
+
+bool SerialPort::fail(int code, int system)
+{
+    lastError = code;
+    systemError = system;
+    return false;
+}
+
+std::string SerialPort::systemErrorText() const
+{
+    return systemError != 0 ? platformErrorText(systemError) : std::string();
+}
+
+std::string SerialPort::accessGroup() const
+{
+    return systemError != 0 ? platformAccessGroup(systemError, name) : std::string();
 }
 
 void delayMicroseconds(unsigned int us)

@@ -6,6 +6,8 @@
 // exchange. It has no lock: ComThread serialises every use with its mutex.
 
 #include <atomic>
+#include <chrono>
+#include <string>
 
 class SerialLine;
 
@@ -35,23 +37,43 @@ public:
     int read(unsigned char *buffer, int length);
     bool spiTransfer(unsigned char *reply, unsigned char b0, unsigned char b1, unsigned char b2,
                      unsigned char b3);
+    // The system's own words for systemError; empty when there is none.
+    std::string systemErrorText() const;
+    // When the system refused the device to this user: the group that owns
+    // it (POSIX), which the user would have to join; empty otherwise.
+    std::string accessGroup() const;
 
     char name[100] = {}; // device path of the last open attempt
     int baudRate = 0;
     SerialLine *handle = nullptr; // null while closed
     int blockSize = 32;
     int lastError = 0;
+    // The operating system's code behind lastError (errno, GetLastError); 0
+    // when the failure was not the system's (a silent line, a refused size).
+    int systemError = 0;
     int spiDelay = 100; // microseconds after each SPI clock edge
     // Set when the line itself failed (the adapter was pulled, the device
     // went away), as opposed to a silent line; cleared by open. Atomic: the
     // monitor job reads it while the other thread's operations may set it.
     std::atomic<bool> lineFailed{false};
+    // A read ends once the line has been silent this long.
+    int readIntervalMs = 20;
 
     static constexpr int maxBlockBytes = 4096;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // Records the failure; always false.
+    bool fail(int code, int system);
     bool writeAll(const unsigned char *data, int length);
     bool spiBit(bool out, bool *in);
+
+    // When the bytes written so far will have crossed the line at baudRate. A
+    // USB serial adapter (and its driver's drain) takes a block at once and
+    // only then sends it at the line rate, so silence before this moment
+    // says nothing about the reply.
+    Clock::time_point lineFreeAt{};
 
     unsigned char blockBuffer[maxBlockBytes] = {};
 };

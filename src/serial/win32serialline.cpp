@@ -2,8 +2,8 @@
 
 #include "platformline.h"
 
-#include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 Win32SerialLine::~Win32SerialLine()
@@ -11,23 +11,39 @@ Win32SerialLine::~Win32SerialLine()
     CloseHandle(handle);
 }
 
-Win32SerialLine *Win32SerialLine::open(const char *path)
+bool Win32SerialLine::failed()
+{
+    error = int(GetLastError());
+    return false;
+}
+
+int Win32SerialLine::failedCount()
+{
+    error = int(GetLastError());
+    return -1;
+}
+
+Win32SerialLine *Win32SerialLine::open(const char *path, int *systemError)
 {
     const int wideLength = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-    if (wideLength <= 0)
+    if (wideLength <= 0) {
+        *systemError = int(GetLastError());
         return nullptr;
+    }
     std::vector<wchar_t> widePath(static_cast<size_t>(wideLength));
     MultiByteToWideChar(CP_ACP, 0, path, -1, widePath.data(), wideLength);
     HANDLE h = CreateFileW(widePath.data(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        *systemError = int(GetLastError());
         return nullptr;
+    }
     return new Win32SerialLine(h);
 }
 
 bool Win32SerialLine::setQueueSizes(int inputBytes, int outputBytes)
 {
-    return SetupComm(handle, DWORD(inputBytes), DWORD(outputBytes)) != 0;
+    return SetupComm(handle, DWORD(inputBytes), DWORD(outputBytes)) != 0 || failed();
 }
 
 bool Win32SerialLine::setLineSettings(int baudRate)
@@ -51,7 +67,7 @@ bool Win32SerialLine::setLineSettings(int baudRate)
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;
-    return SetCommState(handle, &dcb) != 0;
+    return SetCommState(handle, &dcb) != 0 || failed();
 }
 
 bool Win32SerialLine::setTimeouts(int intervalMs, int multiplierMs, int constantMs)
@@ -63,26 +79,26 @@ bool Win32SerialLine::setTimeouts(int intervalMs, int multiplierMs, int constant
     timeouts.WriteTotalTimeoutMultiplier = DWORD(multiplierMs);
     timeouts.WriteTotalTimeoutConstant = DWORD(constantMs);
     if (!SetCommTimeouts(handle, &timeouts))
-        return false;
+        return failed();
     readIntervalMs = intervalMs;
     return true;
 }
 
 bool Win32SerialLine::setRts(bool on)
 {
-    return EscapeCommFunction(handle, on ? SETRTS : CLRRTS) != 0;
+    return EscapeCommFunction(handle, on ? SETRTS : CLRRTS) != 0 || failed();
 }
 
 bool Win32SerialLine::setDtr(bool on)
 {
-    return EscapeCommFunction(handle, on ? SETDTR : CLRDTR) != 0;
+    return EscapeCommFunction(handle, on ? SETDTR : CLRDTR) != 0 || failed();
 }
 
 bool Win32SerialLine::modemStatus(unsigned *bits)
 {
     DWORD status = 0;
     if (!GetCommModemStatus(handle, &status))
-        return false;
+        return failed();
     unsigned result = 0;
     if (status & MS_CTS_ON)
         result |= Cts;
@@ -98,7 +114,7 @@ bool Win32SerialLine::modemStatus(unsigned *bits)
 
 bool Win32SerialLine::purge()
 {
-    return PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0;
+    return PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0 || failed();
 }
 
 int Win32SerialLine::bytesWaiting()
@@ -107,7 +123,7 @@ int Win32SerialLine::bytesWaiting()
     COMSTAT stat;
     std::memset(&stat, 0, sizeof stat);
     if (!ClearCommError(handle, &errors, &stat))
-        return -1;
+        return failedCount();
     return int(stat.cbInQue);
 }
 
@@ -115,7 +131,7 @@ int Win32SerialLine::write(const unsigned char *data, int count)
 {
     DWORD written = 0;
     if (!WriteFile(handle, data, DWORD(count), &written, nullptr))
-        return -1;
+        return failedCount();
     return int(written);
 }
 
@@ -129,7 +145,12 @@ int Win32SerialLine::read(unsigned char *data, int count)
     LARGE_INTEGER now;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    while (bytesWaiting() <= 0) {
+    for (;;) {
+        const int waiting = bytesWaiting();
+        if (waiting < 0)
+            return -1;
+        if (waiting > 0)
+            break;
         QueryPerformanceCounter(&now);
         if ((now.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart >= readIntervalMs)
             return 0;
@@ -137,19 +158,25 @@ int Win32SerialLine::read(unsigned char *data, int count)
     }
     DWORD got = 0;
     if (!ReadFile(handle, data, DWORD(count), &got, nullptr))
-        return -1;
+        return failedCount();
     return int(got);
 }
 
-bool platformDevicePath(const char *portName, char *out, std::size_t size)
+SerialLine *openPlatformLine(const char *path, int *systemError)
 {
-    const int needed = std::snprintf(out, size, "\\\\.\\%s", portName);
-    return needed >= 0 && std::size_t(needed) < size;
+    return Win32SerialLine::open(path, systemError);
 }
 
-SerialLine *openPlatformLine(const char *path)
+std::string platformErrorText(int systemError)
 {
-    return Win32SerialLine::open(path);
+    return std::error_code(systemError, std::system_category()).message();
+}
+
+std::string platformAccessGroup(int, const char *)
+{
+    // Access to a COM port is not granted by group on Windows; "access
+    // denied" there means another program holds the port.
+    return std::string();
 }
 
 void platformDelayMicroseconds(unsigned int us)

@@ -13,7 +13,8 @@ public:
     explicit Win32SerialLine(HANDLE handle) : handle(handle) {}
     ~Win32SerialLine() override;
 
-    static Win32SerialLine *open(const char *path);
+    // nullptr on failure, with GetLastError in systemError.
+    static Win32SerialLine *open(const char *path, int *systemError);
 
     bool setQueueSizes(int inputBytes, int outputBytes) override;
     bool setLineSettings(int baudRate) override;
@@ -25,8 +26,14 @@ public:
     int bytesWaiting() override;
     int write(const unsigned char *data, int count) override;
     int read(unsigned char *data, int count) override;
+    int systemError() const override { return error; }
 
 private:
+    // Keeps GetLastError of the call that just failed; false, or -1 as a count.
+    bool failed();
+    int failedCount();
+
     HANDLE handle;
+    int error = 0;
     int readIntervalMs = 20;
 };

@@ -2,10 +2,7 @@
 #include "ui_configdialog.h"
 
 #include "configstore.h"
-
-#include "simulator.h"
-
-#include <QSerialPortInfo>
+#include "portlist.h"
 
 namespace {
 
@@ -69,7 +66,7 @@ ConfigDialog::ConfigDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Config
     ui->cmbSynchMode->addItem(QStringLiteral("SPI"), 2);
     for (int rate : {115200, 14400, 1800})
         ui->cmbBaudRate->addItem(QStringLiteral("%1").arg(rate), rate);
-    for (const QString &name : portNames())
+    for (const QString &name : PortList::offered())
         ui->cmbComPort->addItem(name, name);
     for (QComboBox *box : qAsConst(functionBoxes)) {
         box->addItem(tr("tr_disabled"), FunctionDisabled);
@@ -104,29 +101,6 @@ void ConfigDialog::saveConfig(QSettings &settings)
 ConfigData ConfigDialog::configData() const
 {
     return config;
-}
-
-QStringList ConfigDialog::portNames()
-{
-    QStringList names;
-    for (int i = 1; i <= 20; ++i)
-        names.append(QStringLiteral("COM%1").arg(i));
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        // The serial layer opens a name beginning with "/" as a path and
-        // turns "COMn" into the Windows device name itself.
-#ifdef Q_OS_WIN
-        const QString name = info.portName();
-#else
-        const QString name = info.systemLocation();
-#endif
-        if (!names.contains(name))
-            names.append(name);
-    }
-    // "SIM" alone opens the simulator's default chip.
-    names.append(QStringLiteral("SIM"));
-    for (const std::string &chip : Simulator::chipNames())
-        names.append(QStringLiteral("SIM:") + QString::fromStdString(chip));
-    return names;
 }
 
 void ConfigDialog::showEvent(QShowEvent *event)

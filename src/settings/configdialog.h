@@ -28,10 +28,6 @@ public:
     void saveConfig(QSettings &settings);
     ConfigData configData() const;
 
-    // The names the port box offers: "COM1" … "COM20", the serial ports of
-    // this machine by the name that opens them, and the simulator's ports.
-    static QStringList portNames();
-
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -2,11 +2,16 @@
 
 #include "simtarget.h"
 
+#include <algorithm>
+
 SimBridge::SimBridge(SimTarget &target) : target(target) {}
 
 void SimBridge::powerUp()
 {
     dropPartialInput();
+    strayAhead = -1;
+    strayTimes = 0;
+    strayBytes.clear();
     blockSize = 0;
     state = 0;
     passThrough = false;
@@ -166,8 +171,29 @@ void SimBridge::readBlock(bool flash, int address)
         const uint8_t op = flash ? (i % 2 ? 0x28 : 0x20) : 0xA0;
         block[i] = target.exchange({op, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at), 0})[3];
     }
-    if (blockSize > 0)
+    if (blockSize <= 0)
+        return;
+    const bool stray = strayAhead == 0 && strayTimes > 0;
+    if (strayAhead > 0)
+        --strayAhead;
+    if (!stray) {
         dataOut(block.data(), blockSize);
+        return;
+    }
+    const int first = std::min(std::max(strayAfter, 0), blockSize);
+    dataOut(block.data(), first);
+    dataOut(strayBytes.data(), static_cast<int>(strayBytes.size()));
+    dataOut(block.data() + first, blockSize - first);
+    if (--strayTimes == 0)
+        strayAhead = -1;
+}
+
+void SimBridge::strayInBlockReads(int ahead, int times, int after, const std::vector<uint8_t> &bytes)
+{
+    strayAhead = ahead;
+    strayTimes = times;
+    strayAfter = after;
+    strayBytes = bytes;
 }
 
 uint8_t SimBridge::pinLevels() const

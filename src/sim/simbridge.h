@@ -33,6 +33,10 @@ public:
     // The target program sent these bytes on its serial output.
     void targetOutput(const uint8_t *bytes, int count);
 
+    // The block reads ahead .. ahead + times - 1 from now (0 = the next) put
+    // these bytes on the line after the first `after` bytes of their block.
+    void strayInBlockReads(int ahead, int times, int after, const std::vector<uint8_t> &bytes);
+
     int targetState() const { return state; }
     uint8_t pinDirections() const { return directions; }
     uint8_t pinPortBits() const { return portBits; }
@@ -63,4 +67,8 @@ private:
     uint8_t outsideDriven = 0;
     uint8_t outsideLevels = 0;
     std::deque<uint8_t> targetBytes;
+    int strayAhead = -1;
+    int strayTimes = 0;
+    int strayAfter = 0;
+    std::vector<uint8_t> strayBytes;
 };

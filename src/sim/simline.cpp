@@ -4,8 +4,6 @@
 #include "simulator.h"
 #include "simulatorstate.h"
 
-#include <cstring>
-
 namespace {
 
 // An open line to one simulator. The read interval is the line's own; the
@@ -48,16 +46,9 @@ private:
 
 } // namespace
 
-bool isSimulatorName(const char *name)
+SerialLine *openSimulatorLine(const std::string &chip)
 {
-    return name && (std::strcmp(name, "SIM") == 0 || std::strncmp(name, "SIM:", 4) == 0);
-}
-
-SerialLine *openSimulatorLine(const char *name)
-{
-    if (!isSimulatorName(name))
-        return nullptr;
-    Simulator *sim = Simulator::get(name[3] == ':' ? std::string(name + 4) : Simulator::defaultChip());
+    Simulator *sim = Simulator::get(chip);
     if (!sim)
         return nullptr;
     const long id = sim->state().lineOpen();

@@ -231,6 +231,12 @@ void Simulator::vanishAfterWrittenBytes(long bytes)
     d->vanishCountdown = bytes < 0 ? 0 : bytes;
 }
 
+void Simulator::strayInBlockReads(int ahead, int times, int after, const std::vector<uint8_t> &bytes)
+{
+    Lock lock(d->mutex);
+    d->bridge.strayInBlockReads(ahead, times, after, bytes);
+}
+
 void Simulator::vanishNow()
 {
     Lock lock(d->mutex);
@@ -255,10 +261,11 @@ void Simulator::corruptFlashWrite(int address, uint8_t value)
     d->target.corruptFlashWrite(address, value);
 }
 
-void Simulator::setLineRate(int baud)
+void Simulator::setLineRate(int baud, Adapter adapter)
 {
     Lock lock(d->mutex);
     d->byteTime = baud > 0
                       ? std::chrono::duration_cast<State::Clock::duration>(std::chrono::seconds(10)) / baud
                       : State::Clock::duration::zero();
+    d->buffered = baud > 0 && adapter == Adapter::Buffered;
 }

@@ -46,11 +46,11 @@ public:
     // Every 4-byte instruction the target executed over the SPI wiring.
     std::vector<std::array<uint8_t, 4>> spiInstructions() const;
     void clearLog();
-    int bridgeState() const; // 0..3, as last set by SetTargetState
-    bool targetRunning() const; // reset released and the program running
+    int bridgeState() const;       // 0..3, as last set by SetTargetState
+    bool targetRunning() const;    // reset released and the program running
     uint8_t pinDirections() const; // bits 0..3, 1 = output
-    uint8_t pinPortBits() const; // bits 0..3, level or pull-up
-    int modemCallCount() const; // RTS/DTR/status calls, for the SPI tests
+    uint8_t pinPortBits() const;   // bits 0..3, level or pull-up
+    int modemCallCount() const;    // RTS/DTR/status calls, for the SPI tests
 
     // --- Outside world ----------------------------------------------------
     void setDsr(bool on);
@@ -63,11 +63,15 @@ public:
     void injectLineBytes(const std::vector<uint8_t> &bytes);
 
     // --- Faults -------------------------------------------------------------
-    void dropReplies(int frames); // the next n reply frames never come
+    void dropReplies(int frames);          // the next n reply frames never come
     void delayReplies(int frames, int ms); // the next n reply frames come ms late
-    void garbleReplies(int frames); // the next n reply frames come with bytes inverted
-    void truncateNextReply(int bytes); // only the first bytes of the next reply frame come
-    void setMute(bool mute); // the bridge answers nothing (also no page data)
+    void garbleReplies(int frames);        // the next n reply frames come with bytes inverted
+    void truncateNextReply(int bytes);     // only the first bytes of the next reply frame come
+    void setMute(bool mute);               // the bridge answers nothing (also no page data)
+    // The block reads ahead .. ahead + times - 1 from now (0 = the next) bring
+    // these bytes too, after the first `after` bytes of their block (0: right
+    // after the reply frame; the block size: after the whole block).
+    void strayInBlockReads(int ahead, int times, int after, const std::vector<uint8_t> &bytes);
     // The port vanishes (adapter pulled) once the PC has written n more bytes;
     // from then on every line call fails until the port is reopened after
     // reconnect().
@@ -79,9 +83,13 @@ public:
     void corruptFlashWrite(int address, uint8_t value);
 
     // --- Line rate ----------------------------------------------------------
+    // How a write returns on a line with a rate: once its bytes have crossed
+    // the line (a UART whose driver drains), or at once, the bytes still to
+    // cross it (a USB serial adapter, which holds them in its own buffer).
+    enum class Adapter { Draining, Buffered };
     // 0: the bridge answers at once. Otherwise every byte in either direction
-    // takes 10 bit times at baud (writes return once the bytes are sent).
-    void setLineRate(int baud);
+    // takes 10 bit times at baud.
+    void setLineRate(int baud, Adapter adapter = Adapter::Draining);
 
     struct State;
     explicit Simulator(std::unique_ptr<State> state);

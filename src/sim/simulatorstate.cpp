@@ -21,6 +21,9 @@ void Simulator::State::powerUp()
     toPc.clear();
     lastAt = {};
     byteTime = {};
+    buffered = false;
+    toBridge.clear();
+    toBridgeLastAt = {};
     isVanished = false;
     vanishCountdown = -1;
     dsr = false;
@@ -58,6 +61,8 @@ void Simulator::State::lineClose(long id)
     activeLine = 0;
     toPc.clear();
     lastAt = {};
+    toBridge.clear();
+    toBridgeLastAt = {};
     bridge.dropPartialInput();
     rts = false;
     dtr = false;
@@ -76,6 +81,22 @@ int Simulator::State::lineWrite(long id, const uint8_t *data, int count)
         vanishes = vanishCountdown <= count;
         sent = vanishes ? static_cast<int>(vanishCountdown) : count;
         vanishCountdown = vanishes ? -1 : vanishCountdown - count;
+    }
+    if (buffered) {
+        // The adapter holds the bytes and sends them on at the line rate.
+        written.insert(written.end(), data, data + sent);
+        Clock::time_point at = std::max(Clock::now(), toBridgeLastAt);
+        for (int i = 0; i < sent; ++i) {
+            at += byteTime;
+            toBridge.push_back({data[i], at});
+        }
+        toBridgeLastAt = at;
+        arrived.notify_all();
+        if (vanishes) {
+            vanish();
+            return -1;
+        }
+        return count;
     }
     if (byteTime > Clock::duration::zero()) {
         const Clock::time_point end = Clock::now() + byteTime * sent;
@@ -104,6 +125,7 @@ int Simulator::State::lineRead(long id, uint8_t *data, int count, int intervalMs
         if (!lineAlive(id))
             return -1;
         const Clock::time_point now = Clock::now();
+        deliverDue(now);
         while (got < count && !toPc.empty() && toPc.front().at <= now) {
             data[got++] = toPc.front().value;
             lastArrival = std::max(lastArrival, toPc.front().at);
@@ -116,6 +138,8 @@ int Simulator::State::lineRead(long id, uint8_t *data, int count, int intervalMs
         Clock::time_point wake = deadline;
         if (!toPc.empty())
             wake = std::min(wake, toPc.front().at);
+        if (!toBridge.empty())
+            wake = std::min(wake, toBridge.front().at);
         arrived.wait_until(lock, wake);
     }
 }
@@ -126,6 +150,7 @@ int Simulator::State::lineBytesWaiting(long id)
     if (!lineAlive(id))
         return -1;
     const Clock::time_point now = Clock::now();
+    deliverDue(now);
     int n = 0;
     for (const LineByte &b : toPc) {
         if (b.at > now)
@@ -183,6 +208,18 @@ bool Simulator::State::lineModemStatus(long id, unsigned *bits)
     return true;
 }
 
+void Simulator::State::deliverDue(Clock::time_point t)
+{
+    while (!toBridge.empty() && toBridge.front().at <= t) {
+        const LineByte b = toBridge.front();
+        toBridge.pop_front();
+        delivering = true;
+        deliveredAt = b.at;
+        bridge.receive(&b.value, 1);
+        delivering = false;
+    }
+}
+
 void Simulator::State::queueReply(const uint8_t *bytes, int count)
 {
     if (mute)
@@ -216,7 +253,7 @@ void Simulator::State::queueData(const uint8_t *bytes, int count, Clock::duratio
     if (activeLine == 0)
         return;
     // One wire: every byte follows the one before it.
-    Clock::time_point at = std::max(Clock::now() + delay, lastAt);
+    Clock::time_point at = std::max(now() + delay, lastAt);
     for (int i = 0; i < count; ++i) {
         at += byteTime;
         toPc.push_back({bytes[i], at});
@@ -232,6 +269,8 @@ void Simulator::State::vanish()
     vanishCountdown = -1;
     toPc.clear();
     lastAt = {};
+    toBridge.clear();
+    toBridgeLastAt = {};
     bridge.dropPartialInput();
     arrived.notify_all();
 }

@@ -37,6 +37,11 @@ struct Simulator::State {
     };
 
     void powerUp();
+    // The simulator's clock: while the bridge takes a byte that crossed the
+    // line, the moment that byte arrived; otherwise the real time.
+    Clock::time_point now() const { return delivering ? deliveredAt : Clock::now(); }
+    // Hands the bridge every byte from the PC that has crossed the line by t.
+    void deliverDue(Clock::time_point t);
     void queueReply(const uint8_t *bytes, int count);
     void queueData(const uint8_t *bytes, int count, Clock::duration delay = {});
     void vanish();
@@ -49,6 +54,13 @@ struct Simulator::State {
     std::deque<LineByte> toPc;
     Clock::time_point lastAt{};
     Clock::duration byteTime{}; // 10 bit times; 0 = instant
+    // A buffered adapter takes the PC's bytes at once; they reach the bridge
+    // at the line rate, each at its time in toBridge.
+    bool buffered = false;
+    std::deque<LineByte> toBridge;
+    Clock::time_point toBridgeLastAt{};
+    bool delivering = false;
+    Clock::time_point deliveredAt{};
 
     long openCount = 0;
     long activeLine = 0;

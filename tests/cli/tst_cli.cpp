@@ -1,5 +1,8 @@
 #include "hexreader.h"
+#include "portlist.h"
 #include "runcli.h"
+#include "serialline.h"
+#include "simline.h"
 #include "simulator.h"
 
 #include <QBuffer>
@@ -9,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 
 #ifdef Q_OS_UNIX
@@ -93,6 +98,9 @@ private slots:
     void imageRefused();
     void verifyMismatchNamesFirstDifference();
     void verifyOnly();
+    void verificationReadsWhatItCompares_data();
+    void verificationReadsWhatItCompares();
+    void systemReasonOfPortFailure();
     void unknownSignature();
     void read_data();
     void read();
@@ -104,6 +112,8 @@ private slots:
     void reset_data();
     void reset();
     void runEchoesScriptedInput();
+    void portsListsTheOfferedNames();
+    void runStartsTargetFromReset();
     void programExitCodes();
     void programRunStopsOnInterrupt();
 
@@ -414,6 +424,50 @@ void TestCli::verifyOnly()
                                  .arg(2)));
 }
 
+void TestCli::verificationReadsWhatItCompares_data()
+{
+    QTest::addColumn<bool>("writeFirst");
+    QTest::addColumn<int>("blocks");
+    // A program of 2 KiB and a boot block of 512 bytes at the top of 32 KiB:
+    // a write sends their pages only, and its verification reads their blocks.
+    QTest::newRow("write --verify") << true << 8 + 2;
+    // Without a write the chip may hold anything: every byte of the image.
+    QTest::newRow("verify") << false << 128;
+}
+
+void TestCli::verificationReadsWhatItCompares()
+{
+    QFETCH(bool, writeFirst);
+    QFETCH(int, blocks);
+    Simulator *sim = Simulator::get("ATmega328P");
+    QByteArray image(32768, char(0xFF));
+    image.replace(0, 2048, randomImage(2048, 12));
+    image.replace(32768 - 512, 512, randomImage(512, 13));
+    const QString path = writeFile("boot.bin", image);
+    if (!writeFirst)
+        sim->setFlash(bytesOf(image));
+    sim->clearLog();
+    const CliRun run = cli(writeFirst ? QStringList{"--port", "SIM", "--quiet", "write", path, "--verify"}
+                                      : QStringList{"--port", "SIM", "--quiet", "verify", path});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(memoryOf(sim->flash(), sim->flashSize()), image);
+    const std::vector<uint8_t> sent = sim->writtenBytes();
+    int blockReads = 0;
+    for (size_t i = 0; i + 4 <= sent.size(); i += 4)
+        blockReads += sent[i] == 0xFF && sent[i + 1] == 0xC1;
+    QCOMPARE(blockReads, blocks);
+}
+
+void TestCli::systemReasonOfPortFailure()
+{
+    // The system's words tell a missing adapter from a forbidden one.
+    const CliRun run = cli({"--port", "/dev/kiplo-no-such-port", "--json", "info"});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(" /dev/kiplo-no-such-port 115200bps: No such file or directory\n"),
+             qPrintable(run.err));
+    QVERIFY(jsonOf(run).value("error").toString().endsWith(": No such file or directory"));
+}
+
 void TestCli::unknownSignature()
 {
     // A real chip that the catalogue does not list.
@@ -595,6 +649,40 @@ void TestCli::runEchoesScriptedInput()
     run = cli({"--port", "SIM", "--method", "spi", "run"}, "hello\n");
     QCOMPARE(run.code, 1);
     QCOMPARE(run.err, text("tr_err_modenotasync") + "\n");
+}
+
+void TestCli::portsListsTheOfferedNames()
+{
+    const CliRun run = cli({"ports"});
+    QCOMPARE(run.code, 0);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines, PortList::offered());
+    QVERIFY(lines.contains("SIM:ATmega88"));
+    const QJsonObject report = jsonOf(cli({"--json", "ports"}));
+    QCOMPARE(report.value("ports").toVariant().toStringList(), lines);
+}
+
+void TestCli::runStartsTargetFromReset()
+{
+    // A target left running has said its greeting long ago; run holds it in
+    // reset first, so the program is seen from its first byte.
+    Simulator *sim = Simulator::get("ATmega328P");
+    {
+        std::unique_ptr<SerialLine> line(openSimulatorLine("ATmega328P"));
+        QVERIFY(line);
+        unsigned char start[32];
+        for (int p = 0; p < 28; ++p)
+            start[p] = p % 4 < 2 ? 0xFF : p % 4 == 2 ? 0xCC : 0xAA;
+        const unsigned char frame[4] = {0xFF, 0x06, 0x01, 0x00};
+        std::copy(frame, frame + 4, start + 28);
+        QCOMPARE(line->write(start, 32), 32);
+        unsigned char reply[4];
+        QCOMPARE(line->read(reply, 4), 4);
+    }
+    QVERIFY(sim->targetRunning());
+    const CliRun run = cli({"--port", "SIM", "run"}, "hi\n");
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, QStringLiteral("Hello from ATmega328P\r\nhi\n"));
 }
 
 void TestCli::programExitCodes()

@@ -1,10 +1,13 @@
 #include "comtestsupport.h"
 #include "resources.h"
 
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTranslator>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -30,6 +33,7 @@ private slots:
     void lateReplyIsTakenByNextCommandUntilPurge();
     void collectReceivedKeepsZeroBytes();
     void errorTextNamesPortAndRateOnce();
+    void errorTextGivesSystemReason();
     void openPortNeedsDevice();
     void openPortTwiceOnlyPurges();
     void bridgeVersion();
@@ -170,6 +174,32 @@ void TestComThread::errorTextNamesPortAndRateOnce()
     fresh.setDevice(&info);
     QVERIFY(!fresh.openPort(QStringLiteral("SIM:NoSuchChip"), 9600, ComThread::Async, 100));
     QCOMPARE(fresh.lastErrorText(), text("tr_ioerr_port") + QStringLiteral(" SIM:NoSuchChip 9600bps"));
+    QCOMPARE(fresh.errorText(), QStringLiteral("Undefined General Error."));
+}
+
+void TestComThread::errorTextGivesSystemReason()
+{
+    // A missing device and a forbidden one read differently; a forbidden one
+    // also names the group the user would have to join.
+    TestableComThread fresh;
+    fresh.setDevice(&info);
+    QVERIFY(!fresh.openPort(QStringLiteral("/dev/kiplo-no-such-port"), 115200, ComThread::Async, 100));
+    QCOMPARE(fresh.lastErrorText(),
+             text("tr_ioerr_port") +
+                 QStringLiteral(" /dev/kiplo-no-such-port 115200bps: No such file or directory"));
+
+    QTemporaryFile device;
+    QVERIFY(device.open());
+    std::snprintf(fresh.port->name, sizeof fresh.port->name, "%s",
+                  QFile::encodeName(device.fileName()).constData());
+    fresh.port->lastError = IoErrPort;
+    fresh.port->systemError = EACCES;
+    const QString group = QFileInfo(device.fileName()).group();
+    QCOMPARE(fresh.errorText(),
+             text("tr_ioerr_port") +
+                 QStringLiteral(" %1 115200bps: Permission denied\n").arg(device.fileName()) +
+                 text("tr_err_accessgroup").arg(group));
+    QVERIFY(text("tr_err_accessgroup").contains(QStringLiteral("%1")));
     QCOMPARE(fresh.errorText(), QStringLiteral("Undefined General Error."));
 }
 

@@ -155,6 +155,18 @@ private slots:
     void monitorDeliversGreetingAndEndsCleanly();
     void stopMonitorWithoutJobReturnsAtOnce();
 
+    void slowLineThroughBufferedAdapter_data();
+    void slowLineThroughBufferedAdapter();
+    void strayBytesInBlockRead_data();
+    void strayBytesInBlockRead();
+    void readStartsFromCleanQueue();
+    void spiReadFailsWhenPortBusy();
+    void readFirstBytes_data();
+    void readFirstBytes();
+    void readStretchesAsksOnlyTheirBlocks();
+    void blankFlashPagesAreNotSent_data();
+    void blankFlashPagesAreNotSent();
+
 private:
     void open(const char *chip, int mode);
 
@@ -539,6 +551,216 @@ void TestComThreadJobs::stopMonitorWithoutJobReturnsAtOnce()
     t.start();
     QVERIFY(com->stopMonitor());
     QVERIFY(t.elapsed() < 50);
+}
+
+void TestComThreadJobs::slowLineThroughBufferedAdapter_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("14400") << 14400;
+    QTest::newRow("1800") << 1800;
+}
+
+void TestComThreadJobs::slowLineThroughBufferedAdapter()
+{
+    // A USB adapter takes each block at once and sends it at the line rate;
+    // the connection test and a write with its verification still work.
+    QFETCH(int, rate);
+    sim = Simulator::get("ATtiny2313");
+    sim->factoryReset();
+    sim->setLineRate(rate, Simulator::Adapter::Buffered);
+    info = simDeviceInfo(*sim);
+    com.reset(new TestableComThread);
+    com->setDevice(&info);
+    QVERIFY(com->openPort(QStringLiteral("SIM:ATtiny2313"), rate, ComThread::Async, 0));
+    int version = 0;
+    QVERIFY2(com->readBridgeVersion(&version), qPrintable(com->lastErrorText()));
+    QCOMPARE(version, 3);
+    QVERIFY2(com->resetTarget(false), qPrintable(com->lastErrorText()));
+    QString signature;
+    QVERIFY(com->readSignature(&signature));
+    QCOMPARE(signature, QStringLiteral("1E910A"));
+
+    const QByteArray image = randomImage(40, 5);
+    Receiver receiver;
+    QVERIFY(com->startWrite(&receiver, image, QByteArray()));
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(receiver.reports.last().result, 0);
+    receiver.reports.clear();
+    QVERIFY(com->startReadFlash(&receiver, pagesToWrite(image, info.flashPageSize)));
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(receiver.reports.last().result, 0);
+    QCOMPARE(receiver.reports.last().data.left(image.size()), image);
+}
+
+void TestComThreadJobs::strayBytesInBlockRead_data()
+{
+    QTest::addColumn<bool>("flash");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("two bytes between two blocks") << true << 256 << 1 << true;
+    QTest::newRow("two bytes inside a block") << true << 100 << 1 << true;
+    QTest::newRow("two bytes after a reply frame") << true << 0 << 1 << true;
+    QTest::newRow("eeprom, between two blocks") << false << 128 << 1 << true;
+    QTest::newRow("every block, for good") << true << 256 << 1000 << false;
+}
+
+void TestComThreadJobs::strayBytesInBlockRead()
+{
+    // Bytes nobody asked for shift every later byte of a raw block read; the
+    // job notices by the reply frames, asks again and delivers the memory as
+    // it is, or fails saying so.
+    QFETCH(bool, flash);
+    QFETCH(int, after);
+    QFETCH(int, times);
+    QFETCH(bool, succeeds);
+    open("ATmega328P", ComThread::Async);
+    const QByteArray content = randomImage(flash ? sim->flashSize() : sim->eepromSize(), 21);
+    if (flash)
+        sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
+    else
+        sim->setEeprom(std::vector<uint8_t>(content.begin(), content.end()));
+    sim->strayInBlockReads(2, times, after, {0x12, 0x34});
+    Receiver receiver;
+    QVERIFY(flash ? com->startReadFlash(&receiver) : com->startReadEeprom(&receiver));
+    QVERIFY(receiver.waitFinished());
+    const Report last = receiver.reports.last();
+    if (succeeds) {
+        QCOMPARE(last.result, 0);
+        QCOMPARE(last.data, content);
+    } else {
+        QCOMPARE(last.result, -1);
+        QVERIFY2(last.message.startsWith(text("tr_err_blockread").arg(QStringLiteral("0300"))),
+                 qPrintable(last.message));
+    }
+}
+
+void TestComThreadJobs::readStartsFromCleanQueue()
+{
+    // What an earlier exchange left on the line is not taken as block data.
+    open("ATtiny2313", ComThread::Async);
+    const QByteArray content = randomImage(sim->flashSize(), 31);
+    sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
+    sim->injectLineBytes({0xFF, 0x0E});
+    Receiver receiver;
+    QVERIFY(com->startReadFlash(&receiver));
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(receiver.reports.last().result, 0);
+    QCOMPARE(receiver.reports.last().data, content);
+}
+
+void TestComThreadJobs::spiReadFailsWhenPortBusy()
+{
+    // A byte whose exchange could not take the port is no reading.
+    open("ATtiny2313", ComThread::Spi);
+    Receiver receiver;
+    QVERIFY(com->startReadFlash(&receiver));
+    com->mutex.lock();
+    QThread::msleep(ComThread::lockTimeoutMs + 500);
+    com->mutex.unlock();
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(receiver.reports.last().result, -1);
+    QCOMPARE(receiver.reports.last().message, text("tr_err_portbusy"));
+}
+
+void TestComThreadJobs::readFirstBytes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("exchanges");
+    QTest::addColumn<QStringList>("progress");
+    QTest::newRow("async, 366 bytes in two blocks")
+        << int(ComThread::Async) << 366 << 2 << QStringList{"P 0/366", "P 256/366", "P 366/366", "P 366/366"};
+    QTest::newRow("spi, 366 bytes one by one")
+        << int(ComThread::Spi) << 366 << 366
+        << QStringList{"P 0/366", "P 0/366", "P 128/366", "P 256/366", "P 366/366"};
+    QTest::newRow("async, nothing") << int(ComThread::Async) << 0 << 0 << QStringList{"P 0/0", "P 0/0"};
+}
+
+void TestComThreadJobs::readFirstBytes()
+{
+    QFETCH(int, mode);
+    QFETCH(int, length);
+    QFETCH(int, exchanges);
+    QFETCH(QStringList, progress);
+    open("ATmega328P", mode);
+    const QByteArray content = randomImage(sim->flashSize(), 41);
+    sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
+    Receiver receiver;
+    QVERIFY(com->startReadFlash(&receiver, length));
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(receiver.reports.last().data, content.left(length));
+    QStringList seen = receiver.sequence();
+    seen.removeLast();
+    QCOMPARE(seen, progress);
+    if (mode == ComThread::Async)
+        QCOMPARE(commandFrames(*sim).size(), 1 + exchanges); // the block size first
+    else
+        QCOMPARE(int(sim->spiInstructions().size()), exchanges);
+}
+
+void TestComThreadJobs::readStretchesAsksOnlyTheirBlocks()
+{
+    open("ATmega328P", ComThread::Async);
+    const QByteArray content = randomImage(sim->flashSize(), 51);
+    sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
+    Receiver receiver;
+    QVERIFY(com->startReadFlash(&receiver, MemoryStretches{{31744, 1024}, {0, 300}}));
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(commandFrames(*sim),
+             (QList<QByteArray>{bytes({0xFF, 0xCE, 0x01, 0x00}), bytes({0xFF, 0xC1, 0x00, 0x00}),
+                                bytes({0xFF, 0xC1, 0x00, 0x80}), bytes({0xFF, 0xC1, 0x3E, 0x00}),
+                                bytes({0xFF, 0xC1, 0x3E, 0x80}), bytes({0xFF, 0xC1, 0x3F, 0x00}),
+                                bytes({0xFF, 0xC1, 0x3F, 0x80})}));
+    const QByteArray data = receiver.reports.last().data;
+    QCOMPARE(data.size(), 32768);
+    QCOMPARE(data.left(300), content.left(300));
+    QCOMPARE(data.right(1024), content.right(1024));
+    QCOMPARE(data.mid(1024, 1024), QByteArray(1024, char(0xFF))); // not read
+}
+
+void TestComThreadJobs::blankFlashPagesAreNotSent_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("async") << int(ComThread::Async);
+    QTest::newRow("spi") << int(ComThread::Spi);
+}
+
+void TestComThreadJobs::blankFlashPagesAreNotSent()
+{
+    // Pages 1 and 2 of four hold nothing but 0xFF: Chip Erase has made them
+    // so already. EEPROM pages of 0xFF are still written (EESAVE may keep
+    // the old EEPROM through the erase).
+    QFETCH(int, mode);
+    open("ATmega88", mode);
+    sim->setFlash(std::vector<uint8_t>(256, 0x00));
+    QByteArray image = plainImage(256);
+    image.replace(64, 128, QByteArray(128, char(0xFF)));
+    const QByteArray eeprom = mode == ComThread::Async ? QByteArray(8, char(0xFF)) : QByteArray();
+    sim->setEeprom(std::vector<uint8_t>(8, 0x00));
+    Receiver receiver;
+    QVERIFY(com->startWrite(&receiver, image, eeprom));
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(receiver.reports.last().result, 0);
+    QCOMPARE(toBytes(sim->flash()).left(256), image);
+    if (mode == ComThread::Async) {
+        QCOMPARE(commandStarts(commandFrames(*sim)),
+                 (QList<QByteArray>{
+                     bytes({0xAC, 0x80, 0, 0}), bytes({0xFF, 0xCE, 0x00, 0x40}), bytes({0xFF, 0xC0, 0, 0}),
+                     bytes({0x4C, 0, 0, 0}), bytes({0xFF, 0xC0, 0, 0}), bytes({0x4C, 0, 96, 0}),
+                     bytes({0xFF, 0xCE, 0x00, 0x04}), bytes({0xFF, 0xC2, 0, 0}), bytes({0xFF, 0xC2, 0, 0})}));
+        QCOMPARE(toBytes(sim->eeprom()).left(8), QByteArray(8, char(0xFF)));
+        QCOMPARE(receiver.sequence().mid(1, 4),
+                 (QStringList{"P 0/256", "P 64/256", "P 256/256", "P 256/256"}));
+    } else {
+        QList<int> commits;
+        for (const auto &i : sim->spiInstructions())
+            if (i[0] == 0x4C)
+                commits << (i[1] << 8 | i[2]);
+        QCOMPARE(commits, (QList<int>{0, 96}));
+        QCOMPARE(receiver.sequence(),
+                 (QStringList{"P 0/256", "P 0/256", "P 192/256", "P 256/256", "1 end 0"}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestComThreadJobs)

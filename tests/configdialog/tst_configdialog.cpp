@@ -1,4 +1,5 @@
 #include "configdialog.h"
+#include "portlist.h"
 #include "resources.h"
 
 #include <QCheckBox>
@@ -187,7 +188,7 @@ void TestConfigDialog::itemTables()
     QCOMPARE(names.mid(names.size() - 6), QStringList({"SIM", "SIM:ATtiny2313", "SIM:ATmega88",
                                                        "SIM:ATmega88PA", "SIM:ATmega328P", "SIM:ATmega168"}));
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
-    QCOMPARE(names, ConfigDialog::portNames());
+    QCOMPARE(names, PortList::offered());
     for (int i = 0; i < port->count(); ++i)
         QCOMPARE(port->itemData(i), QVariant(names[i]));
 #ifndef Q_OS_WIN

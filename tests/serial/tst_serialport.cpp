@@ -1,12 +1,17 @@
 #include "platformline.h"
+#include "portname.h"
 #include "posixserialline.h"
 #include "serialline.h"
 #include "serialport.h"
+#include "simulator.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <asm/termbits.h>
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -124,9 +129,16 @@ private slots:
     void spiTransferReportsPinFailure();
     void closedPortOperations();
     void openMissingPort();
+    void openNonTerminal();
+    void accessGroupOfForbiddenDevice();
+    void readWaitsForOwnBytesToCrossTheLine_data();
+    void readWaitsForOwnBytesToCrossTheLine();
     void openRefusesTooLongName();
     void devicePaths_data();
     void devicePaths();
+    void simulatorNames_data();
+    void simulatorNames();
+    void offeredNames();
     void ptyDataPath();
     void ptyReadEndsAfterSilence();
     void ptyRatesAreReallySet_data();
@@ -260,6 +272,70 @@ void TestSerialPort::openMissingPort()
     QVERIFY(!port.isOpen());
     QCOMPARE(QByteArray(port.name), QByteArray("/dev/kiplo-no-such-port"));
     QCOMPARE(port.baudRate, 115200);
+    // The system's reason is kept with the code.
+    QCOMPARE(port.systemError, ENOENT);
+    QCOMPARE(QString::fromStdString(port.systemErrorText()), QStringLiteral("No such file or directory"));
+    QVERIFY(port.accessGroup().empty());
+}
+
+void TestSerialPort::openNonTerminal()
+{
+    // A file that is no terminal opens but takes no line settings.
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    SerialPort port;
+    QVERIFY(!port.open(QFile::encodeName(file.fileName()).constData(), 115200));
+    QCOMPARE(port.lastError, int(IoErrPort));
+    QCOMPARE(port.systemError, ENOTTY);
+}
+
+void TestSerialPort::accessGroupOfForbiddenDevice()
+{
+    // A device the user may not open names the group that owns it; tests
+    // often run as root, so the refusal itself is set by hand.
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    SerialPort port;
+    std::snprintf(port.name, sizeof port.name, "%s", QFile::encodeName(file.fileName()).constData());
+    port.systemError = EACCES;
+    QCOMPARE(QString::fromStdString(port.accessGroup()), QFileInfo(file.fileName()).group());
+    QCOMPARE(QString::fromStdString(port.systemErrorText()), QStringLiteral("Permission denied"));
+}
+
+void TestSerialPort::readWaitsForOwnBytesToCrossTheLine_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("14400") << 14400;
+    QTest::newRow("1800") << 1800;
+}
+
+void TestSerialPort::readWaitsForOwnBytesToCrossTheLine()
+{
+    // Through a USB adapter the write returns at once while the block still
+    // takes 32 * 10 / rate seconds to reach the bridge; its reply is not late.
+    QFETCH(int, rate);
+    Simulator *sim = Simulator::get("ATmega328P");
+    sim->factoryReset();
+    sim->setLineRate(rate, Simulator::Adapter::Buffered);
+    SerialPort port;
+    QVERIFY(port.open("SIM", rate));
+    const unsigned char version[4] = {0xFF, 0x14, 0x00, 0x00};
+    QVERIFY(port.writeBlock(version, 4));
+    unsigned char reply[4] = {};
+    QCOMPARE(port.read(reply, 4), 4);
+    QCOMPARE(reply[1], (unsigned char)0x14);
+
+    // Silence is counted from the end of the block on the line: a reply that
+    // never comes fails no sooner than that.
+    const unsigned char filler[4] = {0xFF, 0xFF, 0xCC, 0xAA};
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(port.writeBlock(filler, 4));
+    QCOMPARE(port.read(reply, 4), 0);
+    QCOMPARE(port.lastError, int(IoErrReceive));
+    QVERIFY(timer.elapsed() >= 320000 / rate + 20);
+    port.close();
+    sim->factoryReset();
 }
 
 void TestSerialPort::openRefusesTooLongName()
@@ -289,8 +365,42 @@ void TestSerialPort::devicePaths()
     QFETCH(QByteArray, portName);
     QFETCH(QByteArray, path);
     char out[100];
-    QVERIFY(platformDevicePath(portName.constData(), out, sizeof out));
+    QVERIFY(PortName::devicePath(portName.constData(), out, sizeof out));
     QCOMPARE(QByteArray(out), path);
+}
+
+void TestSerialPort::simulatorNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("simulated");
+    QTest::addColumn<QByteArray>("chip");
+    QTest::newRow("SIM") << QByteArray("SIM") << true << QByteArray("ATmega328P");
+    QTest::newRow("SIM:ATmega88") << QByteArray("SIM:ATmega88") << true << QByteArray("ATmega88");
+    QTest::newRow("unknown chip still a simulator name") << QByteArray("SIM:X") << true << QByteArray("X");
+    QTest::newRow("COM3") << QByteArray("COM3") << false << QByteArray();
+    QTest::newRow("SIMX") << QByteArray("SIMX") << false << QByteArray();
+}
+
+void TestSerialPort::simulatorNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, simulated);
+    QFETCH(QByteArray, chip);
+    std::string found;
+    QCOMPARE(PortName::simulatorChip(name.constData(), &found), simulated);
+    if (simulated)
+        QCOMPARE(QByteArray::fromStdString(found), chip);
+}
+
+void TestSerialPort::offeredNames()
+{
+    const std::vector<std::string> names = PortName::offered({"/dev/ttyUSB0", "COM3", "/dev/ttyUSB0"});
+    QCOMPARE(names.size(), size_t(20 + 1 + 1 + Simulator::chipNames().size()));
+    QCOMPARE(names.front(), std::string("COM1"));
+    QCOMPARE(names[19], std::string("COM20"));
+    QCOMPARE(names[20], std::string("/dev/ttyUSB0"));
+    QCOMPARE(names[21], std::string("SIM"));
+    QCOMPARE(names.back(), "SIM:" + Simulator::chipNames().back());
 }
 
 void TestSerialPort::ptyDataPath()
@@ -298,7 +408,8 @@ void TestSerialPort::ptyDataPath()
     Pty pty;
     QVERIFY(!pty.slavePath.isEmpty());
     SerialPort port;
-    port.handle = PosixSerialLine::open(pty.slavePath.constData());
+    int openError = 0;
+    port.handle = PosixSerialLine::open(pty.slavePath.constData(), &openError);
     QVERIFY(port.handle);
     QVERIFY(port.handle->setLineSettings(115200));
     QVERIFY(port.handle->setTimeouts(20, 20, 1000));
@@ -328,7 +439,8 @@ void TestSerialPort::ptyDataPath()
 void TestSerialPort::ptyReadEndsAfterSilence()
 {
     Pty pty;
-    std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData()));
+    int openError = 0;
+    std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData(), &openError));
     QVERIFY(line);
     QVERIFY(line->setLineSettings(115200));
     QVERIFY(line->setTimeouts(20, 20, 1000));
@@ -353,7 +465,8 @@ void TestSerialPort::ptyRatesAreReallySet()
 {
     QFETCH(int, rate);
     Pty pty;
-    std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData()));
+    int openError = 0;
+    std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData(), &openError));
     QVERIFY(line);
     QVERIFY(line->setLineSettings(rate));
     struct termios2 tio {

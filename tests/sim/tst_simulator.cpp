@@ -43,7 +43,7 @@ Bytes concat(std::initializer_list<Bytes> parts)
 // One chip, factory fresh, with an open line set up as the program sets it.
 struct Bench {
     explicit Bench(const std::string &chip = "ATmega328P")
-        : sim(Simulator::get(chip)), line((sim->factoryReset(), openSimulatorLine(("SIM:" + chip).c_str())))
+        : sim(Simulator::get(chip)), line((sim->factoryReset(), openSimulatorLine(chip)))
     {
         if (line)
             line->setTimeouts(20, 20, 1000);
@@ -102,7 +102,7 @@ class TestSimulator : public QObject
 {
     Q_OBJECT
 private slots:
-    void portNames();
+    void chipNames();
     void versionAndFillers();
     void programEnableNeedsReset_data();
     void programEnableNeedsReset();
@@ -124,21 +124,18 @@ private slots:
     void reopenKeepsChip();
     void resetDisabledLocksOut();
     void lineRate();
+    void bufferedAdapter();
 };
 
-void TestSimulator::portNames()
+void TestSimulator::chipNames()
 {
-    QVERIFY(isSimulatorName("SIM"));
-    QVERIFY(isSimulatorName("SIM:ATmega88"));
-    QVERIFY(!isSimulatorName("COM3"));
-    QVERIFY(!isSimulatorName("SIMX"));
-    QVERIFY(!openSimulatorLine("SIM:ATmega999"));
+    QVERIFY(!openSimulatorLine("ATmega999"));
     QVERIFY(!openSimulatorLine("/dev/null"));
     QCOMPARE(Simulator::get(Simulator::defaultChip())->chipName(), std::string("ATmega328P"));
 
     Bench bench;
     QVERIFY(bench.line);
-    QVERIFY2(!openSimulatorLine("SIM"), "the open port is not shared");
+    QVERIFY2(!openSimulatorLine("ATmega328P"), "the open port is not shared");
 }
 
 void TestSimulator::versionAndFillers()
@@ -493,11 +490,11 @@ void TestSimulator::vanishedPort()
     QVERIFY(!bench.line->setRts(true));
     QVERIFY(!bench.line->modemStatus(&status));
     QVERIFY(!bench.line->purge());
-    QVERIFY(!openSimulatorLine("SIM"));
+    QVERIFY(!openSimulatorLine("ATmega328P"));
 
     bench.sim->reconnect();
     QVERIFY2(!bench.line->purge(), "the old line stays dead");
-    bench.line.reset(openSimulatorLine("SIM"));
+    bench.line.reset(openSimulatorLine("ATmega328P"));
     QVERIFY(bench.line);
     bench.line->setTimeouts(20, 20, 1000);
     QCOMPARE(bench.exchange(frame(0xFF, 0x14, 0x00, 0x00)), Bytes({0xFF, 0x14, 0x03, 0x00}));
@@ -521,7 +518,7 @@ void TestSimulator::reopenKeepsChip()
     bench.exchange(frame(0xFF, 0x06, 0x01, 0x00));
     bench.send(frame(0xFF, 0x14, 0x00, 0x00)); // its reply goes with the line
     bench.line.reset();
-    bench.line.reset(openSimulatorLine("SIM"));
+    bench.line.reset(openSimulatorLine("ATmega328P"));
     QVERIFY(bench.line);
     QCOMPARE(bench.line->bytesWaiting(), 0);
     QCOMPARE(bench.sim->eeprom()[2], uint8_t(0x42));
@@ -556,6 +553,23 @@ void TestSimulator::lineRate()
     QVERIFY(timer.elapsed() >= 33); // 32 bytes of 10 bits
     QCOMPARE(bench.read(4), Bytes({0xFF, 0x14, 0x03, 0x00}));
     QVERIFY(timer.elapsed() >= 37);
+}
+
+void TestSimulator::bufferedAdapter()
+{
+    // A USB adapter takes the block at once; the bridge gets it 178 ms later
+    // at 1800 baud and its reply takes another 22 ms.
+    Bench bench;
+    bench.sim->setLineRate(1800, Simulator::Adapter::Buffered);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(bench.send(frame(0xFF, 0x14, 0x00, 0x00)));
+    QVERIFY(timer.elapsed() < 178);
+    QCOMPARE(bench.read(4), Bytes()); // 20 ms of silence while the block is on its way
+    QCOMPARE(bench.sim->writtenBytes().size(), size_t(32));
+    QTest::qWait(300 - int(timer.elapsed()));
+    QCOMPARE(bench.read(4), Bytes({0xFF, 0x14, 0x03, 0x00}));
+    QVERIFY(timer.elapsed() >= 200);
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)

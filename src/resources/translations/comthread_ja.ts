@@ -24,6 +24,14 @@
         <translation>ターゲットが起動していません</translation>
     </message>
     <message>
+        <source>tr_err_accessgroup</source>
+        <translation>このユーザーにはデバイスを開く権限がありません。所有グループ %1 に加えてください(例: sudo usermod -aG %1 $USER の後、ログインし直す)。</translation>
+    </message>
+    <message>
+        <source>tr_err_blockread</source>
+        <translation>ブロック読み出しの応答が乱れています(アドレス0x%1)</translation>
+    </message>
+    <message>
         <source>tr_err_br_responce</source>
         <translation>ブリッジレスポンスエラー</translation>
     </message>

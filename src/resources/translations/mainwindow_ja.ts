@@ -36,6 +36,10 @@
         <translation>ヒューズ下位</translation>
     </message>
     <message>
+        <source>tr_invalid_file</source>
+        <translation>ファイルを読み込めません</translation>
+    </message>
+    <message>
         <source>tr_msg_completed</source>
         <translation>完了しました。</translation>
     </message>

@@ -31,10 +31,15 @@ public:
     // Received bytes waiting in the input queue; -1 when it cannot be told.
     virtual int bytesWaiting() = 0;
 
-    // Sends up to count bytes and returns once they have left the port;
-    // returns the number sent (0 allowed), or -1 on failure.
+    // Sends up to count bytes and returns once the driver has taken them (a
+    // USB adapter may still be sending them at the line rate); returns the
+    // number taken (0 allowed), or -1 on failure.
     virtual int write(const unsigned char *data, int count) = 0;
     // Waits for count bytes or for the read interval of silence; returns the
     // number read (possibly fewer than count), or -1 on failure.
     virtual int read(unsigned char *data, int count) = 0;
+
+    // The operating system's code (errno, GetLastError) for the last call
+    // that failed; 0 when the system gave none.
+    virtual int systemError() const { return 0; }
 };

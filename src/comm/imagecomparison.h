@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+
+// Where the bytes read back from a memory differ from the image written.
+struct ImageComparison {
+    int differences = 0;   // positions of the image whose byte differs
+    int firstAddress = -1; // the first of them, -1 when none
+    int readByte = 0;      // what was read there (0 beyond the bytes read)
+    int expectedByte = 0;  // what the image holds there
+
+    bool matches() const { return differences == 0; }
+};
+
+// Compares every position of reference with the byte read at the same
+// address; a position beyond the end of read compares as 0, bytes read beyond
+// the end of reference are not compared.
+ImageComparison compareImage(const QByteArray &read, const QByteArray &reference);

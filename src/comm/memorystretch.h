@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QVector>
+
+// A run of addresses of one memory: bytes start to start + length - 1.
+struct MemoryStretch {
+    int start = 0;
+    int length = 0;
+
+    int end() const { return start + length; }
+    bool operator==(const MemoryStretch &other) const
+    {
+        return start == other.start && length == other.length;
+    }
+};
+using MemoryStretches = QVector<MemoryStretch>;
+
+// The pages of a flash image that a write sends after Chip Erase: every page
+// that holds anything but 0xFF (the erase has already made the others so),
+// the image padded with 0xFF to whole pages, touching pages joined into one
+// stretch. Verifying a write reads just these.
+MemoryStretches pagesToWrite(const QByteArray &image, int pageSize);
+
+// The number of bytes the stretches cover.
+int stretchBytes(const MemoryStretches &stretches);

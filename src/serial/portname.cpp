@@ -1,0 +1,58 @@
+#include "portname.h"
+
+#include "simulator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+const char simulatorPrefix[] = "SIM:";
+}
+
+bool PortName::simulatorChip(const char *name, std::string *chip)
+{
+    if (!name)
+        return false;
+    if (std::strcmp(name, "SIM") == 0) {
+        *chip = Simulator::defaultChip();
+        return true;
+    }
+    if (std::strncmp(name, simulatorPrefix, sizeof simulatorPrefix - 1) != 0)
+        return false;
+    *chip = name + sizeof simulatorPrefix - 1;
+    return true;
+}
+
+bool PortName::devicePath(const char *name, char *out, std::size_t size)
+{
+    int needed;
+#ifdef _WIN32
+    needed = std::snprintf(out, size, "\\\\.\\%s", name);
+#else
+    unsigned comNumber = 0;
+    char rest = 0;
+    if (name[0] == '/')
+        needed = std::snprintf(out, size, "%s", name);
+    else if (std::sscanf(name, "COM%u%c", &comNumber, &rest) == 1 && comNumber >= 1)
+        needed = std::snprintf(out, size, "/dev/ttyS%u", comNumber - 1);
+    else
+        needed = std::snprintf(out, size, "/dev/%s", name);
+#endif
+    return needed >= 0 && std::size_t(needed) < size;
+}
+
+std::vector<std::string> PortName::offered(const std::vector<std::string> &systemPorts)
+{
+    std::vector<std::string> names;
+    for (int i = 1; i <= 20; ++i)
+        names.push_back("COM" + std::to_string(i));
+    for (const std::string &port : systemPorts) {
+        if (std::find(names.begin(), names.end(), port) == names.end())
+            names.push_back(port);
+    }
+    names.push_back("SIM");
+    for (const std::string &chip : Simulator::chipNames())
+        names.push_back(simulatorPrefix + chip);
+    return names;
+}

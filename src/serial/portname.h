@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The one place that knows port names: how the name the user gives opens a
+// line ("COM3", a device path or the system's own name, "SIM" and
+// "SIM:<chip>" for the built-in simulator), and which names are offered for
+// choice.
+class PortName
+{
+public:
+    // True when name opens the simulator; chip is then the simulated chip
+    // ("SIM" alone: the default chip).
+    static bool simulatorChip(const char *name, std::string *chip);
+    // Writes the device path that opens name into out (size bytes with the
+    // terminating zero); false when it does not fit. On Windows the device
+    // namespace prefix and the name; elsewhere COMn is the n-th serial port
+    // (/dev/ttyS<n-1>), a name beginning with "/" a path, any other a name
+    // under /dev.
+    static bool devicePath(const char *name, char *out, std::size_t size);
+    // The names to choose from, in order: COM1 … COM20, the system's ports
+    // (by the names that open them) not listed yet, SIM, SIM:<chip> for every
+    // simulated chip.
+    static std::vector<std::string> offered(const std::vector<std::string> &systemPorts);
+};
