@@ -34,6 +34,16 @@ public:
     const bool locked;
 };
 
+// QThread::wait() is built on Qt's own synchronisation, which
+// ThreadSanitizer cannot see: run() releases the thread when it returns, and
+// the waiter acquires it, so what the job touched is the waiter's again.
+bool waitForRun(ComThread *thread)
+{
+    const bool ended = thread->wait();
+    tsanAcquire(thread);
+    return ended;
+}
+
 constexpr unsigned char bridge = 0xFF;
 constexpr unsigned char cmdSetTargetState = 0x06;
 constexpr unsigned char cmdSetPinLevels = 0x0A;
@@ -73,7 +83,7 @@ ComThread::~ComThread()
 {
     // Destroying a running QThread aborts the program; let a job end first.
     monitorRunning = false;
-    wait();
+    waitForRun(this);
     delete port;
 }
 
@@ -414,7 +424,7 @@ bool ComThread::startJob(QObject *newReceiver, int type, const QList<QVariant> &
 {
     // A job started from the previous job's finishing event waits here for
     // that run to return; the members are then the GUI thread's alone.
-    wait();
+    waitForRun(this);
     receiver = newReceiver;
     jobType = type;
     if (type == Monitor) {
@@ -501,7 +511,7 @@ bool ComThread::startMonitor(QObject *newReceiver)
 bool ComThread::stopMonitor()
 {
     monitorRunning = false;
-    return wait();
+    return waitForRun(this);
 }
 
 void ComThread::run()
@@ -526,6 +536,7 @@ void ComThread::run()
     default:
         break;
     }
+    tsanRelease(this);
 }
 
 void ComThread::post(ThreadEvent *event)
