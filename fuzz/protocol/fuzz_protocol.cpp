@@ -215,7 +215,9 @@ void runScript(Script *script, FuzzedComThread *com, const DeviceInfo &device, E
             com->readStretches = stretchesFor(script, flash ? device.flashSize() : device.eepromSize());
             check->readSize = com->readStretches.isEmpty() ? 0 : com->readStretches.last().end();
             com->run();
-            QCoreApplication::sendPostedEvents(check);
+            // All receivers: only a full pass empties Qt's queue of posted
+            // events, which otherwise grows with every input.
+            QCoreApplication::sendPostedEvents();
             break;
         }
         default:
