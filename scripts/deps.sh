@@ -1,14 +1,14 @@
 # Debian packages, sourced by the scripts: what building and running the
-# program needs, and what the tests, the fuzz targets and the compile check of
-# the Win32 line add to it. Names without a compiler version, so that the next
-# Debian release still has them.
+# program needs, and what the tests, the fuzz targets, the compile check of the
+# Win32 line and the screenshot add to it. Names without a compiler version,
+# so that the next Debian release still has them.
 KIPLO_RUN_PACKAGES=(
   cmake make g++
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5serialport5-dev
   fonts-ipafont-gothic
 )
 KIPLO_TEST_PACKAGES=(
-  xvfb xauth
+  xvfb xauth x11-utils imagemagick
   srecord
   g++-mingw-w64-x86-64-posix
   clang libclang-rt-dev

@@ -7,6 +7,7 @@
 //   opening the port, 9 ms after Chip Erase, 5 ms after each page);
 // - SPI: 32 clock pulses of twice the delay per instruction, plus the same
 //   waits.
+#include "randomimage.h"
 #include "runcli.h"
 #include "simulator.h"
 
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 namespace {
@@ -77,15 +77,6 @@ int pagesWritten(const Simulator &sim, bool spi)
     return pages;
 }
 
-QByteArray randomBytes(int size, unsigned seed)
-{
-    QByteArray bytes(size, '\0');
-    std::mt19937 generator(seed);
-    for (char &c : bytes)
-        c = char(generator() & 0xFF);
-    return bytes;
-}
-
 struct Figure {
     double median = 0;
     double floor = 0;
@@ -141,17 +132,17 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
 
     QByteArray boot(32768, char(0xFF));
-    boot.replace(0, 2048, randomBytes(2048, 2));
-    boot.replace(32768 - 512, 512, randomBytes(512, 3));
+    boot.replace(0, 2048, randomImage(2048, 2));
+    boot.replace(32768 - 512, 512, randomImage(512, 3));
     struct Image {
         const char *name;
         QByteArray bytes;
         double goalSeconds; // 0: none, the ratio is the goal
     };
     const Image images[] = {
-        {"366-byte sketch", randomBytes(366, 1), 0.5},
+        {"366-byte sketch", randomImage(366, 1), 0.5},
         {"2 KiB program + 512-byte boot block", boot, 1.0},
-        {"full 32 KiB", randomBytes(32768, 4), 0},
+        {"full 32 KiB", randomImage(32768, 4), 0},
     };
 
     std::printf("kiplo-cli write --verify, ATmega328P, medians of 3 runs\n");

@@ -9,12 +9,13 @@
 // Medians of several runs; the machine's load shows in the busy-wait baseline.
 #include "comthread.h"
 #include "deviceinfo.h"
+#include "eventrecorder.h"
+#include "randomimage.h"
 #include "serialport.h"
 #include "simulator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include <algorithm>
@@ -22,24 +23,6 @@
 #include <vector>
 
 namespace {
-
-class Receiver : public QObject
-{
-public:
-    bool done = false;
-    int result = 0;
-    bool event(QEvent *e) override
-    {
-        if (e->type() != ThreadEvent::eventType)
-            return QObject::event(e);
-        const auto *t = static_cast<ThreadEvent *>(e);
-        if (t->finished) {
-            done = true;
-            result = t->result;
-        }
-        return true;
-    }
-};
 
 template <typename F> double median(int runs, F &&f)
 {
@@ -52,18 +35,16 @@ template <typename F> double median(int runs, F &&f)
 
 double runJob(ComThread &com, bool write, const QByteArray &image)
 {
-    Receiver receiver;
+    EventRecorder receiver;
     QElapsedTimer timer;
     timer.start();
     const bool started =
         write ? com.startWrite(&receiver, image, QByteArray()) : com.startReadFlash(&receiver);
-    if (!started)
+    if (!started || !receiver.waitFinished())
         return -1;
-    while (!receiver.done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double ms = timer.nsecsElapsed() / 1e6;
     com.wait();
-    return receiver.result < 0 ? -1 : ms;
+    return receiver.reports.last().result < 0 ? -1 : ms;
 }
 
 // Bytes on the line for writing and reading `pages` pages of `pageSize` bytes
@@ -127,13 +108,7 @@ int main(int argc, char *argv[])
         std::printf("SPI exchange, delay 0: %.0f exchanges per second\n", count / (t.nsecsElapsed() / 1e9));
     }
 
-    const QByteArray image = [] {
-        QByteArray bytes(32768, Qt::Uninitialized);
-        QRandomGenerator rng(1);
-        for (char &c : bytes)
-            c = char(rng.bounded(256));
-        return bytes;
-    }();
+    const QByteArray image = randomImage(32768, 1);
     const double waitsMs = 9 + 5.0 * 256;
 
     for (int baud : {0, 115200}) {
@@ -141,7 +116,7 @@ int main(int argc, char *argv[])
         sim->setLineRate(baud);
         ComThread com;
         com.setDevice(&info);
-        if (!com.openPort(QStringLiteral("SIM:ATmega328P"), 115200, ComThread::Async, 100) ||
+        if (!com.openPort(QStringLiteral("SIM:ATmega328P"), 115200, SynchMode::Async, 100) ||
             !com.resetTarget(false)) {
             std::fprintf(stderr, "cannot reach the simulated chip: %s\n", qPrintable(com.lastErrorText()));
             return 1;

@@ -202,7 +202,7 @@ void runScript(Script *script, FuzzedComThread *com, const DeviceInfo &device, E
             int states[6];
             com->readPins(states);
             for (int state : states) {
-                if (state != ComThread::Low && state != ComThread::High)
+                if (state != PinState::Low && state != PinState::High)
                     __builtin_trap();
             }
             break;
@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // With no rate the port's reads never wait for bytes still crossing the
     // line: each read is one answer of the script, independent of the clock.
     com.port->baudRate = 0;
-    com.synchMode = mode & 1 ? ComThread::Spi : ComThread::Async;
+    com.synchMode = mode & 1 ? SynchMode::Spi : SynchMode::Async;
     com.setDevice(&device);
     com.receiver = &check;
     runScript(&script, &com, device, &check);

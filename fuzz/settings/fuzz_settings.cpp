@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         value.toInt();
         (void)value.toString().toUtf8();
     }
-    const QByteArray port = record.value(QStringLiteral("comport")).toString().toLatin1();
+    const QByteArray port = record.value(SettingsKey::comPort).toString().toLatin1();
     std::string chip;
     char device[100];
     if (!PortName::simulatorChip(port.constData(), &chip))

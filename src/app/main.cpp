@@ -1,16 +1,50 @@
+#include "mainwindow.h"
 #include "resources.h"
+#include "startoptions.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QTranslator>
 #include <cstdio>
 
+namespace {
+
+// Help and version on standard output, a usage error on standard error.
+int answer(StartOptions::ParseResult result, const QString &text)
+{
+    if (result == StartOptions::UsageError) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return 2;
+    }
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    StartOptions options;
+    QString text;
+    {
+        // Help and version need no display, only the widget application
+        // does. Qt's own options (-platform ...) are known only to that one,
+        // so everything else is decided after it has taken them.
+        QCoreApplication probe(argc, argv);
+        const StartOptions::ParseResult result = StartOptions::parse(probe.arguments(), &options, &text);
+        if (result == StartOptions::Help || result == StartOptions::Version)
+            return answer(result, text);
+    }
     QApplication app(argc, argv);
+    const StartOptions::ParseResult result = StartOptions::parse(QApplication::arguments(), &options, &text);
+    if (result != StartOptions::Ok)
+        return answer(result, text);
     QTranslator translator;
     installKiploTranslation(&translator);
     app.setWindowIcon(QIcon(QStringLiteral(":icon1.ico")));
-    std::puts("KIPLO: the main window is not built yet; use kiplo-cli.");
-    return 0;
+    // Destroyed before the application, so that the communication thread has
+    // ended while Qt is still there.
+    MainWindow window(nullptr, options.port);
+    window.show();
+    return app.exec();
 }

@@ -1,7 +1,7 @@
 #include "clioptions.h"
 
-#include "comthread.h"
 #include "configstore.h"
+#include "kiplo.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -168,21 +168,21 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         QSettings settings(iniPath, QSettings::IniFormat);
         config = ConfigStore::load(settings);
     }
-    options->port = config.value(QStringLiteral("comport")).toString();
-    options->method = config.value(QStringLiteral("synchmode")).toInt() == ComThread::Spi ? ComThread::Spi
-                                                                                          : ComThread::Async;
-    options->baudRate = config.value(QStringLiteral("baudrate")).toInt();
-    options->spiDelay = config.value(QStringLiteral("spidelay")).toInt();
-    options->newlineCode = config.value(QStringLiteral("newlinecode")).toString().toUtf8();
+    options->port = config.value(SettingsKey::comPort).toString();
+    options->method =
+        config.value(SettingsKey::synchMode).toInt() == SynchMode::Spi ? SynchMode::Spi : SynchMode::Async;
+    options->baudRate = config.value(SettingsKey::baudRate).toInt();
+    options->spiDelay = config.value(SettingsKey::spiDelay).toInt();
+    options->newlineCode = config.value(SettingsKey::newlineCode).toString().toUtf8();
 
     if (parser.isSet(port))
         options->port = parser.value(port);
     if (parser.isSet(method)) {
         const QString name = parser.value(method);
         if (name == QLatin1String("async")) {
-            options->method = ComThread::Async;
+            options->method = SynchMode::Async;
         } else if (name == QLatin1String("spi")) {
-            options->method = ComThread::Spi;
+            options->method = SynchMode::Spi;
         } else {
             *error = QStringLiteral("--method takes async or spi, not %1").arg(name);
             return UsageError;

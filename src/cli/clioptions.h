@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kiplo.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +17,7 @@ public:
     static ParseResult parse(const QStringList &args, CliOptions *options, QString *error);
 
     QString port;
-    int method = 1; // ComThread::SynchMode, Async by default
+    int method = SynchMode::Async;
     int baudRate = 115200;
     int spiDelay = 100; // microseconds
     QByteArray newlineCode = "\n";

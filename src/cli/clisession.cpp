@@ -183,7 +183,7 @@ bool CliSession::openPort()
 {
     report.insert(QStringLiteral("port"), options.port);
     report.insert(QStringLiteral("method"),
-                  options.method == ComThread::Spi ? QStringLiteral("spi") : QStringLiteral("async"));
+                  options.method == SynchMode::Spi ? QStringLiteral("spi") : QStringLiteral("async"));
     if (comThread->openPort(options.port, options.baudRate, options.method, options.spiDelay))
         return true;
     fail(comThread->lastErrorText());
@@ -195,7 +195,7 @@ bool CliSession::connectTarget(bool forInfo)
     // info reports as the connection test does; the other commands only
     // mention what they found on their way.
     auto say = [this, forInfo](const QString &line) { forInfo ? result(line) : message(line); };
-    if (options.method == ComThread::Async) {
+    if (options.method == SynchMode::Async) {
         int version = 0;
         if (!comThread->readBridgeVersion(&version)) {
             fail(comThread->lastErrorText());
@@ -359,7 +359,7 @@ int CliSession::write(bool writeFirst)
     const QString flashPath = options.arguments.first();
     const QString &eepromPath = options.eepromFile;
     const bool withEeprom = !eepromPath.isEmpty();
-    if (withEeprom && options.method == ComThread::Spi)
+    if (withEeprom && options.method == SynchMode::Spi)
         return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_notallowedeeponspi")));
     QByteArray flash;
     QByteArray eeprom;
@@ -396,7 +396,7 @@ int CliSession::read()
 {
     const bool flash = options.arguments.at(0) == QLatin1String("flash");
     const QString path = options.arguments.at(1);
-    if (!flash && options.method == ComThread::Spi)
+    if (!flash && options.method == SynchMode::Spi)
         return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_notallowedeeponspi")));
     // Find out before reading the target that the file can be written at all;
     // the file itself is only replaced once the whole memory is in hand.
@@ -478,7 +478,7 @@ int CliSession::fusesWrite()
 
 int CliSession::reset()
 {
-    if (options.method != ComThread::Async)
+    if (options.method != SynchMode::Async)
         return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_modenotasync")));
     if (!openPort())
         return Failure;
@@ -499,7 +499,7 @@ int CliSession::ports()
 
 int CliSession::run()
 {
-    if (options.method != ComThread::Async)
+    if (options.method != SynchMode::Async)
         return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_modenotasync")));
     if (!openPort())
         return Failure;

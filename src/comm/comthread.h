@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kiplo.h"
 #include "memorystretch.h"
 
 #include <QByteArray>
@@ -17,18 +18,31 @@ struct DeviceInfo;
 // The single owner of the serial link. Its short operations run on the
 // caller's (GUI) thread; its jobs (write, read flash, read EEPROM, monitor) run
 // in run() on its own thread, one job per start, and report only by posting
-// ThreadEvents to the receiver given at the start. One mutex, always taken with
-// a 3000 ms limit, guards every exchange on the port and the buffers.
+// ThreadEvents to the receiver given at the start.
+//
+// Threads. `mutex`, always taken with the lockTimeoutMs limit, guards each
+// exchange on the port (a write and the reading of its reply, with the
+// port's error code it may leave) and the buffers sendQueue, receivedData and
+// replyData. Two kinds of access go without it, each safe for its own reason:
+// - The transfer jobs send their page blocks and read their raw block data
+//   unlocked: while a write or read job runs the window disables everything
+//   that would use the port and skips its pin polling, so the port is the
+//   job's alone. Their one-frame commands still take the mutex.
+// - receiver, jobType, jobParams, readStretches and device are written by the
+//   caller only while no job runs (startJob waits for the previous run
+//   first; the window keeps the device selector disabled during transfers),
+//   and QThread::start publishes them to the worker.
+// monitorRunning is atomic: the caller clears it, the monitor job reads it at
+// each pass. SerialPort::lineFailed is atomic: either thread may find the line
+// dead, the monitor job looks at it after each pass. errorString and synchMode
+// belong to the caller's thread; jobs report only through their events.
 class ComThread : public QThread
 {
     Q_OBJECT
 
 public:
-    enum SynchMode { Async = 1, Spi = 2 };
     enum JobType { Write = 1, ReadFlash = 2, ReadEeprom = 3, Monitor = 5 };
     enum { ProgressKind = 100 };
-    enum PinFunction { Disabled = 0, Momentary = 1, Alternate = 2, Input = 3 };
-    enum PinState { Low = 1, High = 2, HiZ = 3, PullUp = 4 };
 
     static constexpr int lockTimeoutMs = 3000;
     static constexpr int maxSendQueue = 4096;
@@ -109,6 +123,8 @@ private:
     bool failExchange(Exchange result);
     bool startJob(QObject *receiver, int type, const QList<QVariant> &params,
                   const MemoryStretches &stretches);
+    // wait() for the job's run to return; what it touched is then this thread's.
+    bool waitForJob();
     bool canTransfer(bool flash) const;
     bool startTransfer(QObject *receiver, int type, const QList<QVariant> &params,
                        const MemoryStretches &stretches);

@@ -60,7 +60,12 @@ bool DeviceCatalogue::load(QIODevice *device, QString *errorMsg, int *errorLine,
 {
     if (!setContent(device, errorMsg, errorLine, errorColumn))
         return false;
-    return documentElement().tagName() == avrDevicesTag;
+    if (documentElement().tagName() == avrDevicesTag)
+        return true;
+    // Well-formed but not a catalogue: the parser has no line to give.
+    if (errorMsg)
+        *errorMsg = tr("tr_err_noavrdevices");
+    return false;
 }
 
 QDomElement DeviceCatalogue::findDevice(const QString &attribute, const QString &value) const

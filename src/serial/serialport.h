@@ -53,8 +53,8 @@ public:
     int systemError = 0;
     int spiDelay = 100; // microseconds after each SPI clock edge
     // Set when the line itself failed (the adapter was pulled, the device
-    // went away), as opposed to a silent line; cleared by open. Atomic: the
-    // monitor job reads it while the other thread's operations may set it.
+    // went away), as opposed to a silent line; cleared by open. Either of
+    // ComThread's threads may set it while the monitor job reads it.
     std::atomic<bool> lineFailed{false};
     // A read ends once the line has been silent this long.
     int readIntervalMs = 20;

@@ -6,18 +6,6 @@
 
 namespace {
 
-enum PinFunctionValue {
-    FunctionDisabled = 0,
-    FunctionMomentary = 1,
-    FunctionAlternate = 2,
-    FunctionInput = 3
-};
-
-QString pinConfKey(int pin, int k)
-{
-    return QStringLiteral("pinconf%1%2").arg(pin).arg(k);
-}
-
 // Values read from the file are text while the items carry ints, so the match
 // is by value: the text "115200" selects the item 115200.
 int indexOfValue(const QComboBox *box, const QVariant &value)
@@ -46,8 +34,8 @@ void selectValue(QComboBox *box, const QVariant &value)
 void fillLowHigh(QComboBox *box)
 {
     box->clear();
-    box->addItem(QStringLiteral("Low"), 1);
-    box->addItem(QStringLiteral("High"), 2);
+    box->addItem(QStringLiteral("Low"), int(PinState::Low));
+    box->addItem(QStringLiteral("High"), int(PinState::High));
 }
 
 } // namespace
@@ -62,17 +50,17 @@ ConfigDialog::ConfigDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Config
     nameEdits = {ui->edtPinName0, ui->edtPinName1, ui->edtPinName2,
                  ui->edtPinName3, ui->edtPinName4, ui->edtPinName5};
 
-    ui->cmbSynchMode->addItem(tr("tr_async"), 1);
-    ui->cmbSynchMode->addItem(QStringLiteral("SPI"), 2);
+    ui->cmbSynchMode->addItem(tr("tr_async"), int(SynchMode::Async));
+    ui->cmbSynchMode->addItem(QStringLiteral("SPI"), int(SynchMode::Spi));
     for (int rate : {115200, 14400, 1800})
         ui->cmbBaudRate->addItem(QStringLiteral("%1").arg(rate), rate);
     for (const QString &name : PortList::offered())
         ui->cmbComPort->addItem(name, name);
     for (QComboBox *box : qAsConst(functionBoxes)) {
-        box->addItem(tr("tr_disabled"), FunctionDisabled);
-        box->addItem(tr("tr_momentary"), FunctionMomentary);
-        box->addItem(tr("tr_alternate"), FunctionAlternate);
-        box->addItem(tr("tr_input"), FunctionInput);
+        box->addItem(tr("tr_disabled"), int(PinFunction::Disabled));
+        box->addItem(tr("tr_momentary"), int(PinFunction::Momentary));
+        box->addItem(tr("tr_alternate"), int(PinFunction::Alternate));
+        box->addItem(tr("tr_input"), int(PinFunction::Input));
         connect(box, QOverload<int>::of(&QComboBox::activated), this, &ConfigDialog::onPinFuncActivatedSlot);
     }
     for (QComboBox *box : qAsConst(pushedBoxes))
@@ -105,24 +93,23 @@ ConfigData ConfigDialog::configData() const
 
 void ConfigDialog::showEvent(QShowEvent *event)
 {
-    ui->chkConnectOnBoot->setChecked(config.value(QStringLiteral("connectonboot")).toBool());
-    ui->chkExecTargetAfterWriting->setChecked(
-        config.value(QStringLiteral("exectargetafterwriting")).toBool());
-    selectValue(ui->cmbSynchMode, config.value(QStringLiteral("synchmode")));
-    selectValue(ui->cmbComPort, config.value(QStringLiteral("comport")));
-    selectValue(ui->cmbBaudRate, config.value(QStringLiteral("baudrate")));
-    ui->edtSPIDelay->setText(config.value(QStringLiteral("spidelay")).toString());
+    ui->chkConnectOnBoot->setChecked(config.value(SettingsKey::connectOnBoot).toBool());
+    ui->chkExecTargetAfterWriting->setChecked(config.value(SettingsKey::execTargetAfterWriting).toBool());
+    selectValue(ui->cmbSynchMode, config.value(SettingsKey::synchMode));
+    selectValue(ui->cmbComPort, config.value(SettingsKey::comPort));
+    selectValue(ui->cmbBaudRate, config.value(SettingsKey::baudRate));
+    ui->edtSPIDelay->setText(config.value(SettingsKey::spiDelay).toString());
     for (int pin = 0; pin < functionBoxes.size(); ++pin) {
         QComboBox *functionBox = functionBoxes[pin];
-        selectValue(functionBox, config.value(pinConfKey(pin, 0)));
+        selectValue(functionBox, config.value(SettingsKey::pinConf(pin, 0)));
         updatePinRow(functionBox, functionBox->currentIndex());
-        selectValue(initialBoxes[pin], config.value(pinConfKey(pin, 1)));
-        selectValue(pushedBoxes[pin], config.value(pinConfKey(pin, 2)));
+        selectValue(initialBoxes[pin], config.value(SettingsKey::pinConf(pin, 1)));
+        selectValue(pushedBoxes[pin], config.value(SettingsKey::pinConf(pin, 2)));
     }
     for (int pin = 0; pin < nameEdits.size(); ++pin)
-        nameEdits[pin]->setText(config.value(QStringLiteral("pinname%1").arg(pin)).toString());
-    ui->edtReadInterval->setText(config.value(QStringLiteral("pinreadinterval")).toString());
-    selectValue(ui->cmbNewLine, config.value(QStringLiteral("newlinecode")));
+        nameEdits[pin]->setText(config.value(SettingsKey::pinName(pin)).toString());
+    ui->edtReadInterval->setText(config.value(SettingsKey::pinReadInterval).toString());
+    selectValue(ui->cmbNewLine, config.value(SettingsKey::newlineCode));
     QDialog::showEvent(event);
 }
 
@@ -139,21 +126,21 @@ void ConfigDialog::updatePinRow(QComboBox *functionBox, int index)
     QComboBox *initialBox = initialBoxes[pin];
     QComboBox *pushedBox = pushedBoxes[pin];
     switch (functionBox->itemData(index).toInt()) {
-    case FunctionDisabled:
+    case PinFunction::Disabled:
         initialBox->setEnabled(false);
         pushedBox->setEnabled(false);
         break;
-    case FunctionMomentary:
-    case FunctionAlternate:
+    case PinFunction::Momentary:
+    case PinFunction::Alternate:
         initialBox->setEnabled(true);
         fillLowHigh(initialBox);
         pushedBox->setEnabled(true);
         break;
-    case FunctionInput:
+    case PinFunction::Input:
         initialBox->setEnabled(true);
         initialBox->clear();
-        initialBox->addItem(tr("tr_hiz"), 3);
-        initialBox->addItem(tr("tr_pullup"), 4);
+        initialBox->addItem(tr("tr_hiz"), int(PinState::HiZ));
+        initialBox->addItem(tr("tr_pullup"), int(PinState::PullUp));
         pushedBox->setEnabled(false);
         break;
     default:
@@ -173,21 +160,21 @@ void ConfigDialog::on_btnOKCancel_accepted()
         else if (previous.contains(key))
             config.insert(key, previous.value(key));
     };
-    config.insert(QStringLiteral("connectonboot"), ui->chkConnectOnBoot->isChecked());
-    storeBox(QStringLiteral("synchmode"), ui->cmbSynchMode);
-    storeBox(QStringLiteral("baudrate"), ui->cmbBaudRate);
-    storeBox(QStringLiteral("comport"), ui->cmbComPort);
-    config.insert(QStringLiteral("spidelay"), ui->edtSPIDelay->text().toInt(nullptr, 10));
+    config.insert(SettingsKey::connectOnBoot, ui->chkConnectOnBoot->isChecked());
+    storeBox(SettingsKey::synchMode, ui->cmbSynchMode);
+    storeBox(SettingsKey::baudRate, ui->cmbBaudRate);
+    storeBox(SettingsKey::comPort, ui->cmbComPort);
+    config.insert(SettingsKey::spiDelay, ui->edtSPIDelay->text().toInt(nullptr, 10));
     for (int pin = 0; pin < functionBoxes.size(); ++pin) {
-        storeBox(pinConfKey(pin, 0), functionBoxes[pin]);
-        storeBox(pinConfKey(pin, 1), initialBoxes[pin]);
-        storeBox(pinConfKey(pin, 2), pushedBoxes[pin]);
+        storeBox(SettingsKey::pinConf(pin, 0), functionBoxes[pin]);
+        storeBox(SettingsKey::pinConf(pin, 1), initialBoxes[pin]);
+        storeBox(SettingsKey::pinConf(pin, 2), pushedBoxes[pin]);
     }
     for (int pin = 0; pin < nameEdits.size(); ++pin)
-        config.insert(QStringLiteral("pinname%1").arg(pin), nameEdits[pin]->text());
-    config.insert(QStringLiteral("pinreadinterval"), ui->edtReadInterval->text().toInt(nullptr, 10));
-    storeBox(QStringLiteral("newlinecode"), ui->cmbNewLine);
-    config.insert(QStringLiteral("exectargetafterwriting"), ui->chkExecTargetAfterWriting->isChecked());
+        config.insert(SettingsKey::pinName(pin), nameEdits[pin]->text());
+    config.insert(SettingsKey::pinReadInterval, ui->edtReadInterval->text().toInt(nullptr, 10));
+    storeBox(SettingsKey::newlineCode, ui->cmbNewLine);
+    config.insert(SettingsKey::execTargetAfterWriting, ui->chkExecTargetAfterWriting->isChecked());
 }
 
 void ConfigDialog::on_btnOKCancel_rejected() {}

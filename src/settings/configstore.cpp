@@ -3,35 +3,47 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 const QString groupName = QStringLiteral("config");
+const QString iniName = QStringLiteral("kiplo.ini");
+QString programDirectoryOverride;
+
+// Whether a file can be created in directory. Trying is the only answer that
+// holds everywhere: the permission bits say nothing under Windows' ACLs.
+bool canCreateFilesIn(const QString &directory)
+{
+    QTemporaryFile probe(QDir(directory).filePath(QStringLiteral("kiplo-XXXXXX.tmp")));
+    return probe.open();
 }
+} // namespace
 
 QVector<QPair<QString, QVariant>> ConfigStore::defaultEntries()
 {
+    using namespace SettingsKey;
     QVector<QPair<QString, QVariant>> entries = {
-        {QStringLiteral("connectonboot"), true},
-        {QStringLiteral("pipename"), QStringLiteral("kiplo")},
-        {QStringLiteral("tcpport"), 12000},
-        {QStringLiteral("synchmode"), 1},
-        {QStringLiteral("comport"), QStringLiteral("COM1")},
-        {QStringLiteral("baudrate"), 115200},
-        {QStringLiteral("spidelay"), 100},
-        {QStringLiteral("targetif"), 0},
+        {connectOnBoot, true},
+        {pipeName, QStringLiteral("kiplo")},
+        {tcpPort, 12000},
+        {synchMode, int(SynchMode::Async)},
+        {comPort, QStringLiteral("COM1")},
+        {baudRate, 115200},
+        {spiDelay, 100},
+        {targetIf, 0},
     };
-    // Per pin: function Alternate, released Low, pushed High.
-    const int pinDefaults[3] = {2, 1, 2};
+    const int pinDefaults[3] = {PinFunction::Alternate, PinState::Low, PinState::High};
     for (int pin = 0; pin < 4; ++pin) {
         for (int k = 0; k < 3; ++k)
-            entries.append({QStringLiteral("pinconf%1%2").arg(pin).arg(k), pinDefaults[k]});
+            entries.append({pinConf(pin, k), pinDefaults[k]});
     }
     const char *names[6] = {"PB0", "PB1", "PB2", "PB3", "DSR", "CTS"};
     for (int pin = 0; pin < 6; ++pin)
-        entries.append({QStringLiteral("pinname%1").arg(pin), QString::fromLatin1(names[pin])});
-    entries.append({QStringLiteral("pinreadinterval"), 500});
-    entries.append({QStringLiteral("newlinecode"), QStringLiteral("\n")});
-    entries.append({QStringLiteral("exectargetafterwriting"), false});
+        entries.append({pinName(pin), QString::fromLatin1(names[pin])});
+    entries.append({pinReadInterval, 500});
+    entries.append({newlineCode, QStringLiteral("\n")});
+    entries.append({execTargetAfterWriting, false});
     return entries;
 }
 
@@ -63,5 +75,20 @@ void ConfigStore::save(QSettings &settings, const ConfigData &record)
 
 QString ConfigStore::iniPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("kiplo.ini"));
+    const QString directory = programDirectory();
+    if (canCreateFilesIn(directory))
+        return QDir(directory).absoluteFilePath(iniName);
+    const QString userConfig = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(userConfig).absoluteFilePath(QStringLiteral("kiplo/") + iniName);
+}
+
+QString ConfigStore::programDirectory()
+{
+    return programDirectoryOverride.isEmpty() ? QCoreApplication::applicationDirPath()
+                                              : programDirectoryOverride;
+}
+
+void ConfigStore::setProgramDirectory(const QString &directory)
+{
+    programDirectoryOverride = directory;
 }

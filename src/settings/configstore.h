@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configdata.h"
+#include "kiplo.h"
 
 #include <QPair>
 #include <QVector>
@@ -23,6 +24,14 @@ public:
     // Writes the entries of record into the group "config"; keys of the file
     // that the record lacks stay as they were.
     static void save(QSettings &settings, const ConfigData &record);
-    // "kiplo.ini" in the directory of the executable.
+    // "kiplo.ini" beside the program when its directory can be written (a
+    // Windows folder, a build tree); otherwise, as for an install under /usr,
+    // "kiplo/kiplo.ini" in the user's configuration directory, so that the
+    // settings are not lost at every exit.
     static QString iniPath();
+    // The directory of the executable, where "kiplo.ini" and "device.xml" live.
+    static QString programDirectory();
+    // For the tests: another directory stands for the executable's from now
+    // on; an empty text restores the executable's.
+    static void setProgramDirectory(const QString &directory);
 };

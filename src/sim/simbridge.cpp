@@ -134,7 +134,9 @@ void SimBridge::setTargetState(int s)
         passThrough = true;
         break;
     case 2:
+        // What the program said before its reset is not kept for the next run.
         target.setReset(true);
+        targetBytes.clear();
         break;
     case 3:
         started = target.setReset(false);

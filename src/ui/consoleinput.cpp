@@ -47,7 +47,12 @@ void ConsoleInput::onSendMessage()
 
 void ConsoleInput::onShowMessageChanged(int state)
 {
-    const auto it = kindBoxes.constFind(sender());
+    showKindOf(sender(), state);
+}
+
+void ConsoleInput::showKindOf(const QObject *box, int state)
+{
+    const auto it = kindBoxes.constFind(box);
     if (it != kindBoxes.constEnd())
         console->setKindVisible(it.value(), state != 0);
 }

@@ -25,6 +25,8 @@ public:
     QString newlineCode() const;
     // box shows or hides kind from now on.
     void addKindBox(int kind, QCheckBox *box);
+    // Shows or hides the kind of a registered box; any other object does nothing.
+    void showKindOf(const QObject *box, int state);
 
 public slots:
     void onSendMessage();
@@ -36,5 +38,5 @@ private:
     QLineEdit *edit;
     TextSink *sink;
     QString newline = QStringLiteral("\n");
-    QHash<QObject *, int> kindBoxes;
+    QHash<const QObject *, int> kindBoxes;
 };

@@ -1,5 +1,6 @@
 #include "hexreader.h"
 #include "portlist.h"
+#include "randomimage.h"
 #include "runcli.h"
 #include "serialline.h"
 #include "simline.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <random>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -48,15 +48,6 @@ CliRun cli(const QStringList &args, QByteArray input = QByteArray())
     return run;
 }
 
-QByteArray randomImage(int size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    QByteArray bytes(size, '\0');
-    for (char &c : bytes)
-        c = char(generator() & 0xFF);
-    return bytes;
-}
-
 std::vector<uint8_t> bytesOf(const QByteArray &image)
 {
     return std::vector<uint8_t>(image.begin(), image.end());
@@ -88,6 +79,8 @@ private slots:
     void usage();
     void info_data();
     void info();
+    void slowLineThroughBufferedAdapter_data();
+    void slowLineThroughBufferedAdapter();
     void settingsFileGivesDefaults();
     void writeAndVerify_data();
     void writeAndVerify();
@@ -148,29 +141,41 @@ QString TestCli::writeFile(const QString &name, const QByteArray &bytes)
 void TestCli::usage_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("no command") << QStringList{"--port", "SIM"};
-    QTest::newRow("unknown command") << QStringList{"erase"};
-    QTest::newRow("unknown option") << QStringList{"--speed", "9600", "info"};
-    QTest::newRow("bad method") << QStringList{"--method", "usb", "info"};
-    QTest::newRow("bad baud") << QStringList{"--baud", "fast", "info"};
-    QTest::newRow("write without file") << QStringList{"write"};
-    QTest::newRow("read what") << QStringList{"read", "fuses", "x.hex"};
-    QTest::newRow("fuse not hex") << QStringList{"fuses", "write", "62", "zz", "ff"};
-    QTest::newRow("fuse over a byte") << QStringList{"fuses", "write", "0x162", "df", "ff"};
-    QTest::newRow("fuses too few") << QStringList{"fuses", "write", "62", "df"};
-    QTest::newRow("eeprom on read") << QStringList{"--eeprom", "e.hex", "read", "flash", "x.hex"};
-    QTest::newRow("verify on read") << QStringList{"--verify", "read", "flash", "x.hex"};
-    QTest::newRow("json on run") << QStringList{"--json", "run"};
-    QTest::newRow("missing ini") << QStringList{"--ini", "/nonexistent/kiplo.ini", "info"};
-    QTest::newRow("unknown device") << QStringList{"--port", "SIM", "--device", "ATmega9999", "info"};
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no command") << QStringList{"--port", "SIM"} << "no command given";
+    QTest::newRow("unknown command") << QStringList{"erase"} << "unknown command: erase";
+    QTest::newRow("unknown option") << QStringList{"--speed", "9600", "info"} << "Unknown option 'speed'.";
+    QTest::newRow("bad method") << QStringList{"--method", "usb", "info"}
+                                << "--method takes async or spi, not usb";
+    QTest::newRow("bad baud") << QStringList{"--baud", "fast", "info"} << "--baud takes a positive number";
+    QTest::newRow("write without file") << QStringList{"write"} << "wrong number of arguments for write";
+    QTest::newRow("read what") << QStringList{"read", "fuses", "x.hex"}
+                               << "read takes flash or eeprom, not fuses";
+    QTest::newRow("fuse not hex") << QStringList{"fuses", "write", "62", "zz", "ff"} << "not a hex byte: zz";
+    QTest::newRow("fuse over a byte")
+        << QStringList{"fuses", "write", "0x162", "df", "ff"} << "not a hex byte: 0x162";
+    QTest::newRow("fuses too few") << QStringList{"fuses", "write", "62", "df"}
+                                   << "use: fuses read | fuses write LOW HIGH EXT";
+    QTest::newRow("eeprom on read") << QStringList{"--eeprom", "e.hex", "read", "flash", "x.hex"}
+                                    << "--eeprom belongs to write and verify";
+    QTest::newRow("verify on read") << QStringList{"--verify", "read", "flash", "x.hex"}
+                                    << "--verify belongs to write";
+    QTest::newRow("json on run")
+        << QStringList{"--json", "run"}
+        << "--json cannot be used with run: standard output carries the target's text";
+    QTest::newRow("missing ini") << QStringList{"--ini", "/nonexistent/kiplo.ini", "info"}
+                                 << "settings file not found: /nonexistent/kiplo.ini";
+    QTest::newRow("unknown device") << QStringList{"--port", "SIM", "--device", "ATmega9999", "info"}
+                                    << "unknown device: ATmega9999";
 }
 
 void TestCli::usage()
 {
     QFETCH(QStringList, args);
+    QFETCH(QString, message);
     const CliRun run = cli(args);
     QCOMPARE(run.code, 2);
-    QVERIFY(!run.err.isEmpty());
+    QVERIFY2(run.err.startsWith(message + "\n"), qPrintable(run.err));
     QVERIFY(Simulator::get("ATmega328P")->writtenBytes().empty());
 }
 
@@ -227,6 +232,31 @@ void TestCli::info()
     QCOMPARE(report.value("signature").toString(), signature);
     QCOMPARE(report.value("method").toString(), method);
     QCOMPARE(report.contains("bridgeVersion"), method == "async");
+}
+
+void TestCli::slowLineThroughBufferedAdapter_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("14400") << 14400;
+    QTest::newRow("1800") << 1800;
+}
+
+void TestCli::slowLineThroughBufferedAdapter()
+{
+    // The two slower rates the settings offer, through a USB adapter that
+    // takes each block at once and sends it at the line rate.
+    QFETCH(int, rate);
+    Simulator *sim = Simulator::get("ATtiny2313");
+    sim->setLineRate(rate, Simulator::Adapter::Buffered);
+    const auto normalRate = qScopeGuard([sim] { sim->setLineRate(0); });
+    CliRun run = cli({"--port", "SIM:ATtiny2313", "--baud", QString::number(rate), "info"});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.startsWith("Bridge version:3\n"), qPrintable(run.out + run.err));
+    const QString path = writeFile("small.bin", randomImage(40, 8));
+    run = cli(
+        {"--port", "SIM:ATtiny2313", "--baud", QString::number(rate), "--quiet", "write", path, "--verify"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, text("tr_msg_verify_success") + path + "\n");
 }
 
 void TestCli::settingsFileGivesDefaults()

@@ -92,7 +92,7 @@ void TestComThread::openChipKeepingState(const char *chip, int mode)
 
 void TestComThread::init()
 {
-    openChip("ATmega328P", ComThread::Async);
+    openChip("ATmega328P", SynchMode::Async);
 }
 
 void TestComThread::cleanup()
@@ -172,7 +172,7 @@ void TestComThread::errorTextNamesPortAndRateOnce()
 {
     TestableComThread fresh;
     fresh.setDevice(&info);
-    QVERIFY(!fresh.openPort(QStringLiteral("SIM:NoSuchChip"), 9600, ComThread::Async, 100));
+    QVERIFY(!fresh.openPort(QStringLiteral("SIM:NoSuchChip"), 9600, SynchMode::Async, 100));
     QCOMPARE(fresh.lastErrorText(), text("tr_ioerr_port") + QStringLiteral(" SIM:NoSuchChip 9600bps"));
     QCOMPARE(fresh.errorText(), QStringLiteral("Undefined General Error."));
 }
@@ -183,7 +183,7 @@ void TestComThread::errorTextGivesSystemReason()
     // also names the group the user would have to join.
     TestableComThread fresh;
     fresh.setDevice(&info);
-    QVERIFY(!fresh.openPort(QStringLiteral("/dev/kiplo-no-such-port"), 115200, ComThread::Async, 100));
+    QVERIFY(!fresh.openPort(QStringLiteral("/dev/kiplo-no-such-port"), 115200, SynchMode::Async, 100));
     QCOMPARE(fresh.lastErrorText(),
              text("tr_ioerr_port") +
                  QStringLiteral(" /dev/kiplo-no-such-port 115200bps: No such file or directory"));
@@ -206,14 +206,14 @@ void TestComThread::errorTextGivesSystemReason()
 void TestComThread::openPortNeedsDevice()
 {
     TestableComThread fresh;
-    QVERIFY(!fresh.openPort(QStringLiteral("SIM"), 115200, ComThread::Spi, 100));
+    QVERIFY(!fresh.openPort(QStringLiteral("SIM"), 115200, SynchMode::Spi, 100));
     QCOMPARE(fresh.lastErrorText(), text("tr_err_devnotselected"));
     QCOMPARE(fresh.synchMode, 0);
 }
 
 void TestComThread::openPortTwiceOnlyPurges()
 {
-    QVERIFY(com->openPort(QStringLiteral("SIM:ATmega88"), 1800, ComThread::Async, 100));
+    QVERIFY(com->openPort(QStringLiteral("SIM:ATmega88"), 1800, SynchMode::Async, 100));
     QCOMPARE(com->port->baudRate, 115200);
     QCOMPARE(QByteArray(com->port->name), QByteArray("SIM:ATmega328P"));
 }
@@ -222,7 +222,7 @@ void TestComThread::bridgeVersion()
 {
     int version = -1;
     QVERIFY(com->readBridgeVersion(&version));
-    QVERIFY(version > 0);
+    QCOMPARE(version, 3);
     const QList<QByteArray> frames = commandFrames(*sim);
     QCOMPARE(frames, (QList<QByteArray>{bytes({0xFF, 0x06, 0, 0}), bytes({0xFF, 0x14, 0, 0})}));
 
@@ -254,8 +254,8 @@ void TestComThread::signatureOfEveryChip_data()
                  {"ATmega328P", "1E950F"},
                  {"ATmega168", "1E9406"}};
     for (const auto &c : chips) {
-        QTest::addRow("%s async", c.chip) << QByteArray(c.chip) << int(ComThread::Async) << c.signature;
-        QTest::addRow("%s spi", c.chip) << QByteArray(c.chip) << int(ComThread::Spi) << c.signature;
+        QTest::addRow("%s async", c.chip) << QByteArray(c.chip) << int(SynchMode::Async) << c.signature;
+        QTest::addRow("%s spi", c.chip) << QByteArray(c.chip) << int(SynchMode::Spi) << c.signature;
     }
 }
 
@@ -274,8 +274,8 @@ void TestComThread::signatureOfEveryChip()
 void TestComThread::fusesReadWriteAndReadBack_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("async") << int(ComThread::Async);
-    QTest::newRow("spi") << int(ComThread::Spi);
+    QTest::newRow("async") << int(SynchMode::Async);
+    QTest::newRow("spi") << int(SynchMode::Spi);
 }
 
 void TestComThread::fusesReadWriteAndReadBack()
@@ -366,10 +366,10 @@ void TestComThread::resetTargetFrames()
 
 void TestComThread::pinMasksAndLevels()
 {
-    const int functions[4] = {ComThread::Input, ComThread::Momentary, ComThread::Alternate,
-                              ComThread::Disabled};
+    const int functions[4] = {PinFunction::Input, PinFunction::Momentary, PinFunction::Alternate,
+                              PinFunction::Disabled};
     QVERIFY(com->setPinDirections(functions));
-    const int states[4] = {ComThread::PullUp, ComThread::Low, ComThread::High, ComThread::HiZ};
+    const int states[4] = {PinState::PullUp, PinState::Low, PinState::High, PinState::HiZ};
     QVERIFY(com->setPinLevels(states));
     QCOMPARE(commandFrames(*sim),
              (QList<QByteArray>{bytes({0xFF, 0x0C, 0x06, 0}), bytes({0xFF, 0x0A, 0x05, 0})}));
@@ -386,7 +386,7 @@ void TestComThread::pinMasksAndLevels()
 
 void TestComThread::spiRefusalsSayWhy()
 {
-    openChip("ATmega328P", ComThread::Spi);
+    openChip("ATmega328P", SynchMode::Spi);
     const int functions[4] = {};
     const int states[4] = {};
     const QString why = text("tr_err_spinotsupported");
@@ -403,7 +403,7 @@ void TestComThread::spiRefusalsSayWhy()
 
 void TestComThread::readPinsInSpiReadsOnlyModemLines()
 {
-    openChip("ATmega328P", ComThread::Spi);
+    openChip("ATmega328P", SynchMode::Spi);
     sim->setDsr(true);
     sim->setCts(false);
     int levels[6] = {};
@@ -422,7 +422,7 @@ void TestComThread::lockedChipReadsZerosOverSpi()
     QVERIFY(!com->resetTarget(false));
     QCOMPARE(com->lastErrorText(), text("tr_err_setprg_enabled") + QStringLiteral(" 00 00 00 00"));
 
-    openChipKeepingState("ATmega328P", ComThread::Spi);
+    openChipKeepingState("ATmega328P", SynchMode::Spi);
     QString signature;
     QVERIFY(com->readSignature(&signature)); // the exchanges work; the chip says nothing
     QCOMPARE(signature, QStringLiteral("000000"));

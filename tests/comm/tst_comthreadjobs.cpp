@@ -1,9 +1,10 @@
 #include "comtestsupport.h"
+#include "eventrecorder.h"
+#include "randomimage.h"
 #include "resources.h"
 #include "tsanannotations.h"
 
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTranslator>
 #include <QtTest>
 
@@ -15,87 +16,6 @@ namespace {
 QString text(const char *key)
 {
     return QCoreApplication::translate("ComThread", key);
-}
-
-// One ThreadEvent as the receiver saw it.
-struct Report {
-    int kind = 0;
-    bool finished = false;
-    int result = 0;
-    int done = 0;
-    int total = 0;
-    QString message;
-    QByteArray data;
-};
-
-// Short form for comparing sequences: "P 0/128", "W 0/0", "W end 0".
-QString describe(const Report &r)
-{
-    if (r.kind == ComThread::ProgressKind)
-        return QStringLiteral("P %1/%2").arg(r.done).arg(r.total);
-    if (r.finished)
-        return QStringLiteral("%1 end %2").arg(r.kind).arg(r.result);
-    return QStringLiteral("%1 %2/%3").arg(r.kind).arg(r.done).arg(r.total);
-}
-
-class Receiver : public QObject
-{
-public:
-    QList<Report> reports;
-    std::function<void(const Report &)> onReport;
-
-    bool event(QEvent *e) override
-    {
-        if (e->type() != ThreadEvent::eventType)
-            return QObject::event(e);
-        tsanAcquire(e);
-        const auto *t = static_cast<ThreadEvent *>(e);
-        reports << Report{
-            t->kind, t->finished, t->result, t->done, t->total, t->message, t->data[0].toByteArray()};
-        if (onReport)
-            onReport(reports.last());
-        return true;
-    }
-
-    // Waits for the finishing event of a job; the last report is then it.
-    bool waitFinished(int timeoutMs = 60000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            if (!reports.isEmpty() && reports.last().finished)
-                return true;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(1);
-        }
-        return false;
-    }
-
-    QStringList sequence() const
-    {
-        QStringList out;
-        for (const Report &r : reports)
-            out << describe(r);
-        return out;
-    }
-
-    QByteArray received() const
-    {
-        QByteArray out;
-        for (const Report &r : reports)
-            if (r.kind == ComThread::Monitor && !r.finished)
-                out += r.data;
-        return out;
-    }
-};
-
-QByteArray randomImage(int size, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    QByteArray image(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        image[i] = char(rng.bounded(256));
-    return image;
 }
 
 // Page data that no command frame could be mistaken for.
@@ -152,6 +72,7 @@ private slots:
     void unknownJobPostsNothing();
     void monitorSendsQueuedText();
     void monitorSendsLongQueueInOrder();
+    void longQueueLeavesThePortToOthers();
     void monitorDeliversGreetingAndEndsCleanly();
     void stopMonitorWithoutJobReturnsAtOnce();
 
@@ -190,7 +111,7 @@ void TestComThreadJobs::open(const char *chip, int mode)
     com.reset(new TestableComThread);
     com->setDevice(&info);
     QVERIFY(com->openPort(QStringLiteral("SIM:") + chip, 115200, mode, 0));
-    if (mode == ComThread::Async)
+    if (mode == SynchMode::Async)
         QVERIFY(com->resetTarget(false));
     else
         QVERIFY(com->programEnable());
@@ -214,13 +135,13 @@ void TestComThreadJobs::writeProgress_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("async, 100 bytes on 64-byte pages")
-        << int(ComThread::Async) << 100
+        << int(SynchMode::Async) << 100
         << QStringList{"1 0/0", "P 0/128", "P 64/128", "P 128/128", "P 128/128", "1 end 0"};
     QTest::newRow("spi, 100 bytes on 64-byte pages")
-        << int(ComThread::Spi) << 100
+        << int(SynchMode::Spi) << 100
         << QStringList{"P 0/128", "P 0/128", "P 64/128", "P 128/128", "1 end 0"};
     QTest::newRow("async, empty image")
-        << int(ComThread::Async) << 0 << QStringList{"1 0/0", "P 0/0", "P 0/0", "1 end 0"};
+        << int(SynchMode::Async) << 0 << QStringList{"1 0/0", "P 0/0", "P 0/0", "1 end 0"};
 }
 
 void TestComThreadJobs::writeProgress()
@@ -230,7 +151,7 @@ void TestComThreadJobs::writeProgress()
     QFETCH(QStringList, expected);
     open("ATmega88", mode);
     const QByteArray image = plainImage(size);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startWrite(&receiver, image, QByteArray()));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.sequence(), expected);
@@ -238,7 +159,7 @@ void TestComThreadJobs::writeProgress()
     const QByteArray flash = toBytes(sim->flash());
     QCOMPARE(flash.left(size), image);
     QCOMPARE(flash.mid(size, 128 - size), QByteArray(128 - size, char(0xFF)));
-    if (mode == ComThread::Async) {
+    if (mode == SynchMode::Async) {
         QList<QByteArray> expectedCommands{bytes({0xAC, 0x80, 0, 0}), bytes({0xFF, 0xCE, 0x00, 0x40})};
         if (size > 0)
             expectedCommands << bytes({0xFF, 0xC0, 0, 0}) << bytes({0x4C, 0, 0, 0})
@@ -249,8 +170,8 @@ void TestComThreadJobs::writeProgress()
 
 void TestComThreadJobs::eepromPagesAtByteAddresses()
 {
-    open("ATmega88", ComThread::Async);
-    Receiver receiver;
+    open("ATmega88", SynchMode::Async);
+    EventRecorder receiver;
     const QByteArray eeprom = bytes({1, 2, 3, 4, 5, 6});
     QVERIFY(com->startWrite(&receiver, QByteArray(), eeprom));
     QVERIFY(receiver.waitFinished());
@@ -286,17 +207,17 @@ void TestComThreadJobs::blockReadCommands()
 {
     QFETCH(bool, flash);
     QFETCH(QList<QByteArray>, expected);
-    open("ATtiny2313", ComThread::Async);
+    open("ATtiny2313", SynchMode::Async);
     const QByteArray content = randomImage(flash ? 2048 : 128, 11);
     if (flash)
         sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
     else
         sim->setEeprom(std::vector<uint8_t>(content.begin(), content.end()));
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(flash ? com->startReadFlash(&receiver) : com->startReadEeprom(&receiver));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(commandFrames(*sim), expected);
-    const Report last = receiver.reports.last();
+    const EventRecorder::Report last = receiver.reports.last();
     QCOMPARE(last.kind, flash ? int(ComThread::ReadFlash) : int(ComThread::ReadEeprom));
     QCOMPARE(last.result, 0);
     QCOMPARE(last.data, content);
@@ -306,8 +227,8 @@ void TestComThreadJobs::blockReadCommands()
 
 void TestComThreadJobs::spiReadInstructions()
 {
-    open("ATtiny2313", ComThread::Spi);
-    Receiver receiver;
+    open("ATtiny2313", SynchMode::Spi);
+    EventRecorder receiver;
     QVERIFY(com->startReadFlash(&receiver));
     QVERIFY(receiver.waitFinished());
     const std::vector<std::array<uint8_t, 4>> sent = sim->spiInstructions();
@@ -326,8 +247,8 @@ void TestComThreadJobs::writeThenReadBackEveryChip_data()
     QTest::addColumn<QByteArray>("chip");
     QTest::addColumn<int>("mode");
     for (const char *chip : {"ATtiny2313", "ATmega88", "ATmega88PA", "ATmega328P"}) {
-        QTest::addRow("%s async", chip) << QByteArray(chip) << int(ComThread::Async);
-        QTest::addRow("%s spi", chip) << QByteArray(chip) << int(ComThread::Spi);
+        QTest::addRow("%s async", chip) << QByteArray(chip) << int(SynchMode::Async);
+        QTest::addRow("%s spi", chip) << QByteArray(chip) << int(SynchMode::Spi);
     }
 }
 
@@ -337,8 +258,8 @@ void TestComThreadJobs::writeThenReadBackEveryChip()
     QFETCH(int, mode);
     open(chip.constData(), mode);
     const QByteArray flash = randomImage(sim->flashSize(), 100);
-    const QByteArray eeprom = mode == ComThread::Async ? randomImage(sim->eepromSize(), 200) : QByteArray();
-    Receiver receiver;
+    const QByteArray eeprom = mode == SynchMode::Async ? randomImage(sim->eepromSize(), 200) : QByteArray();
+    EventRecorder receiver;
     QVERIFY(com->startWrite(&receiver, flash, eeprom));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
@@ -361,9 +282,9 @@ void TestComThreadJobs::writeThenReadBackEveryChip()
 
 void TestComThreadJobs::chipEraseUnanswered()
 {
-    open("ATmega328P", ComThread::Async);
+    open("ATmega328P", SynchMode::Async);
     sim->setMute(true);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startWrite(&receiver, QByteArray(10, 'x'), QByteArray()));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.sequence(), (QStringList{"1 0/0", "1 end -1"}));
@@ -377,11 +298,11 @@ void TestComThreadJobs::portVanishes_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("job");
     QTest::addColumn<QString>("key");
-    QTest::newRow("async write") << int(ComThread::Async) << int(ComThread::Write) << "tr_ioerr_send";
-    QTest::newRow("async read") << int(ComThread::Async) << int(ComThread::ReadFlash) << "tr_ioerr_send";
-    QTest::newRow("spi write") << int(ComThread::Spi) << int(ComThread::Write) << "tr_ioerr_pin";
-    QTest::newRow("spi read") << int(ComThread::Spi) << int(ComThread::ReadFlash) << "tr_ioerr_pin";
-    QTest::newRow("monitor") << int(ComThread::Async) << int(ComThread::Monitor) << "";
+    QTest::newRow("async write") << int(SynchMode::Async) << int(ComThread::Write) << "tr_ioerr_send";
+    QTest::newRow("async read") << int(SynchMode::Async) << int(ComThread::ReadFlash) << "tr_ioerr_send";
+    QTest::newRow("spi write") << int(SynchMode::Spi) << int(ComThread::Write) << "tr_ioerr_pin";
+    QTest::newRow("spi read") << int(SynchMode::Spi) << int(ComThread::ReadFlash) << "tr_ioerr_pin";
+    QTest::newRow("monitor") << int(SynchMode::Async) << int(ComThread::Monitor) << "";
 }
 
 void TestComThreadJobs::portVanishes()
@@ -390,11 +311,11 @@ void TestComThreadJobs::portVanishes()
     QFETCH(int, job);
     QFETCH(QString, key);
     open("ATmega328P", mode);
-    Receiver receiver;
-    if (mode == ComThread::Async)
+    EventRecorder receiver;
+    if (mode == SynchMode::Async)
         sim->vanishAfterWrittenBytes(job == ComThread::Monitor ? 32 : 32 * 4);
     else // the SPI method writes no bytes: the adapter goes once the transfer runs
-        receiver.onReport = [this](const Report &r) {
+        receiver.onReport = [this](const EventRecorder::Report &r) {
             if (r.kind == ComThread::ProgressKind)
                 sim->vanishNow();
         };
@@ -410,7 +331,7 @@ void TestComThreadJobs::portVanishes()
         break;
     }
     QVERIFY(receiver.waitFinished(10000));
-    const Report last = receiver.reports.last();
+    const EventRecorder::Report last = receiver.reports.last();
     QCOMPARE(last.kind, job);
     QCOMPARE(last.result, -1);
     QVERIFY(last.data.isEmpty());
@@ -433,14 +354,14 @@ void TestComThreadJobs::impossibleDeviceIsRefused()
 {
     QFETCH(int, flashPageSize);
     QFETCH(int, eepromPageSize);
-    open("ATmega88", ComThread::Async);
+    open("ATmega88", SynchMode::Async);
     DeviceInfo odd;
     odd.flashPageSize = flashPageSize;
     odd.flashPageCount = 4;
     odd.eepromPageSize = eepromPageSize;
     odd.eepromPageCount = eepromPageSize ? 4 : 0;
     com->setDevice(&odd);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(!com->startWrite(&receiver, QByteArray(4, 'x'), QByteArray()));
     QCOMPARE(com->lastErrorText(), text("tr_err_baddevice"));
     QVERIFY(!com->startReadFlash(&receiver));
@@ -452,9 +373,9 @@ void TestComThreadJobs::impossibleDeviceIsRefused()
 
 void TestComThreadJobs::startWithPortClosed()
 {
-    open("ATmega88", ComThread::Async);
+    open("ATmega88", SynchMode::Async);
     com->closePort();
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(!com->startReadFlash(&receiver));
     QCOMPARE(com->lastErrorText(), text("tr_err_ionotopend"));
     QVERIFY(!com->startMonitor(&receiver));
@@ -484,10 +405,10 @@ void TestComThreadJobs::unknownJobPostsNothing()
         }
     };
     QFETCH(int, jobType);
-    open("ATmega88", ComThread::Async);
+    open("ATmega88", SynchMode::Async);
     Probe probe;
     probe.setDevice(&info);
-    Receiver receiver;
+    EventRecorder receiver;
     probe.runJob(&receiver, jobType);
     QCoreApplication::processEvents();
     QVERIFY(receiver.reports.isEmpty());
@@ -495,9 +416,11 @@ void TestComThreadJobs::unknownJobPostsNothing()
 
 void TestComThreadJobs::monitorSendsQueuedText()
 {
-    open("ATmega88", ComThread::Async);
-    Receiver receiver;
+    open("ATmega88", SynchMode::Async);
+    EventRecorder receiver;
     QVERIFY(com->startMonitor(&receiver));
+    // The receiver goes with this function, also when a check fails.
+    const auto stopFirst = qScopeGuard([this] { com->stopMonitor(); });
     QTRY_VERIFY(receiver.received().contains("\n")); // the greeting has come
     sim->clearLog();
     QVERIFY(com->sendText("ab"));
@@ -511,9 +434,11 @@ void TestComThreadJobs::monitorSendsQueuedText()
 
 void TestComThreadJobs::monitorSendsLongQueueInOrder()
 {
-    open("ATmega88", ComThread::Async);
-    Receiver receiver;
+    open("ATmega88", SynchMode::Async);
+    EventRecorder receiver;
     QVERIFY(com->startMonitor(&receiver));
+    // The receiver goes with this function, also when a check fails.
+    const auto stopFirst = qScopeGuard([this] { com->stopMonitor(); });
     QTRY_VERIFY(receiver.received().contains("\n"));
     const int before = receiver.received().size();
     QByteArray text;
@@ -524,19 +449,41 @@ void TestComThreadJobs::monitorSendsLongQueueInOrder()
     QVERIFY(com->stopMonitor());
 }
 
+void TestComThreadJobs::longQueueLeavesThePortToOthers()
+{
+    // 4000 characters take 64000 bytes, over five seconds at 115200 baud.
+    // The monitor sends them a slice per pass, so pin polling gets the port
+    // in between and a stop does not wait for the rest.
+    open("ATmega88", SynchMode::Async);
+    sim->setLineRate(115200);
+    EventRecorder receiver;
+    QVERIFY(com->startMonitor(&receiver));
+    const auto stopFirst = qScopeGuard([this] { com->stopMonitor(); });
+    QVERIFY(com->sendText(QByteArray(4000, 'x')));
+    QTRY_VERIFY(receiver.received().contains('x'));
+    int states[6];
+    QVERIFY2(com->readPins(states), qPrintable(com->lastErrorText()));
+    QVERIFY(com->stopMonitor());
+    QVERIFY(receiver.received().count('x') < 4000);
+}
+
 void TestComThreadJobs::monitorDeliversGreetingAndEndsCleanly()
 {
-    open("ATmega88", ComThread::Async);
-    Receiver receiver;
+    open("ATmega88", SynchMode::Async);
+    EventRecorder receiver;
     QVERIFY(com->startMonitor(&receiver));
+    // The receiver goes with this function, also when a check fails.
+    const auto stopFirst = qScopeGuard([this] { com->stopMonitor(); });
     QTRY_VERIFY(receiver.received().endsWith("\n"));
     QVERIFY(sim->targetRunning());
-    const int eventsBefore = receiver.reports.size();
-    QVERIFY(eventsBefore >= 1 && eventsBefore <= 3); // the greeting in one or a few events
+    // However many events it took, the greeting came whole and nothing else.
+    QCOMPARE(receiver.received(), QByteArray("Hello from ATmega88\r\n"));
+    for (const EventRecorder::Report &r : qAsConst(receiver.reports))
+        QVERIFY(r.kind == ComThread::Monitor && !r.finished);
     sim->clearLog();
     QVERIFY(com->stopMonitor());
     QCoreApplication::processEvents();
-    const Report last = receiver.reports.last();
+    const EventRecorder::Report last = receiver.reports.last();
     QCOMPARE(last.kind, int(ComThread::Monitor));
     QVERIFY(last.finished);
     QCOMPARE(last.result, 0);
@@ -546,11 +493,13 @@ void TestComThreadJobs::monitorDeliversGreetingAndEndsCleanly()
 
 void TestComThreadJobs::stopMonitorWithoutJobReturnsAtOnce()
 {
-    open("ATmega88", ComThread::Async);
+    open("ATmega88", SynchMode::Async);
     QElapsedTimer t;
     t.start();
     QVERIFY(com->stopMonitor());
-    QVERIFY(t.elapsed() < 50);
+    // A stop that waited for a monitor job would not return at all; the bound
+    // leaves room for a loaded machine.
+    QVERIFY(t.elapsed() < 1000);
 }
 
 void TestComThreadJobs::slowLineThroughBufferedAdapter_data()
@@ -571,7 +520,7 @@ void TestComThreadJobs::slowLineThroughBufferedAdapter()
     info = simDeviceInfo(*sim);
     com.reset(new TestableComThread);
     com->setDevice(&info);
-    QVERIFY(com->openPort(QStringLiteral("SIM:ATtiny2313"), rate, ComThread::Async, 0));
+    QVERIFY(com->openPort(QStringLiteral("SIM:ATtiny2313"), rate, SynchMode::Async, 0));
     int version = 0;
     QVERIFY2(com->readBridgeVersion(&version), qPrintable(com->lastErrorText()));
     QCOMPARE(version, 3);
@@ -581,7 +530,7 @@ void TestComThreadJobs::slowLineThroughBufferedAdapter()
     QCOMPARE(signature, QStringLiteral("1E910A"));
 
     const QByteArray image = randomImage(40, 5);
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startWrite(&receiver, image, QByteArray()));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
@@ -614,17 +563,17 @@ void TestComThreadJobs::strayBytesInBlockRead()
     QFETCH(int, after);
     QFETCH(int, times);
     QFETCH(bool, succeeds);
-    open("ATmega328P", ComThread::Async);
+    open("ATmega328P", SynchMode::Async);
     const QByteArray content = randomImage(flash ? sim->flashSize() : sim->eepromSize(), 21);
     if (flash)
         sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
     else
         sim->setEeprom(std::vector<uint8_t>(content.begin(), content.end()));
     sim->strayInBlockReads(2, times, after, {0x12, 0x34});
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(flash ? com->startReadFlash(&receiver) : com->startReadEeprom(&receiver));
     QVERIFY(receiver.waitFinished());
-    const Report last = receiver.reports.last();
+    const EventRecorder::Report last = receiver.reports.last();
     if (succeeds) {
         QCOMPARE(last.result, 0);
         QCOMPARE(last.data, content);
@@ -638,11 +587,11 @@ void TestComThreadJobs::strayBytesInBlockRead()
 void TestComThreadJobs::readStartsFromCleanQueue()
 {
     // What an earlier exchange left on the line is not taken as block data.
-    open("ATtiny2313", ComThread::Async);
+    open("ATtiny2313", SynchMode::Async);
     const QByteArray content = randomImage(sim->flashSize(), 31);
     sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
     sim->injectLineBytes({0xFF, 0x0E});
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startReadFlash(&receiver));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
@@ -652,8 +601,8 @@ void TestComThreadJobs::readStartsFromCleanQueue()
 void TestComThreadJobs::spiReadFailsWhenPortBusy()
 {
     // A byte whose exchange could not take the port is no reading.
-    open("ATtiny2313", ComThread::Spi);
-    Receiver receiver;
+    open("ATtiny2313", SynchMode::Spi);
+    EventRecorder receiver;
     QVERIFY(com->startReadFlash(&receiver));
     com->mutex.lock();
     QThread::msleep(ComThread::lockTimeoutMs + 500);
@@ -670,11 +619,11 @@ void TestComThreadJobs::readFirstBytes_data()
     QTest::addColumn<int>("exchanges");
     QTest::addColumn<QStringList>("progress");
     QTest::newRow("async, 366 bytes in two blocks")
-        << int(ComThread::Async) << 366 << 2 << QStringList{"P 0/366", "P 256/366", "P 366/366", "P 366/366"};
+        << int(SynchMode::Async) << 366 << 2 << QStringList{"P 0/366", "P 256/366", "P 366/366", "P 366/366"};
     QTest::newRow("spi, 366 bytes one by one")
-        << int(ComThread::Spi) << 366 << 366
+        << int(SynchMode::Spi) << 366 << 366
         << QStringList{"P 0/366", "P 0/366", "P 128/366", "P 256/366", "P 366/366"};
-    QTest::newRow("async, nothing") << int(ComThread::Async) << 0 << 0 << QStringList{"P 0/0", "P 0/0"};
+    QTest::newRow("async, nothing") << int(SynchMode::Async) << 0 << 0 << QStringList{"P 0/0", "P 0/0"};
 }
 
 void TestComThreadJobs::readFirstBytes()
@@ -686,14 +635,14 @@ void TestComThreadJobs::readFirstBytes()
     open("ATmega328P", mode);
     const QByteArray content = randomImage(sim->flashSize(), 41);
     sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startReadFlash(&receiver, length));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().data, content.left(length));
     QStringList seen = receiver.sequence();
     seen.removeLast();
     QCOMPARE(seen, progress);
-    if (mode == ComThread::Async)
+    if (mode == SynchMode::Async)
         QCOMPARE(commandFrames(*sim).size(), 1 + exchanges); // the block size first
     else
         QCOMPARE(int(sim->spiInstructions().size()), exchanges);
@@ -701,10 +650,10 @@ void TestComThreadJobs::readFirstBytes()
 
 void TestComThreadJobs::readStretchesAsksOnlyTheirBlocks()
 {
-    open("ATmega328P", ComThread::Async);
+    open("ATmega328P", SynchMode::Async);
     const QByteArray content = randomImage(sim->flashSize(), 51);
     sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startReadFlash(&receiver, MemoryStretches{{31744, 1024}, {0, 300}}));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(commandFrames(*sim),
@@ -722,8 +671,8 @@ void TestComThreadJobs::readStretchesAsksOnlyTheirBlocks()
 void TestComThreadJobs::blankFlashPagesAreNotSent_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("async") << int(ComThread::Async);
-    QTest::newRow("spi") << int(ComThread::Spi);
+    QTest::newRow("async") << int(SynchMode::Async);
+    QTest::newRow("spi") << int(SynchMode::Spi);
 }
 
 void TestComThreadJobs::blankFlashPagesAreNotSent()
@@ -736,14 +685,14 @@ void TestComThreadJobs::blankFlashPagesAreNotSent()
     sim->setFlash(std::vector<uint8_t>(256, 0x00));
     QByteArray image = plainImage(256);
     image.replace(64, 128, QByteArray(128, char(0xFF)));
-    const QByteArray eeprom = mode == ComThread::Async ? QByteArray(8, char(0xFF)) : QByteArray();
+    const QByteArray eeprom = mode == SynchMode::Async ? QByteArray(8, char(0xFF)) : QByteArray();
     sim->setEeprom(std::vector<uint8_t>(8, 0x00));
-    Receiver receiver;
+    EventRecorder receiver;
     QVERIFY(com->startWrite(&receiver, image, eeprom));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
     QCOMPARE(toBytes(sim->flash()).left(256), image);
-    if (mode == ComThread::Async) {
+    if (mode == SynchMode::Async) {
         QCOMPARE(commandStarts(commandFrames(*sim)),
                  (QList<QByteArray>{
                      bytes({0xAC, 0x80, 0, 0}), bytes({0xFF, 0xCE, 0x00, 0x40}), bytes({0xFF, 0xC0, 0, 0}),

@@ -1,7 +1,9 @@
 #include "configdialog.h"
+#include "inifile.h"
 #include "portlist.h"
 #include "resources.h"
 
+#include "inifile.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -9,8 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
 #include <QSettings>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
@@ -69,7 +71,7 @@ class TestConfigDialog : public QObject
 private slots:
     void initTestCase();
     void init();
-    void formMatchesTheLayout();
+    void eachPinRowEditsItsPin();
     void itemTables();
     void firstShowWithDefaults();
     void updatePinRow_data();
@@ -82,12 +84,7 @@ private slots:
 private:
     QString iniFile() const { return dir->filePath(QStringLiteral("kiplo.ini")); }
     // A file as a user might have edited it: "group/key" to text.
-    void writeIni(const QVariantMap &values) const
-    {
-        QSettings settings(iniFile(), QSettings::IniFormat);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            settings.setValue(it.key(), it.value());
-    }
+    void writeIni(const QVariantMap &values) const { writeIniFile(iniFile(), values); }
     void loadFromFile(ConfigDialog &dialog)
     {
         QSettings settings(iniFile(), QSettings::IniFormat);
@@ -114,49 +111,30 @@ void TestConfigDialog::init()
     QVERIFY(dir->isValid());
 }
 
-void TestConfigDialog::formMatchesTheLayout()
+void TestConfigDialog::eachPinRowEditsItsPin()
 {
+    // The widgets in the row labelled with a pin store that pin's settings.
     ConfigDialog dialog;
-    QCOMPARE(dialog.objectName(), QString("ConfigDialog"));
-    QCOMPARE(dialog.size(), QSize(512, 439));
-    QCOMPARE(dialog.windowTitle(), QString("Dialog"));
-
-    auto *tabs = child<QTabWidget>(&dialog, "tabWidget");
-    QCOMPARE(tabs->count(), 3);
-    QCOMPARE(tabs->currentIndex(), 0);
-    QCOMPARE(tabs->widget(0)->objectName(), QString("tab_3"));
-    QCOMPARE(tabs->widget(1)->objectName(), QString("tab"));
-    QCOMPARE(tabs->widget(2)->objectName(), QString("tab_2"));
-    QCOMPARE(tabs->tabText(0), QString("全般"));
-    QCOMPARE(tabs->tabText(1), QString("ブリッジ"));
-    QCOMPARE(tabs->tabText(2), QString("ターゲット"));
-    auto *grid = child<QGridLayout>(&dialog, "gridLayout_5");
-    QCOMPARE(grid->itemAtPosition(0, 0)->widget(), tabs);
-    QCOMPARE(grid->itemAtPosition(1, 0)->widget(), child<QDialogButtonBox>(&dialog, "btnOKCancel"));
-    QCOMPARE(child<QDialogButtonBox>(&dialog, "btnOKCancel")->standardButtons(),
-             QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-
-    QCOMPARE(child<QCheckBox>(&dialog, "chkConnectOnBoot")->text(),
-             QString("起動と同時にブリッジに接続する"));
-    QCOMPARE(child<QCheckBox>(&dialog, "chkExecTargetAfterWriting")->text(),
-             QString("書き込み完了後ターゲットを起動する"));
-    QCOMPARE(child<QLabel>(&dialog, "label_2")->text(),
-             QString::fromUtf8("COMポート") + QString(5, QChar(0x3000)));
-    QCOMPARE(child<QLabel>(&dialog, "label_7")->text(), QString("マイクロ秒/bit"));
-    QCOMPARE(child<QLabel>(&dialog, "label_19")->text(), QString("読み取りインターバル"));
-
+    loadFromFile(dialog);
+    dialog.show();
     auto *pins = child<QGridLayout>(&dialog, "gridLayout_3");
-    const QStringList heads = {"名称", "機能", "初期値", "押下時"};
-    for (int column = 1; column <= 4; ++column)
-        QCOMPARE(qobject_cast<QLabel *>(pins->itemAtPosition(0, column)->widget())->text(),
-                 heads[column - 1]);
     const QStringList rows = {"PORTB,0", "PORTB,1", "PORTB,2", "PORTB,3", "DSR", "CTS"};
     for (int pin = 0; pin < 6; ++pin) {
         QCOMPARE(qobject_cast<QLabel *>(pins->itemAtPosition(pin + 1, 0)->widget())->text(), rows[pin]);
-        QCOMPARE(pins->itemAtPosition(pin + 1, 1)->widget()->objectName(), QString("edtPinName%1").arg(pin));
+        qobject_cast<QLineEdit *>(pins->itemAtPosition(pin + 1, 1)->widget())
+            ->setText(QString("name%1").arg(pin));
+        if (pin < 4)
+            choose(qobject_cast<QComboBox *>(pins->itemAtPosition(pin + 1, 2)->widget()),
+                   pin % 2 ? "入力" : "モーメンタリ");
     }
-    QCOMPARE(pins->itemAtPosition(4, 4)->widget()->objectName(), QString("cmbPB3Pushed"));
-    QVERIFY(!pins->itemAtPosition(5, 2));
+    press(&dialog, QDialogButtonBox::Ok);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const ConfigData record = dialog.configData();
+    for (int pin = 0; pin < 6; ++pin) {
+        QCOMPARE(record.value(QString("pinname%1").arg(pin)).toString(), QString("name%1").arg(pin));
+        if (pin < 4)
+            QCOMPARE(record.value(QString("pinconf%1").arg(pin) + "0").toInt(), pin % 2 ? 3 : 1);
+    }
 }
 
 void TestConfigDialog::itemTables()

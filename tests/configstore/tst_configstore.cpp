@@ -1,4 +1,5 @@
 #include "configstore.h"
+#include "inifile.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -15,16 +16,13 @@ private slots:
     void saveKeepsKeysTheRecordLacks();
     void emptyNewlineRoundTrips();
     void iniPathIsBesideTheExecutable();
+    void iniPathFallsBackToTheUserConfiguration_data();
+    void iniPathFallsBackToTheUserConfiguration();
 
 private:
     QString iniFile() const { return dir->filePath(QStringLiteral("kiplo.ini")); }
     // A file as a user might have edited it: "group/key" to text.
-    void writeIni(const QVariantMap &values) const
-    {
-        QSettings settings(iniFile(), QSettings::IniFormat);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            settings.setValue(it.key(), it.value());
-    }
+    void writeIni(const QVariantMap &values) const { writeIniFile(iniFile(), values); }
     QScopedPointer<QTemporaryDir> dir;
 };
 
@@ -127,6 +125,44 @@ void TestConfigStore::emptyNewlineRoundTrips()
 void TestConfigStore::iniPathIsBesideTheExecutable()
 {
     QCOMPARE(ConfigStore::iniPath(), QCoreApplication::applicationDirPath() + "/kiplo.ini");
+}
+
+void TestConfigStore::iniPathFallsBackToTheUserConfiguration_data()
+{
+    QTest::addColumn<QString>("programDirectory");
+    QTest::addColumn<bool>("beside");
+
+    QTest::newRow("writable directory keeps the file beside the program") << "program" << true;
+    QTest::newRow("directory that cannot be written") << "missing/program" << false;
+}
+
+void TestConfigStore::iniPathFallsBackToTheUserConfiguration()
+{
+    QFETCH(QString, programDirectory);
+    QFETCH(bool, beside);
+
+    QVERIFY(QDir(dir->path()).mkdir("program"));
+    const QString program = dir->filePath(programDirectory);
+    const QString userConfig = dir->filePath("config");
+    const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(userConfig));
+    ConfigStore::setProgramDirectory(program);
+    const QString path = ConfigStore::iniPath();
+    ConfigStore::setProgramDirectory(QString());
+    qputenv("XDG_CONFIG_HOME", oldConfigHome);
+
+#ifdef Q_OS_UNIX
+    QCOMPARE(path, beside ? program + "/kiplo.ini" : userConfig + "/kiplo/kiplo.ini");
+#endif
+    // The settings reach the file, its folder made on the way; the probe
+    // leaves nothing behind.
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        ConfigStore::save(settings, ConfigStore::defaults());
+    }
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(QDir(dir->filePath("program")).entryList(QDir::Files),
+             beside ? QStringList{"kiplo.ini"} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestConfigStore)

@@ -288,6 +288,7 @@ void TestDeviceCatalogue::loadFailures()
         QVERIFY(line >= 1);
         QVERIFY(column >= 1);
     } else {
+        QCOMPARE(message, QStringLiteral("tr_err_noavrdevices"));
         QCOMPARE(line, -7);
     }
     QVERIFY(catalogue.deviceList().isEmpty());

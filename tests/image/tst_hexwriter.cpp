@@ -1,8 +1,8 @@
 #include "hexreader.h"
 #include "hexwriter.h"
+#include "randomimage.h"
 #include "srecoracle.h"
 
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,15 +18,6 @@ QByteArray counting(int length)
     QByteArray image(length, '\0');
     for (int i = 0; i < length; ++i)
         image[i] = char(i);
-    return image;
-}
-
-QByteArray randomImage(int length, quint32 seed)
-{
-    QByteArray image(length, '\0');
-    QRandomGenerator generator(seed);
-    for (char &c : image)
-        c = char(generator.bounded(256));
     return image;
 }
 

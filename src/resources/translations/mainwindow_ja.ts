@@ -111,5 +111,9 @@
         <source>tr_err_fusereadback</source>
         <translation>書き込み後の読み返しが一致しません: %1 %2 %3</translation>
     </message>
+    <message>
+        <source>tr_err_jobrunning</source>
+        <translation>書き込みまたは読み出しの実行中です。終わるまでお待ちください。</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+
+// Values and names that the whole program shares, so that the settings, the
+// dialog, the communication thread, the window and kiplo-cli speak of them
+// in one way.
+
+// How the target is reached (setting "synchmode"): through the bridge, or by
+// clocking the instructions over the port's modem lines.
+struct SynchMode {
+    enum : int { Async = 1, Spi = 2 };
+};
+
+// What a bridge pin does (setting "pinconf<p>0"); LinkIndicator marks the
+// button that shows whether the last poll of the pins succeeded.
+struct PinFunction {
+    enum : int { Disabled = 0, Momentary = 1, Alternate = 2, Input = 3, LinkIndicator = 99 };
+};
+
+// A pin's state: an output's level (Low, High), an input's mode (HiZ,
+// PullUp; settings "pinconf<p>1" and "pinconf<p>2"), a polled level.
+struct PinState {
+    enum : int { Low = 1, High = 2, HiZ = 3, PullUp = 4 };
+};
+
+// The keys of the settings record, group "config" of kiplo.ini. Not
+// constexpr: QLatin1String measures its text with strlen, which clang does not
+// take as a constant.
+namespace SettingsKey {
+inline const QLatin1String connectOnBoot("connectonboot");
+inline const QLatin1String pipeName("pipename");
+inline const QLatin1String tcpPort("tcpport");
+inline const QLatin1String synchMode("synchmode");
+inline const QLatin1String comPort("comport");
+inline const QLatin1String baudRate("baudrate");
+inline const QLatin1String spiDelay("spidelay");
+inline const QLatin1String targetIf("targetif");
+inline const QLatin1String pinReadInterval("pinreadinterval");
+inline const QLatin1String newlineCode("newlinecode");
+inline const QLatin1String execTargetAfterWriting("exectargetafterwriting");
+
+// Pin p (0 … 3) of the bridge: k = 0 its function, 1 its initial state, 2 its
+// pushed state.
+inline QString pinConf(int pin, int k)
+{
+    return QStringLiteral("pinconf%1%2").arg(pin).arg(k);
+}
+
+// The label of pin p: 0 … 3 the bridge pins, 4 DSR, 5 CTS.
+inline QString pinName(int pin)
+{
+    return QStringLiteral("pinname%1").arg(pin);
+}
+} // namespace SettingsKey

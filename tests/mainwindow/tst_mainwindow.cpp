@@ -1,0 +1,669 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "comthread.h"
+#include "configdialog.h"
+#include "configstore.h"
+#include "console.h"
+#include "functionbutton.h"
+#include "messagekind.h"
+#include "resources.h"
+#include "serialport.h"
+#include "simulator.h"
+
+#include <QMetaMethod>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+namespace {
+
+QString windowText(const char *key)
+{
+    return QCoreApplication::translate("MainWindow", key);
+}
+
+QString threadText(const char *key)
+{
+    return QCoreApplication::translate("ComThread", key);
+}
+
+Simulator &sim(const char *chip = "ATmega328P")
+{
+    return *Simulator::get(chip);
+}
+
+// Warnings printed while a window is built, to catch slots that
+// connectSlotsByName finds no widget for.
+QStringList warnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        warnings << message;
+}
+
+} // namespace
+
+// A friend of MainWindow: the tests look at its members directly.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void slotsInDeclaredOrder();
+    void firstStartWithoutIni();
+    void guiGroupRestoredAndSaved_data();
+    void guiGroupRestoredAndSaved();
+    void catalogueBesideTheProgram_data();
+    void catalogueBesideTheProgram();
+    void connectionTest_data();
+    void connectionTest();
+    void targetRunsTalksAndResets();
+    void lineVanishesWhileTargetRuns();
+    void pinButtonsDriveTheBridge();
+    void pinPressInSpiShowsTheRefusal();
+    void pollingShowsInputsAndStopsOnFailure();
+    void closeStopsTheTarget();
+    void closeRefusedWhileTransferRuns();
+    void acceptingSettingsStopsTheTarget();
+    void translationLookup_data();
+    void translationLookup();
+
+private:
+    void open(const QString &port = QStringLiteral("SIM"));
+    void writeIni(const QVariantMap &values) const;
+    QString iniFile() const { return dir->filePath(QStringLiteral("kiplo.ini")); }
+    QStringList lines(int kind) const;
+    void click(QAbstractButton *button, Qt::MouseButton mouseButton = Qt::LeftButton);
+
+    QScopedPointer<QTemporaryDir> dir;
+    QScopedPointer<MainWindow> window;
+    QTranslator translator;
+    QTemporaryDir configHome;
+    int pipeCount = 0;
+};
+
+void TestMainWindow::initTestCase()
+{
+    // Nothing of the real home directory: the user's configuration folder
+    // and the program's folder are temporary ones.
+    QVERIFY(configHome.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
+    installKiploTranslation(&translator);
+}
+
+void TestMainWindow::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(dir->isValid());
+    ConfigStore::setProgramDirectory(dir->path());
+    for (const std::string &chip : Simulator::chipNames()) {
+        Simulator::get(chip)->reconnect();
+        Simulator::get(chip)->factoryReset();
+    }
+}
+
+void TestMainWindow::cleanup()
+{
+    window.reset();
+    ConfigStore::setProgramDirectory(QString());
+}
+
+void TestMainWindow::open(const QString &port)
+{
+    // Each window's pipe server gets a name of its own, so that test runs in
+    // parallel do not take each other's.
+    const QString pipeName =
+        QStringLiteral("kiplo-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++pipeCount);
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    window.reset(new MainWindow(nullptr, port, pipeName));
+    qInstallMessageHandler(previous);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+}
+
+void TestMainWindow::writeIni(const QVariantMap &values) const
+{
+    QSettings settings(iniFile(), QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        settings.setValue(it.key(), it.value());
+}
+
+QStringList TestMainWindow::lines(int kind) const
+{
+    QStringList found;
+    for (const ConsoleEntry &entry : window->console->storedLines()) {
+        if (entry.kind == kind)
+            found << entry.text;
+    }
+    return found;
+}
+
+void TestMainWindow::click(QAbstractButton *button, Qt::MouseButton mouseButton)
+{
+    QTest::mouseClick(button, mouseButton);
+}
+
+// ---------------------------------------------------------------------------
+
+void TestMainWindow::slotsInDeclaredOrder()
+{
+    const QMetaObject &meta = MainWindow::staticMetaObject;
+    QStringList slotNames;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        QCOMPARE(meta.method(i).methodType(), QMetaMethod::Slot);
+        slotNames << QString::fromLatin1(meta.method(i).methodSignature());
+    }
+    QCOMPARE(slotNames, QStringList({"on_btnSelectFlashWrite_clicked()",
+                                     "on_btnSelectEEPWrite_clicked()",
+                                     "on_btnSelectFlashRead_clicked()",
+                                     "on_btnSelectEEPRead_clicked()",
+                                     "on_actionConfig_triggered()",
+                                     "on_actionExit_triggered()",
+                                     "on_actionAbout_triggered()",
+                                     "on_cmbDevice_currentIndexChanged(int)",
+                                     "on_btnTestConnection_clicked()",
+                                     "on_btnReadFuse_clicked()",
+                                     "on_btnExecTarget_clicked()",
+                                     "on_btnWriteFuse_clicked()",
+                                     "on_btnWrite_clicked()",
+                                     "on_btnFlashRead_clicked()",
+                                     "on_btnEEPRead_clicked()",
+                                     "onPinreadTimeout()",
+                                     "onPinStateChange(int,int)",
+                                     "onSendMessage()",
+                                     "onShowMessageChanged(int)",
+                                     "onPipeNewConnection()",
+                                     "onPipeReadyRead()",
+                                     "on_btnClearConsole_clicked()",
+                                     "on_btnResetTarget_clicked()"}));
+}
+
+void TestMainWindow::firstStartWithoutIni()
+{
+    // A port that does not open: the connection test at start-up finds
+    // nothing, and no real serial port is touched.
+    open(QStringLiteral("SIM:none"));
+    const auto ui = window->ui;
+
+    for (const QString &warning : qAsConst(warnings))
+        QVERIFY2(!warning.contains("connectSlotsByName"), qPrintable(warning));
+    QCOMPARE(window->windowTitle(), QString("KIPLO"));
+    QCOMPARE(window->objectName(), QString("MainWindow"));
+    // 400 × 400 asked for; the form's layout may need more.
+    QCOMPARE(window->size(), QSize(400, 400).expandedTo(window->minimumSize()));
+    for (QLineEdit *edit : {ui->edtFlashWrite, ui->edtEEPWrite, ui->edtFlashRead, ui->edtEEPRead})
+        QVERIFY(edit->text().isEmpty());
+    QVERIFY(!ui->chkEEPWrite->isChecked());
+    QVERIFY(!ui->chkVerify->isChecked());
+    for (QCheckBox *box : {ui->chkShowReceived, ui->chkShowSended, ui->chkShowAppMessage, ui->chkShowError})
+        QVERIFY(box->isChecked());
+    for (int kind = SentEcho; kind <= Error; ++kind)
+        QVERIFY(window->console->isKindVisible(kind));
+    for (QCheckBox *box : window->fuseBoxes)
+        QVERIFY(!box->isChecked());
+    // The first device was selected while the list was filled, then the
+    // empty "devicesig" selected none: its geometry stays, its texts do not.
+    QCOMPARE(ui->cmbDevice->count(), 4);
+    QCOMPARE(ui->cmbDevice->currentIndex(), -1);
+    QCOMPARE(ui->txtDevice->text(), QString("FlashROM:32bytes * 64pages EEPROM:128bytes"));
+    QCOMPARE(window->fuseBoxes[7]->text(), QString("7: "));
+    QCOMPARE(window->fuseBoxes[16]->text(), QString("0: "));
+    QCOMPARE(window->currentDevice, DeviceInfo());
+    QVERIFY(!lines(Error).isEmpty());
+    QVERIFY2(lines(Error).first().startsWith(threadText("tr_ioerr_port") + " SIM:none"),
+             qPrintable(lines(Error).first()));
+    QVERIFY(ui->btnWrite->isEnabled());
+    QVERIFY(ui->cmbDevice->isEnabled());
+
+    QVERIFY(window->close());
+    QSettings file(iniFile(), QSettings::IniFormat);
+    QCOMPARE(file.value("gui/fuse").toString(), QString(24, '0'));
+    QCOMPARE(file.value("gui/devicesig").toString(), QString());
+    QCOMPARE(file.value("gui/showerror").toBool(), true);
+    // The port of the command line is for this run only.
+    QCOMPARE(file.value("config/comport").toString(), QString("COM1"));
+}
+
+void TestMainWindow::guiGroupRestoredAndSaved_data()
+{
+    QTest::addColumn<QString>("fuse");
+    QTest::addColumn<QString>("deviceSignature");
+    QTest::addColumn<QList<int>>("checkedBoxes");
+    QTest::addColumn<QString>("device");
+
+    QTest::newRow("24 characters, ATmega88") << "100000011000000000000001"
+                                             << "1E930A" << QList<int>{0, 7, 8, 23} << "ATmega88";
+    QTest::newRow("short fuse text, ATmega88PA") << "0100"
+                                                 << "1E930F" << QList<int>{1} << "ATmega88PA";
+    QTest::newRow("signature that no device has") << QString(32, '0') << "FFFFFF" << QList<int>{} << "";
+}
+
+void TestMainWindow::guiGroupRestoredAndSaved()
+{
+    QFETCH(QString, fuse);
+    QFETCH(QString, deviceSignature);
+    QFETCH(QList<int>, checkedBoxes);
+    QFETCH(QString, device);
+
+    // A first run leaves its window size and splitters behind.
+    writeIni({{"config/connectonboot", false}, {"gui/mainwindow.size", QSize(900, 700)}});
+    open();
+    QCOMPARE(window->size(), QSize(900, 700));
+    window->ui->splMainH->setSizes({520, 340});
+    window->ui->splMainV->setSizes({300, 320});
+    const QList<int> sizesH = window->ui->splMainH->sizes();
+    const QList<int> sizesV = window->ui->splMainV->sizes();
+    QVERIFY(window->close());
+    window.reset();
+
+    writeIni({{"gui/fuse", fuse},
+              {"gui/devicesig", deviceSignature},
+              {"gui/flashwrite", "/fw/main.hex"},
+              {"gui/eepwrite", "/fw/main.eep"},
+              {"gui/flashread", "flash out.hex"},
+              {"gui/eepread", "eeprom.bin"},
+              {"gui/chkeepwrite", true},
+              {"gui/chkverify", true},
+              {"gui/showsended", false},
+              {"gui/showerror", "false"}});
+    open();
+    const auto ui = window->ui;
+    QCOMPARE(window->size(), QSize(900, 700));
+    QCOMPARE(ui->splMainH->sizes(), sizesH);
+    QCOMPARE(ui->splMainV->sizes(), sizesV);
+    QCOMPARE(ui->edtFlashWrite->text(), QString("/fw/main.hex"));
+    QCOMPARE(ui->edtEEPWrite->text(), QString("/fw/main.eep"));
+    QCOMPARE(ui->edtFlashRead->text(), QString("flash out.hex"));
+    QCOMPARE(ui->edtEEPRead->text(), QString("eeprom.bin"));
+    QVERIFY(ui->chkEEPWrite->isChecked());
+    QVERIFY(ui->chkVerify->isChecked());
+    QVERIFY(ui->chkShowReceived->isChecked());
+    QVERIFY(!ui->chkShowSended->isChecked());
+    QVERIFY(!window->console->isKindVisible(SentEcho));
+    QVERIFY(!window->console->isKindVisible(Error));
+    QVERIFY(window->console->isKindVisible(AppMessage));
+    for (int i = 0; i < 24; ++i)
+        QCOMPARE(window->fuseBoxes[i]->isChecked(), checkedBoxes.contains(i));
+    QCOMPARE(ui->cmbDevice->currentText(), device);
+    QCOMPARE(window->currentDevice.name, device);
+    if (device.isEmpty()) {
+        QCOMPARE(ui->cmbDevice->currentIndex(), -1);
+    } else {
+        // ATmega88PA is built on ATmega88: the same geometry and texts.
+        QCOMPARE(ui->txtDevice->text(), QString("FlashROM:64bytes * 128pages EEPROM:512bytes"));
+        QCOMPARE(window->fuseBoxes[7]->text(), QString("7: クロック分周初期値 (1:1/1, 0:1/8)"));
+    }
+
+    // What the user changes is what the next run finds.
+    window->fuseBoxes[2]->setChecked(true);
+    ui->chkVerify->setChecked(false);
+    ui->cmbDevice->setCurrentIndex(ui->cmbDevice->findText("ATmega328P"));
+    ui->edtFlashRead->setText("other.hex");
+    QVERIFY(window->close());
+    QSettings file(iniFile(), QSettings::IniFormat);
+    QString expectedFuse(24, '0');
+    for (int i : checkedBoxes + QList<int>{2})
+        expectedFuse[i] = '1';
+    QCOMPARE(file.value("gui/fuse").toString(), expectedFuse);
+    QCOMPARE(file.value("gui/devicesig").toString(), QString("1E950F"));
+    QCOMPARE(file.value("gui/chkverify").toBool(), false);
+    QCOMPARE(file.value("gui/showsended").toBool(), false);
+    QCOMPARE(file.value("gui/flashread").toString(), QString("other.hex"));
+    QCOMPARE(file.value("gui/mainwindow.size").toSize(), QSize(900, 700));
+    QCOMPARE(file.value("config/connectonboot").toBool(), false);
+}
+
+void TestMainWindow::catalogueBesideTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("devices");
+    QTest::addColumn<QString>("errorStart"); // the first error line starts so
+    QTest::addColumn<QString>("deviceText");
+
+    const QByteArray alpha =
+        "<device name=\"Alpha\" signature=\"AA0001\">\n"
+        "<flash pagesize=\"64\" npages=\"4\"/><eeprom pagesize=\"4\" npages=\"8\"/></device>\n";
+    QTest::newRow("valid: replaces the built-in one") << "<avrdevices>\n" + alpha + "</avrdevices>\n"
+                                                      << QStringList{"Alpha"} << ""
+                                                      << "FlashROM:64bytes * 4pages EEPROM:32bytes";
+    QTest::newRow("malformed: what was parsed, and the line")
+        << "<avrdevices>\n" + alpha + "<device name=\"Beta\" signature=\"AA0002\n</avrdevices>\n"
+        << QStringList{"Alpha"} << "xml failed line 5:"
+        << "FlashROM:64bytes * 4pages EEPROM:32bytes";
+    QTest::newRow("no avrdevices element")
+        << QByteArray("<devices>\n" + alpha + "</devices>\n") << QStringList()
+        << "xml failed line 0:" + QCoreApplication::translate("DeviceCatalogue", "tr_err_noavrdevices")
+        << "TextLabel";
+    QTest::newRow("empty: the port does not open without a device")
+        << QByteArray("<avrdevices/>") << QStringList() << threadText("tr_err_devnotselected") << "TextLabel";
+}
+
+void TestMainWindow::catalogueBesideTheProgram()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, devices);
+    QFETCH(QString, errorStart);
+    QFETCH(QString, deviceText);
+
+    QFile file(dir->filePath("device.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    writeIni({{"config/connectonboot", false}, {"gui/devicesig", "AA0001"}});
+    open();
+
+    QStringList listed;
+    for (int i = 0; i < window->ui->cmbDevice->count(); ++i)
+        listed << window->ui->cmbDevice->itemText(i);
+    QCOMPARE(listed, devices);
+    QCOMPARE(window->ui->txtDevice->text(), deviceText);
+    if (errorStart.isEmpty()) {
+        QCOMPARE(lines(Error), QStringList());
+        QCOMPARE(window->currentDevice.name, QString("Alpha"));
+        return;
+    }
+    QVERIFY(!lines(Error).isEmpty());
+    QVERIFY2(lines(Error).first().startsWith(errorStart), qPrintable(lines(Error).first()));
+    if (devices.isEmpty()) {
+        QCOMPARE(window->fuseBoxes[7]->text(), QString("bit7"));
+        QVERIFY(!window->comThread->port->isOpen());
+    }
+}
+
+void TestMainWindow::connectionTest_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("synchMode");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("device");
+
+    const QString opened = windowText("tr_msg_comportopened");
+    const QString signature = windowText("tr_msg_target_signature");
+    QTest::newRow("bridge, on boot") << "SIM" << 1
+                                     << QStringList{opened + " SIM 115200bps", "Bridge version:3",
+                                                    signature + "1E950F"}
+                                     << QStringList() << "ATmega328P";
+    QTest::newRow("SPI: no bridge version")
+        << "SIM" << 2 << QStringList{opened + " SIM SPI", signature + "1E950F"} << QStringList()
+        << "ATmega328P";
+    QTest::newRow("signature not in the catalogue")
+        << "SIM:ATmega168" << 1
+        << QStringList{opened + " SIM:ATmega168 115200bps", "Bridge version:3", signature + "1E9406"}
+        << QStringList{windowText("tr_err_target_unknown") + "1E9406"} << "";
+}
+
+void TestMainWindow::connectionTest()
+{
+    QFETCH(QString, port);
+    QFETCH(int, synchMode);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, device);
+
+    writeIni({{"config/synchmode", synchMode}, {"gui/devicesig", "1E930A"}});
+    open(port);
+    QCOMPARE(lines(AppMessage), messages);
+    QCOMPARE(lines(Error), errors);
+    QCOMPARE(window->ui->cmbDevice->currentText(), device);
+    QCOMPARE(window->currentDevice.name, device);
+    QCOMPARE(window->comThread->synchMode, synchMode);
+    if (!device.isEmpty())
+        QCOMPARE(window->ui->txtDevice->text(), QString("FlashROM:128bytes * 256pages EEPROM:1024bytes"));
+
+    // Again, with the device already selected: only the test's own lines.
+    const int index = window->ui->cmbDevice->currentIndex();
+    click(window->ui->btnTestConnection);
+    QCOMPARE(lines(AppMessage), messages + messages.mid(1));
+    QCOMPARE(lines(Error), errors + errors);
+    QCOMPARE(window->ui->cmbDevice->currentIndex(), index);
+}
+
+void TestMainWindow::targetRunsTalksAndResets()
+{
+    open();
+    const auto ui = window->ui;
+    QCOMPARE(ui->cmbDevice->currentText(), QString("ATmega328P"));
+
+    click(ui->btnExecTarget);
+    QVERIFY(ui->btnExecTarget->isChecked());
+    QVERIFY(!ui->btnWrite->isEnabled());
+    QVERIFY(!ui->btnTestConnection->isEnabled());
+    QVERIFY(!ui->cmbDevice->isEnabled());
+    QVERIFY(ui->btnResetTarget->isEnabled());
+    QVERIFY(ui->edtFlashWrite->isEnabled());
+    QVERIFY(sim().targetRunning());
+    QTRY_VERIFY(lines(Received).join("").contains("Hello from ATmega328P"));
+
+    // The target echoes what it is sent.
+    ui->edtSendMessage->setText("ping");
+    QTest::keyClick(ui->edtSendMessage, Qt::Key_Return);
+    QCOMPARE(lines(SentEcho), QStringList{"ping"});
+    QTRY_VERIFY(lines(Received).join("").contains("ping"));
+
+    // A piece ending in the newline code ends without a line break.
+    sim().targetSends({'a', 'b', 'c', '\n'});
+    QTRY_VERIFY(lines(Received).join("").endsWith("abc"));
+
+    // Reset keeps it running, and it greets again.
+    click(ui->btnResetTarget);
+    QTRY_COMPARE(lines(Received).join("").count("Hello from ATmega328P"), 2);
+    QVERIFY(sim().targetRunning());
+
+    click(ui->btnExecTarget);
+    QVERIFY(!ui->btnExecTarget->isChecked());
+    QTRY_VERIFY(ui->btnWrite->isEnabled());
+    QVERIFY(ui->cmbDevice->isEnabled());
+    QVERIFY(!sim().targetRunning());
+    QCOMPARE(lines(Error), QStringList());
+
+    // Reset while stopped leaves it in programming mode.
+    click(ui->btnResetTarget);
+    QVERIFY(!sim().targetRunning());
+    QCOMPARE(lines(Error), QStringList());
+}
+
+void TestMainWindow::lineVanishesWhileTargetRuns()
+{
+    open();
+    click(window->ui->btnExecTarget);
+    QTRY_VERIFY(lines(Received).join("").contains("Hello"));
+    const int errorsBefore = lines(Error).size();
+
+    sim().vanishNow();
+    QTRY_VERIFY(!window->ui->btnExecTarget->isChecked());
+    QVERIFY(window->ui->btnWrite->isEnabled());
+    QCOMPARE(window->runningJob, 0);
+    QVERIFY(lines(Error).size() > errorsBefore);
+    QVERIFY2(lines(Error).at(errorsBefore).startsWith(threadText("tr_ioerr_send")) ||
+                 lines(Error).at(errorsBefore).startsWith(threadText("tr_ioerr_receive")),
+             qPrintable(lines(Error).at(errorsBefore)));
+    QVERIFY(window->close());
+}
+
+void TestMainWindow::pinButtonsDriveTheBridge()
+{
+    // B0 momentary (High, pushed Low), B1 alternate (Low, pushed High), B2 an
+    // input with pull-up, B3 not used.
+    writeIni({{"config/connectonboot", false},
+              {"config/pinreadinterval", 3600000},
+              {"config/pinconf00", 1},
+              {"config/pinconf01", 2},
+              {"config/pinconf02", 1},
+              {"config/pinconf10", 2},
+              {"config/pinconf11", 1},
+              {"config/pinconf12", 2},
+              {"config/pinconf20", 3},
+              {"config/pinconf21", 4},
+              {"config/pinconf22", 4},
+              {"config/pinconf30", 0},
+              {"config/pinconf31", 1},
+              {"config/pinconf32", 2},
+              {"config/pinname1", "LED"}});
+    open();
+    FunctionButton **pins = window->pinButtons;
+    QCOMPARE(window->pinLabels[1]->text(), QString("LED"));
+    QCOMPARE(window->pinLabels[5]->text(), QString("CTS"));
+    QCOMPARE(int(sim().pinDirections()), 0b0011);
+    QCOMPARE(int(sim().pinPortBits()), 0b0101);
+    QCOMPARE(pins[0]->text(), QString("H"));
+    QCOMPARE(pins[1]->text(), QString("L"));
+    QCOMPARE(pins[3]->text(), QString());
+    QVERIFY(pins[3]->styleSheet().contains("rgb(160,160,160)"));
+
+    QTest::mousePress(pins[0], Qt::LeftButton);
+    QCOMPARE(int(sim().pinPortBits()), 0b0100);
+    QTest::mouseRelease(pins[0], Qt::LeftButton);
+    QCOMPARE(int(sim().pinPortBits()), 0b0101);
+
+    sim().clearLog();
+    QTest::mousePress(pins[0], Qt::RightButton);
+    QVERIFY(sim().writtenBytes().empty());
+    QTest::mouseRelease(pins[0], Qt::RightButton);
+    QVERIFY(!sim().writtenBytes().empty());
+    QCOMPARE(int(sim().pinPortBits()), 0b0101);
+
+    click(pins[1]);
+    QCOMPARE(int(sim().pinPortBits()), 0b0111);
+    click(pins[1]);
+    QCOMPARE(int(sim().pinPortBits()), 0b0101);
+
+    // The input reads low from outside; its pull-up stays on all the same.
+    sim().setPinInput(2, false);
+    window->onPinreadTimeout();
+    QCOMPARE(pins[2]->text(), QString("L"));
+    QCOMPARE(window->linkIndicator->text(), QString("H"));
+    click(pins[1]);
+    QCOMPARE(int(sim().pinPortBits()), 0b0111);
+    click(pins[3]);
+    QCOMPARE(int(sim().pinPortBits()), 0b0111);
+    QCOMPARE(lines(Error), QStringList());
+}
+
+void TestMainWindow::pinPressInSpiShowsTheRefusal()
+{
+    writeIni({{"config/synchmode", 2}, {"config/connectonboot", false}});
+    open();
+    // A stale error text of another operation must not stand in.
+    window->comThread->readBridgeVersion(nullptr);
+    click(window->pinButtons[0]);
+    QCOMPARE(lines(Error), QStringList{threadText("tr_err_spinotsupported")});
+}
+
+void TestMainWindow::pollingShowsInputsAndStopsOnFailure()
+{
+    writeIni({{"config/connectonboot", false}, {"config/pinreadinterval", 20}});
+    sim().setDsr(true);
+    open();
+    FunctionButton **pins = window->pinButtons;
+    QTRY_COMPARE(pins[4]->text(), QString("H"));
+    QCOMPARE(pins[5]->text(), QString("L"));
+    QCOMPARE(window->linkIndicator->text(), QString("H"));
+    sim().setCts(true);
+    sim().setDsr(false);
+    QTRY_COMPARE(pins[5]->text(), QString("H"));
+    QTRY_COMPARE(pins[4]->text(), QString("L"));
+    QVERIFY(window->pinReadTimer->isActive());
+
+    sim().vanishNow();
+    QTRY_VERIFY(!window->pinReadTimer->isActive());
+    QCOMPARE(window->linkIndicator->text(), QString("L"));
+    QVERIFY(window->linkIndicator->styleSheet().contains("rgb(64,64,128)"));
+    QTest::qWait(100);
+    QCOMPARE(lines(Error).size(), 1);
+}
+
+void TestMainWindow::closeStopsTheTarget()
+{
+    open();
+    click(window->ui->btnExecTarget);
+    QTRY_VERIFY(lines(Received).join("").contains("Hello"));
+    QVERIFY(window->close());
+    QVERIFY(!window->comThread->isRunning());
+    QVERIFY(!window->comThread->port->isOpen());
+    // Back in programming mode before the port closed.
+    QVERIFY(!sim().targetRunning());
+    QCOMPARE(lines(Error), QStringList());
+    QVERIFY(QFileInfo(iniFile()).isFile());
+}
+
+void TestMainWindow::closeRefusedWhileTransferRuns()
+{
+    open();
+    QCOMPARE(window->currentDevice.name, QString("ATmega328P"));
+    // A read of the EEPROM that takes a while on a slow line.
+    sim().setLineRate(4800);
+    QVERIFY(window->comThread->startReadEeprom(window.data()));
+    window->jobStarted(ComThread::ReadEeprom);
+    // The dialog must not open; if it did, this closes it again.
+    QTimer::singleShot(2000, window->configDialog, &QDialog::reject);
+
+    QVERIFY(!window->close());
+    window->ui->actionExit->trigger();
+    window->ui->actionConfig->trigger();
+    QVERIFY(window->isVisible());
+    QVERIFY(window->comThread->port->isOpen());
+    // Nothing else may use the port meanwhile: not the target, not a reset,
+    // not a pin.
+    click(window->ui->btnExecTarget);
+    QVERIFY(!window->ui->btnExecTarget->isChecked());
+    click(window->ui->btnResetTarget);
+    click(window->pinButtons[0]);
+    const QString refusal = windowText("tr_err_jobrunning");
+    QCOMPARE(lines(Error), QStringList(QVector<QString>(6, refusal).toList()));
+    QCOMPARE(window->runningJob, int(ComThread::ReadEeprom));
+
+    QTRY_COMPARE_WITH_TIMEOUT(window->runningJob, 0, 20000);
+    QVERIFY(window->close());
+    QVERIFY(!window->comThread->port->isOpen());
+}
+
+void TestMainWindow::acceptingSettingsStopsTheTarget()
+{
+    open();
+    click(window->ui->btnExecTarget);
+    QTRY_VERIFY(lines(Received).join("").contains("Hello"));
+    QTimer::singleShot(0, window->configDialog, &QDialog::accept);
+    window->ui->actionConfig->trigger();
+
+    QVERIFY(!window->ui->btnExecTarget->isChecked());
+    QVERIFY(window->ui->btnWrite->isEnabled());
+    QVERIFY(!sim().targetRunning());
+    QVERIFY(window->comThread->port->isOpen());
+    QCOMPARE(lines(AppMessage).count(windowText("tr_msg_comportopened") + " SIM 115200bps"), 2);
+    QCOMPARE(lines(Error), QStringList());
+}
+
+void TestMainWindow::translationLookup_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a row of the window") << "tr_msg_completed"
+                                         << "完了しました。";
+    QTest::newRow("a text without a row shows itself") << "FlashROM:%1bytes * %2pages EEPROM:%3bytes"
+                                                       << "FlashROM:%1bytes * %2pages EEPROM:%3bytes";
+    QTest::newRow("the refusal during a job")
+        << "tr_err_jobrunning"
+        << "書き込みまたは読み出しの実行中です。終わるまでお待ちください。";
+}
+
+// The window asks in its own context, as kiplo-cli asks for the same words.
+void TestMainWindow::translationLookup()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+
+    QCOMPARE(MainWindow::tr(key.toLatin1().constData()), text);
+    QCOMPARE(windowText(key.toLatin1().constData()), text);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

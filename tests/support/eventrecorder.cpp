@@ -1,0 +1,57 @@
+#include "eventrecorder.h"
+
+#include "comthread.h"
+#include "tsanannotations.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+bool EventRecorder::event(QEvent *e)
+{
+    if (e->type() != ThreadEvent::eventType)
+        return QObject::event(e);
+    tsanAcquire(e);
+    const auto *t = static_cast<ThreadEvent *>(e);
+    reports << Report{
+        t->kind, t->finished, t->result, t->done, t->total, t->message, t->data[0].toByteArray()};
+    if (onReport)
+        onReport(reports.last());
+    return true;
+}
+
+bool EventRecorder::waitFinished(int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (!reports.isEmpty() && reports.last().finished)
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+QStringList EventRecorder::sequence() const
+{
+    QStringList out;
+    for (const Report &r : reports) {
+        if (r.kind == ComThread::ProgressKind)
+            out << QStringLiteral("P %1/%2").arg(r.done).arg(r.total);
+        else if (r.finished)
+            out << QStringLiteral("%1 end %2").arg(r.kind).arg(r.result);
+        else
+            out << QStringLiteral("%1 %2/%3").arg(r.kind).arg(r.done).arg(r.total);
+    }
+    return out;
+}
+
+QByteArray EventRecorder::received() const
+{
+    QByteArray out;
+    for (const Report &r : reports)
+        if (r.kind == ComThread::Monitor && !r.finished)
+            out += r.data;
+    return out;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// A receiver for ComThread's jobs that keeps every ThreadEvent it is sent.
+class EventRecorder : public QObject
+{
+public:
+    // One ThreadEvent as it arrived.
+    struct Report {
+        int kind = 0;
+        bool finished = false;
+        int result = 0;
+        int done = 0;
+        int total = 0;
+        QString message;
+        QByteArray data;
+    };
+
+    QList<Report> reports;
+    // Called for each report as it arrives.
+    std::function<void(const Report &)> onReport;
+
+    bool event(QEvent *e) override;
+    // Runs the event loop until a job's finishing event has arrived (the last
+    // report is then it); false after timeoutMs without one.
+    bool waitFinished(int timeoutMs = 60000);
+    // The reports in short form: "P 0/128" for progress, "1 0/0" for a
+    // job's own report, "1 end 0" for its end with the result.
+    QStringList sequence() const;
+    // Everything the monitor job delivered, in order.
+    QByteArray received() const;
+};

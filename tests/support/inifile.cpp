@@ -1,0 +1,10 @@
+#include "inifile.h"
+
+#include <QSettings>
+
+void writeIniFile(const QString &path, const QVariantMap &values)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        settings.setValue(it.key(), it.value());
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QByteArray>
+
+// size bytes of noise, the same for the same seed.
+QByteArray randomImage(int size, quint32 seed);
