@@ -19,7 +19,7 @@ bool ComThread::startMonitor(QObject *newReceiver)
 bool ComThread::stopMonitor()
 {
     monitorRunning = false;
-    return wait();
+    return waitForJob();
 }
 
 bool ComThread::sendQueuedText(const QByteArray &text)

@@ -12,6 +12,7 @@
 #include "messagekind.h"
 #include "resources.h"
 #include "serialport.h"
+#include "tsanannotations.h"
 #include "windowstate.h"
 
 #include <QCloseEvent>
@@ -248,6 +249,7 @@ bool MainWindow::event(QEvent *event)
     if (event->type() != ThreadEvent::eventType)
         return QMainWindow::event(event);
     const auto *e = static_cast<ThreadEvent *>(event);
+    tsanAcquire(event); // ComThread released it when posting
     if (e->finished)
         runningJob = 0;
     if (e->kind == ComThread::Monitor)
