@@ -1,17 +1,24 @@
-# Debian packages the build, the tests and the program need; sourced by the scripts.
-KIPLO_PACKAGES=(
-  cmake make g++ pkg-config python3
+# Debian packages, sourced by the scripts: what building and running the
+# program needs, and what the tests, the fuzz targets, the compile check of the
+# Win32 line and the screenshot add to it. Names without a compiler version,
+# so that the next Debian release still has them.
+KIPLO_RUN_PACKAGES=(
+  cmake make g++
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5serialport5-dev
-  fonts-ipafont-gothic xvfb xauth x11-utils imagemagick
+  fonts-ipafont-gothic
+)
+KIPLO_TEST_PACKAGES=(
+  xvfb xauth x11-utils imagemagick
   srecord
   g++-mingw-w64-x86-64-posix
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
 )
 
-# Installs what is missing: apt-get update once, then only the packages not yet there.
+# Installs those of the given packages that are missing: apt-get update once,
+# then only the packages not yet there.
 kiplo_install_packages() {
   local missing=()
-  for p in "${KIPLO_PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

@@ -10,6 +10,7 @@
 #include "portlist.h"
 #include "progressreporter.h"
 #include "resources.h"
+#include "tsanannotations.h"
 #include "verificationchain.h"
 
 #include <QCoreApplication>
@@ -99,6 +100,7 @@ bool CliSession::event(QEvent *event)
     if (event->type() != ThreadEvent::eventType)
         return QObject::event(event);
     const auto *e = static_cast<ThreadEvent *>(event);
+    tsanAcquire(event); // ComThread released it when posting
     if (e->kind == ComThread::Monitor) {
         if (e->finished) {
             monitorResult = e->result;

@@ -22,8 +22,17 @@ ComThread::~ComThread()
 {
     // Destroying a running QThread aborts the program; let a job end first.
     monitorRunning = false;
-    wait();
+    waitForJob();
     delete port;
+}
+
+bool ComThread::waitForJob()
+{
+    // QThread::wait() rests on Qt's own synchronisation, which
+    // ThreadSanitizer cannot see: run() releases this when it returns.
+    const bool ended = wait();
+    tsanAcquire(this);
+    return ended;
 }
 
 void ComThread::setDevice(const DeviceInfo *newDevice)
@@ -53,7 +62,7 @@ bool ComThread::startJob(QObject *newReceiver, int type, const QList<QVariant> &
 {
     // A job started from the previous job's finishing event waits here for
     // that run to return; the members are then the GUI thread's alone.
-    wait();
+    waitForJob();
     receiver = newReceiver;
     jobType = type;
     if (type == Monitor) {
@@ -151,6 +160,7 @@ void ComThread::run()
     default:
         break;
     }
+    tsanRelease(this);
 }
 
 void ComThread::post(ThreadEvent *event)

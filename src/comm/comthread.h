@@ -123,6 +123,8 @@ private:
     bool failExchange(Exchange result);
     bool startJob(QObject *receiver, int type, const QList<QVariant> &params,
                   const MemoryStretches &stretches);
+    // wait() for the job's run to return; what it touched is then this thread's.
+    bool waitForJob();
     bool canTransfer(bool flash) const;
     bool startTransfer(QObject *receiver, int type, const QList<QVariant> &params,
                        const MemoryStretches &stretches);

@@ -19,32 +19,26 @@ bool ComThread::startMonitor(QObject *newReceiver)
 bool ComThread::stopMonitor()
 {
     monitorRunning = false;
-    return wait();
+    return waitForJob();
 }
 
 bool ComThread::sendQueuedText(const QByteArray &text)
 {
-    // Each character is SendChar and three idle frames, 16 bytes; a block holds
-    // 256 characters, so a longer queue goes out as several blocks in order.
-    constexpr int charsPerBlock = SerialPort::maxBlockBytes / 16;
+    // Each character is SendChar and three idle frames, 16 bytes; a pass
+    // sends at most one block of them.
     unsigned char block[SerialPort::maxBlockBytes];
-    for (int start = 0; start < text.size(); start += charsPerBlock) {
-        const int count = qMin(charsPerBlock, text.size() - start);
-        for (int i = 0; i < count; ++i) {
-            unsigned char *f = block + 16 * i;
-            const unsigned char frames[16] = {
-                bridge, cmdSendChar, static_cast<unsigned char>(text[start + i]),
-                0,      bridge,      bridge,
-                0,      0,           bridge,
-                bridge, 0,           0,
-                bridge, bridge,      0,
-                0};
-            std::memcpy(f, frames, 16);
-        }
-        if (!port->writeBlock(block, 16 * count))
-            return false;
-        readReply(4 * count, false);
+    for (int i = 0; i < text.size(); ++i) {
+        const unsigned char frames[16] = {bridge, cmdSendChar, static_cast<unsigned char>(text[i]),
+                                          0,      bridge,      bridge,
+                                          0,      0,           bridge,
+                                          bridge, 0,           0,
+                                          bridge, bridge,      0,
+                                          0};
+        std::memcpy(block + 16 * i, frames, 16);
     }
+    if (!port->writeBlock(block, 16 * text.size()))
+        return false;
+    readReply(4 * text.size(), false);
     return true;
 }
 
@@ -55,8 +49,13 @@ void ComThread::monitor()
         {
             TimedLock lock(mutex, lockTimeoutMs);
             if (lock.locked && !sendQueue.isEmpty()) {
-                QByteArray text;
-                text.swap(sendQueue);
+                // A pass sends what crosses the line in about a tenth of a
+                // second: a full queue would hold the port for seconds (at
+                // 1800 baud for minutes), and the window's pin polling, reset
+                // and stop wait for the lock meanwhile.
+                const int charsPerPass = qBound(1, port->baudRate / 1600, SerialPort::maxBlockBytes / 16);
+                const QByteArray text = sendQueue.left(charsPerPass);
+                sendQueue.remove(0, text.size());
                 sent = sendQueuedText(text);
             }
         }

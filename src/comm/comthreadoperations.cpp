@@ -142,9 +142,15 @@ bool ComThread::readPins(int states[6])
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
     int cts = 0;
     int dsr = 0;
-    if (!port->modemStatus(&cts, &dsr, nullptr, nullptr)) {
-        errorString = errorText();
-        return false;
+    {
+        // The monitor job may be using the port at the same time.
+        TimedLock lock(mutex, lockTimeoutMs);
+        if (!lock.locked)
+            return fail(QT_TR_NOOP("tr_err_portbusy"));
+        if (!port->modemStatus(&cts, &dsr, nullptr, nullptr)) {
+            errorString = errorText();
+            return false;
+        }
     }
     if (dsr)
         states[4] = PinState::High;

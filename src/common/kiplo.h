@@ -25,19 +25,21 @@ struct PinState {
     enum : int { Low = 1, High = 2, HiZ = 3, PullUp = 4 };
 };
 
-// The keys of the settings record, group "config" of kiplo.ini.
+// The keys of the settings record, group "config" of kiplo.ini. Not
+// constexpr: QLatin1String measures its text with strlen, which clang does not
+// take as a constant.
 namespace SettingsKey {
-constexpr QLatin1String connectOnBoot("connectonboot");
-constexpr QLatin1String pipeName("pipename");
-constexpr QLatin1String tcpPort("tcpport");
-constexpr QLatin1String synchMode("synchmode");
-constexpr QLatin1String comPort("comport");
-constexpr QLatin1String baudRate("baudrate");
-constexpr QLatin1String spiDelay("spidelay");
-constexpr QLatin1String targetIf("targetif");
-constexpr QLatin1String pinReadInterval("pinreadinterval");
-constexpr QLatin1String newlineCode("newlinecode");
-constexpr QLatin1String execTargetAfterWriting("exectargetafterwriting");
+inline const QLatin1String connectOnBoot("connectonboot");
+inline const QLatin1String pipeName("pipename");
+inline const QLatin1String tcpPort("tcpport");
+inline const QLatin1String synchMode("synchmode");
+inline const QLatin1String comPort("comport");
+inline const QLatin1String baudRate("baudrate");
+inline const QLatin1String spiDelay("spidelay");
+inline const QLatin1String targetIf("targetif");
+inline const QLatin1String pinReadInterval("pinreadinterval");
+inline const QLatin1String newlineCode("newlinecode");
+inline const QLatin1String execTargetAfterWriting("exectargetafterwriting");
 
 // Pin p (0 … 3) of the bridge: k = 0 its function, 1 its initial state, 2 its
 // pushed state.

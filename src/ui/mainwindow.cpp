@@ -13,6 +13,7 @@
 #include "pipeserver.h"
 #include "resources.h"
 #include "serialport.h"
+#include "tsanannotations.h"
 #include "versiondialog.h"
 #include "windowstate.h"
 
@@ -291,6 +292,7 @@ bool MainWindow::event(QEvent *event)
     if (event->type() != ThreadEvent::eventType)
         return QMainWindow::event(event);
     const auto *e = static_cast<ThreadEvent *>(event);
+    tsanAcquire(event); // ComThread released it when posting
     if (e->finished)
         runningJob = 0;
     const bool transfer =

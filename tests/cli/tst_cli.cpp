@@ -14,8 +14,11 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
 
 namespace {
 
@@ -735,6 +738,7 @@ void TestCli::programExitCodes()
 
 void TestCli::programRunStopsOnInterrupt()
 {
+#ifdef Q_OS_UNIX
     QProcess process;
     process.start(QStringLiteral(KIPLO_CLI_PATH), {"--port", "SIM", "run"});
     QVERIFY(process.waitForStarted());
@@ -746,6 +750,9 @@ void TestCli::programRunStopsOnInterrupt()
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+#else
+    QSKIP("needs a signal sent to another process");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCli)

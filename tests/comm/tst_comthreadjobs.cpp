@@ -72,6 +72,7 @@ private slots:
     void unknownJobPostsNothing();
     void monitorSendsQueuedText();
     void monitorSendsLongQueueInOrder();
+    void longQueueLeavesThePortToOthers();
     void monitorDeliversGreetingAndEndsCleanly();
     void stopMonitorWithoutJobReturnsAtOnce();
 
@@ -446,6 +447,24 @@ void TestComThreadJobs::monitorSendsLongQueueInOrder()
     QVERIFY(com->sendText(text));
     QTRY_COMPARE(receiver.received().mid(before), text);
     QVERIFY(com->stopMonitor());
+}
+
+void TestComThreadJobs::longQueueLeavesThePortToOthers()
+{
+    // 4000 characters take 64000 bytes, over five seconds at 115200 baud.
+    // The monitor sends them a slice per pass, so pin polling gets the port
+    // in between and a stop does not wait for the rest.
+    open("ATmega88", SynchMode::Async);
+    sim->setLineRate(115200);
+    EventRecorder receiver;
+    QVERIFY(com->startMonitor(&receiver));
+    const auto stopFirst = qScopeGuard([this] { com->stopMonitor(); });
+    QVERIFY(com->sendText(QByteArray(4000, 'x')));
+    QTRY_VERIFY(receiver.received().contains('x'));
+    int states[6];
+    QVERIFY2(com->readPins(states), qPrintable(com->lastErrorText()));
+    QVERIFY(com->stopMonitor());
+    QVERIFY(receiver.received().count('x') < 4000);
 }
 
 void TestComThreadJobs::monitorDeliversGreetingAndEndsCleanly()
