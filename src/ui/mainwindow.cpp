@@ -45,7 +45,8 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     progressBar = new QProgressBar(this);
     ui->statusBar->addPermanentWidget(progressBar);
     progressBar->hide();
-    // Files dropped on a field go by their name like any other.
+    // A file dropped on a file field goes where its name says, as anywhere
+    // else on the window.
     setAcceptDrops(true);
     for (QLineEdit *edit : {ui->edtFlashWrite, ui->edtEEPWrite, ui->edtFlashRead, ui->edtEEPRead})
         edit->setAcceptDrops(false);

@@ -101,7 +101,10 @@ void MainWindow::on_btnWrite_clicked()
         console->print(Error, comThread->lastErrorText(), true);
         return;
     }
-    verification.begin(flash, flashPath, eeprom, eepromPath, true, currentDevice.flashPageSize);
+    if (verifyMode)
+        verification.begin(flash, flashPath, eeprom, eepromPath, true, currentDevice.flashPageSize);
+    else
+        verification.clear();
     jobStarted(ComThread::Write);
 }
 
