@@ -1,15 +1,17 @@
 #include "clisession.h"
 
 #include "comthread.h"
+#include "fusebytes.h"
 #include "hexwriter.h"
-#include "imagecomparison.h"
 #include "imageload.h"
+#include "imagemessages.h"
 #include "inputreader.h"
 #include "interruptwatcher.h"
 #include "portlist.h"
 #include "progressreporter.h"
 #include "resources.h"
 #include "tsanannotations.h"
+#include "verificationchain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,7 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
-#include <cstring>
 
 namespace {
 
@@ -229,37 +230,21 @@ bool CliSession::connectTarget(bool forInfo)
 bool CliSession::loadImage(const QString &path, QByteArray *image)
 {
     const ImageLoad load = loadImageFile(path);
-    switch (load.status) {
-    case ImageLoad::Loaded:
-        if (load.data.isEmpty()) {
-            fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_imageempty")) + path);
-            return false;
-        }
-        *image = load.data;
-        return true;
-    case ImageLoad::Missing:
-        fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_fileopen")) + path);
-        return false;
-    case ImageLoad::Unreadable:
-        fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_invalid_file")) + path);
-        return false;
-    case ImageLoad::TooLarge:
-        fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_hextoolarge")) + path);
-        return false;
-    case ImageLoad::Corrupt:
-        fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_hexcorrupt")).arg(load.errorLine) + path);
+    const QString error = imageLoadError(load, path);
+    if (!error.isEmpty()) {
+        fail(error);
         return false;
     }
-    return false;
+    *image = load.data;
+    return true;
 }
 
 bool CliSession::checkCapacity(const QString &path, const QByteArray &image, int capacity)
 {
-    // The job would write every page of the image, past the end of the memory.
-    if (image.size() <= capacity)
+    const QString error = imageCapacityError(path, image.size(), capacity);
+    if (error.isEmpty())
         return true;
-    fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_imagetoolarge")).arg(image.size()).arg(capacity) +
-         path);
+    fail(error);
     return false;
 }
 
@@ -283,45 +268,38 @@ bool CliSession::runJob(bool started, JobOutcome *outcome)
     return true;
 }
 
-bool CliSession::verifyMemory(bool flash, const QByteArray &reference, const QString &path, bool written)
+bool CliSession::verify(const QByteArray &flash, const QString &flashPath, const QByteArray &eeprom,
+                        const QString &eepromPath, bool written)
 {
-    message(windowText(flash ? QT_TRANSLATE_NOOP("MainWindow", "tr_msg_startreadflash")
-                             : QT_TRANSLATE_NOOP("MainWindow", "tr_msg_startreadeep")));
-    // Right after a write only the flash pages it sent can differ: the others
-    // were erased and are 0xFF in the image too. Without a write every byte
-    // of the image is read back.
-    bool started;
-    if (!flash)
-        started = comThread->startReadEeprom(this, reference.size());
-    else if (written)
-        started = comThread->startReadFlash(this, pagesToWrite(reference, device.flashPageSize));
-    else
-        started = comThread->startReadFlash(this, reference.size());
-    JobOutcome outcome;
-    if (!runJob(started, &outcome))
-        return false;
-    const ImageComparison comparison = compareImage(outcome.data, reference);
-    QJsonObject verify = report.value(QStringLiteral("verify")).toObject();
-    QJsonObject memory{{QStringLiteral("file"), path},
-                       {QStringLiteral("bytes"), reference.size()},
-                       {QStringLiteral("ok"), comparison.matches()}};
-    if (!comparison.matches()) {
-        memory.insert(QStringLiteral("firstAddress"), comparison.firstAddress);
-        memory.insert(QStringLiteral("read"), comparison.readByte);
-        memory.insert(QStringLiteral("expected"), comparison.expectedByte);
-        memory.insert(QStringLiteral("differences"), comparison.differences);
-        verify.insert(flash ? QStringLiteral("flash") : QStringLiteral("eeprom"), memory);
-        report.insert(QStringLiteral("verify"), verify);
-        fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_failed")) + path + QLatin1Char(' ') +
-             windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_mismatch"))
-                 .arg(QStringLiteral("%1").arg(comparison.firstAddress, 4, 16, QLatin1Char('0')).toUpper(),
-                      hexByte(comparison.readByte), hexByte(comparison.expectedByte))
-                 .arg(comparison.differences));
-        return false;
+    VerificationChain chain;
+    chain.begin(flash, flashPath, eeprom, eepromPath, written, device.flashPageSize);
+    while (!chain.isEmpty()) {
+        const bool isFlash = chain.nextIsFlash();
+        message(windowText(isFlash ? QT_TRANSLATE_NOOP("MainWindow", "tr_msg_startreadflash")
+                                   : QT_TRANSLATE_NOOP("MainWindow", "tr_msg_startreadeep")));
+        JobOutcome outcome;
+        if (!runJob(chain.startNext(comThread, this), &outcome))
+            return false;
+        const VerificationChain::Outcome verified = chain.finish(outcome.data);
+        const ImageComparison &comparison = verified.comparison;
+        QJsonObject memory{{QStringLiteral("file"), verified.path},
+                           {QStringLiteral("bytes"), verified.bytes},
+                           {QStringLiteral("ok"), comparison.matches()}};
+        if (!comparison.matches()) {
+            memory.insert(QStringLiteral("firstAddress"), comparison.firstAddress);
+            memory.insert(QStringLiteral("read"), comparison.readByte);
+            memory.insert(QStringLiteral("expected"), comparison.expectedByte);
+            memory.insert(QStringLiteral("differences"), comparison.differences);
+        }
+        QJsonObject verifyReport = report.value(QStringLiteral("verify")).toObject();
+        verifyReport.insert(isFlash ? QStringLiteral("flash") : QStringLiteral("eeprom"), memory);
+        report.insert(QStringLiteral("verify"), verifyReport);
+        if (!comparison.matches()) {
+            fail(verified.line);
+            return false;
+        }
+        result(verified.line);
     }
-    verify.insert(flash ? QStringLiteral("flash") : QStringLiteral("eeprom"), memory);
-    report.insert(QStringLiteral("verify"), verify);
-    result(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_success")) + path);
     return true;
 }
 
@@ -386,10 +364,7 @@ int CliSession::write(bool writeFirst)
         }
         message(completed);
     }
-    if (!verifyMemory(true, flash, flashPath, writeFirst) ||
-        (withEeprom && !verifyMemory(false, eeprom, eepromPath, writeFirst)))
-        return Failure;
-    return Success;
+    return verify(flash, flashPath, eeprom, eepromPath, writeFirst) ? Success : Failure;
 }
 
 int CliSession::read()
@@ -400,10 +375,7 @@ int CliSession::read()
         return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_notallowedeeponspi")));
     // Find out before reading the target that the file can be written at all;
     // the file itself is only replaced once the whole memory is in hand.
-    const QFileInfo target(path);
-    const QFileInfo folder(target.absolutePath());
-    if (!folder.isDir() || !folder.isWritable() || target.isDir() ||
-        (target.exists() && !target.isWritable()))
+    if (!canReplaceFile(path))
         return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_fileopen")) + path);
     if (!openPort() || !connectTarget(false))
         return Failure;
@@ -451,11 +423,8 @@ int CliSession::fusesWrite()
 {
     if (!openPort() || !connectTarget(false))
         return Failure;
-    DeviceCatalogue::FuseBits bits;
-    for (int i = 0; i < 24; ++i)
-        bits[size_t(i)] = (options.fuses[i / 8] >> (i % 8)) & 1;
     QString ruleMessage;
-    const int rule = catalogue.checkFuses(device.signature, bits, &ruleMessage);
+    const int rule = catalogue.checkFuses(device.signature, fuseBitsOf(options.fuses), &ruleMessage);
     if (rule < 0)
         return fail(ruleMessage);
     if (rule == 0 && !options.yes)
@@ -469,9 +438,9 @@ int CliSession::fusesWrite()
     if (!comThread->readFuses(readBack))
         return fail(comThread->lastErrorText());
     report.insert(QStringLiteral("fuses"), fusesJson(readBack));
-    if (std::memcmp(readBack, options.fuses, 3) != 0)
-        return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_fusereadback"))
-                        .arg(hexByte(readBack[0]), hexByte(readBack[1]), hexByte(readBack[2])));
+    const QStringList differences = fuseReadBackErrors(options.fuses, readBack);
+    if (!differences.isEmpty())
+        return fail(differences.join(QLatin1Char('\n')));
     result(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_fusewrite")));
     return Success;
 }

@@ -57,8 +57,10 @@ private:
     bool loadImage(const QString &path, QByteArray *image);
     bool checkCapacity(const QString &path, const QByteArray &image, int capacity);
     bool runJob(bool started, JobOutcome *outcome);
-    // written: right after writing reference in this run.
-    bool verifyMemory(bool flash, const QByteArray &reference, const QString &path, bool written);
+    // Flash, then EEPROM when eeprom is not empty. written: right after
+    // writing them in this run.
+    bool verify(const QByteArray &flash, const QString &flashPath, const QByteArray &eeprom,
+                const QString &eepromPath, bool written);
     QJsonObject fusesJson(const unsigned char fuses[3]) const;
 
     void sendInput(const QByteArray &bytes);

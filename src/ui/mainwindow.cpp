@@ -10,25 +10,46 @@
 #include "devicecatalogue.h"
 #include "functionbutton.h"
 #include "messagekind.h"
+#include "pipeserver.h"
 #include "resources.h"
 #include "serialport.h"
 #include "tsanannotations.h"
+#include "versiondialog.h"
 #include "windowstate.h"
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTextCodec>
 #include <QTimer>
 
+namespace {
+
+QTextDecoder *utf8Decoder()
+{
+    return QTextCodec::codecForName("UTF-8")->makeDecoder();
+}
+
+} // namespace
+
 MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QString &pipeName)
-    : QMainWindow(parent), ui(new Ui::MainWindow), portOverride(portOverride),
-      receivedDecoder(QTextCodec::codecForName("UTF-8")->makeDecoder())
+    : QMainWindow(parent), ui(new Ui::MainWindow), portOverride(portOverride), receivedDecoder(utf8Decoder()),
+      pipeDecoder(utf8Decoder())
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("KIPLO"));
+    progressBar = new QProgressBar(this);
+    ui->statusBar->addPermanentWidget(progressBar);
+    progressBar->hide();
+    // A file dropped on a file field goes where its name says, as anywhere
+    // else on the window.
+    setAcceptDrops(true);
+    for (QLineEdit *edit : {ui->edtFlashWrite, ui->edtEEPWrite, ui->edtFlashRead, ui->edtEEPRead})
+        edit->setAcceptDrops(false);
 
     console = new Console(this);
     delete ui->loConsole->replaceWidget(ui->edtConsole, console);
@@ -44,7 +65,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
 
     catalogue = new DeviceCatalogue;
     comThread = new ComThread;
-    pipeServer = new QLocalServer(this);
+    pipeServer = new PipeServer(this);
     pinReadTimer = new QTimer(this);
     sink = new ComThreadSink(comThread);
     consoleInput = new ConsoleInput(console, ui->edtSendMessage, sink, this);
@@ -64,7 +85,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
 
     applySettings();
 
-    pipeServer->listen(pipeName);
+    pipeServer->start(pipeName);
 
     connect(pinReadTimer, &QTimer::timeout, this, &MainWindow::onPinreadTimeout);
     pinReadTimer->start(settings.value(SettingsKey::pinReadInterval).toInt());
@@ -82,6 +103,9 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
 
     if (settings.value(SettingsKey::connectOnBoot).toBool())
         on_btnTestConnection_clicked();
+    // After the connection test, which labels the fuse boxes with the found device's texts.
+    if (state.splitterH.isEmpty())
+        fitFusePane();
 }
 
 MainWindow::~MainWindow()
@@ -171,6 +195,26 @@ void MainWindow::restoreGuiState(const WindowState &state)
     ui->cmbDevice->setCurrentIndex(ui->cmbDevice->findData(state.deviceSignature.toString()));
 }
 
+void MainWindow::fitFusePane()
+{
+    // A first start: at the form's size the bit descriptions would be cut
+    // off at the pane's right edge. Widen the window, as far as the screen
+    // allows, and give the fuse pane what its boxes need, leaving the other
+    // pane at least its minimum.
+    QWidget *leftPane = ui->verticalLayoutWidget_2;
+    const int fuses = ui->scrFuses->widget()->sizeHint().width() +
+                      ui->scrFuses->verticalScrollBar()->sizeHint().width() + 2 * ui->scrFuses->frameWidth();
+    const QMargins margins = ui->gridLayout_3->contentsMargins();
+    const int frame = margins.left() + margins.right() + ui->splMainH->handleWidth();
+    int width = qMax(this->width(), leftPane->sizeHint().width() + fuses + frame);
+    if (screen())
+        width = qMax(this->width(), qMin(width, screen()->availableGeometry().width()));
+    resize(width, height());
+    const int room = width - frame;
+    const int fuseWidth = qMin(fuses, qMax(room - leftPane->minimumSizeHint().width(), 0));
+    ui->splMainH->setSizes({room - fuseWidth, fuseWidth});
+}
+
 WindowState MainWindow::guiState() const
 {
     WindowState state;
@@ -252,10 +296,20 @@ bool MainWindow::event(QEvent *event)
     tsanAcquire(event); // ComThread released it when posting
     if (e->finished)
         runningJob = 0;
-    if (e->kind == ComThread::Monitor)
+    const bool transfer =
+        e->kind == ComThread::Write || e->kind == ComThread::ReadFlash || e->kind == ComThread::ReadEeprom;
+    if (e->kind == ComThread::Monitor) {
         handleMonitorEvent(e->result, e->message, e->finished, e->data[0].toByteArray());
-    else if (e->finished)
+    } else if (!e->finished) {
+        if (transfer || e->kind == ComThread::ProgressKind)
+            showProgress(e->done, e->total);
+    } else if (e->kind == ComThread::Write) {
+        writeFinished(e->result, e->message);
+    } else if (transfer) {
+        readFinished(e->result, e->message, e->data[0].toByteArray());
+    } else {
         setControlsEnabled(true);
+    }
     return true;
 }
 
@@ -269,6 +323,8 @@ void MainWindow::handleMonitorEvent(int result, const QString &message, bool fin
             shown.chop(1);
         // Stateful, so that a character split between two pieces arrives whole.
         console->print(Received, receivedDecoder->toUnicode(shown), false);
+        if (pipeClient && pipeClient->isOpen())
+            pipeClient->write(shown);
         return;
     }
     if (result < 0) {
@@ -417,6 +473,7 @@ void MainWindow::on_btnExecTarget_clicked()
     }
     if (comThread->synchMode != SynchMode::Async) {
         console->print(Error, tr("tr_err_modenotasync"), true);
+        ui->btnExecTarget->setChecked(false);
         return;
     }
     if (!ui->btnExecTarget->isChecked()) {
@@ -514,28 +571,40 @@ void MainWindow::on_btnClearConsole_clicked()
 }
 
 // ---------------------------------------------------------------------------
-// Programming, fuses, pipe and about box
+// Pipe and about box
 
-void MainWindow::on_btnSelectFlashWrite_clicked() {}
+void MainWindow::onPipeNewConnection()
+{
+    QLocalSocket *next = pipeServer->nextPendingConnection();
+    if (!next)
+        return;
+    // One client at a time: the newest. A client that has gone is freed too.
+    if (pipeClient) {
+        pipeClient->close();
+        pipeClient->deleteLater();
+    }
+    pipeClient = next;
+    pipeDecoder.reset(utf8Decoder());
+    connect(pipeClient, &QLocalSocket::readyRead, this, &MainWindow::onPipeReadyRead);
+}
 
-void MainWindow::on_btnSelectEEPWrite_clicked() {}
+void MainWindow::onPipeReadyRead()
+{
+    const QByteArray bytes = pipeClient->readAll();
+    if (ui->chkShowSended->isChecked()) {
+        const int nul = bytes.indexOf('\0');
+        console->print(SentEcho, pipeDecoder->toUnicode(nul < 0 ? bytes : bytes.left(nul)), false);
+    }
+    // Unframed bytes, as typed; no newline code added.
+    if (!comThread->sendText(bytes))
+        console->print(Error, QStringLiteral("送信失敗。"), true);
+}
 
-void MainWindow::on_btnSelectFlashRead_clicked() {}
-
-void MainWindow::on_btnSelectEEPRead_clicked() {}
-
-void MainWindow::on_actionAbout_triggered() {}
-
-void MainWindow::on_btnReadFuse_clicked() {}
-
-void MainWindow::on_btnWriteFuse_clicked() {}
-
-void MainWindow::on_btnWrite_clicked() {}
-
-void MainWindow::on_btnFlashRead_clicked() {}
-
-void MainWindow::on_btnEEPRead_clicked() {}
-
-void MainWindow::onPipeNewConnection() {}
-
-void MainWindow::onPipeReadyRead() {}
+void MainWindow::on_actionAbout_triggered()
+{
+    VersionDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("KIPLO"));
+    // No pages of the maker to link to.
+    dialog.setVersionText(QStringLiteral("KIPLO") + tr(" %1").arg(QStringLiteral("1.1.1.0")));
+    dialog.exec();
+}

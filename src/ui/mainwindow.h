@@ -2,6 +2,7 @@
 
 #include "configdata.h"
 #include "deviceinfo.h"
+#include "verificationchain.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -14,10 +15,13 @@ class Console;
 class ConsoleInput;
 class DeviceCatalogue;
 class FunctionButton;
+class PipeServer;
 class QCheckBox;
 class QLabel;
-class QLocalServer;
+class QLineEdit;
 class QLocalSocket;
+class QMimeData;
+class QProgressBar;
 class QTextDecoder;
 class QTimer;
 class WindowState;
@@ -30,7 +34,10 @@ class MainWindow;
 // whole run: the form, the console, the pin buttons and fuse boxes, the
 // configuration dialog, the device catalogue, the communication thread, the
 // pin polling timer and the pipe server. Jobs report through ThreadEvents
-// posted to the window and handled in event() on the GUI thread.
+// posted to the window and handled in event() on the GUI thread. A write with
+// verification runs as a chain of jobs on one set of disabled controls: the
+// write, the flash read, the EEPROM read, each compared with the image held
+// since the write.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -48,6 +55,10 @@ public:
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // An image file dropped on the window goes into the flash field, or with
+    // the extension ".eep" into the EEPROM field.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private slots:
     void on_btnSelectFlashWrite_clicked();
@@ -76,12 +87,14 @@ private slots:
 
 private:
     friend class TestMainWindow;
+    friend class WindowFixture;
 
     void fillFusePanel();
     void fillPinGrid();
     void loadCatalogue();
     void restoreGuiState(const WindowState &state);
     WindowState guiState() const;
+    void fitFusePane();
     void applySettings();
     QString openingReport() const;
     void handleMonitorEvent(int result, const QString &message, bool finished, const QByteArray &text);
@@ -93,6 +106,23 @@ private:
     // Frees the port for closing: refuses while a write or read runs (with a
     // message) and stops a running target first.
     bool releasePort();
+
+    // Programming operations.
+    QByteArray loadImage(const QString &path);
+    // Prints the refusal of an image larger than capacity (when the device gives one).
+    bool imageFits(const QString &path, const QByteArray &image, int capacity);
+    void selectFile(QLineEdit *edit);
+    void startRead(bool flash, const QString &path);
+    void showProgress(int done, int total);
+    void writeFinished(int result, const QString &message);
+    void readFinished(int result, const QString &message, const QByteArray &data);
+    void startNextVerification();
+    // The write, its verification or a read has ended: the controls come back;
+    // after a completed write the target starts when the settings ask for it.
+    void transferEnded(bool writeCompleted);
+    static QString droppedImagePath(const QMimeData *mime);
+
+    void showFuses(const unsigned char fuses[3]);
 
     QString newlineCode;
     QString iniPath;
@@ -108,7 +138,7 @@ private:
     ConfigDialog *configDialog;
     Console *console;
     bool verifyMode = false;
-    QLocalServer *pipeServer;
+    PipeServer *pipeServer;
     QLocalSocket *pipeClient = nullptr;
     Ui::MainWindow *ui;
 
@@ -121,4 +151,11 @@ private:
     // The job the window started and has not yet seen finish (a JobType), 0 when none.
     int runningJob = 0;
     std::unique_ptr<QTextDecoder> receivedDecoder;
+    // The echo of what the pipe's client writes.
+    std::unique_ptr<QTextDecoder> pipeDecoder;
+    QProgressBar *progressBar;
+    // The memories still to verify after a write, with the images written.
+    VerificationChain verification;
+    // Where a running plain read saves what it reads.
+    QString readPath;
 };

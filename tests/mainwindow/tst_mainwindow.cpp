@@ -10,43 +10,16 @@
 #include "resources.h"
 #include "serialport.h"
 #include "simulator.h"
+#include "windowfixture.h"
 
 #include <QMetaMethod>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
-#include <QTemporaryDir>
-#include <QTranslator>
 #include <QtTest>
 
-namespace {
-
-QString windowText(const char *key)
-{
-    return QCoreApplication::translate("MainWindow", key);
-}
-
-QString threadText(const char *key)
-{
-    return QCoreApplication::translate("ComThread", key);
-}
-
-Simulator &sim(const char *chip = "ATmega328P")
-{
-    return *Simulator::get(chip);
-}
-
-// Warnings printed while a window is built, to catch slots that
-// connectSlotsByName finds no widget for.
-QStringList warnings;
-void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtWarningMsg)
-        warnings << message;
-}
-
-} // namespace
-
 // A friend of MainWindow: the tests look at its members directly.
-class TestMainWindow : public QObject
+class TestMainWindow : public QObject, public WindowFixture
 {
     Q_OBJECT
 
@@ -73,81 +46,23 @@ private slots:
     void acceptingSettingsStopsTheTarget();
     void translationLookup_data();
     void translationLookup();
-
-private:
-    void open(const QString &port = QStringLiteral("SIM"));
-    void writeIni(const QVariantMap &values) const;
-    QString iniFile() const { return dir->filePath(QStringLiteral("kiplo.ini")); }
-    QStringList lines(int kind) const;
-    void click(QAbstractButton *button, Qt::MouseButton mouseButton = Qt::LeftButton);
-
-    QScopedPointer<QTemporaryDir> dir;
-    QScopedPointer<MainWindow> window;
-    QTranslator translator;
-    QTemporaryDir configHome;
-    int pipeCount = 0;
+    void firstStartGivesTheFusePaneItsWidth();
+    void aboutBox();
 };
 
 void TestMainWindow::initTestCase()
 {
-    // Nothing of the real home directory: the user's configuration folder
-    // and the program's folder are temporary ones.
-    QVERIFY(configHome.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
-    installKiploTranslation(&translator);
+    setUpProcess();
 }
 
 void TestMainWindow::init()
 {
-    dir.reset(new QTemporaryDir);
-    QVERIFY(dir->isValid());
-    ConfigStore::setProgramDirectory(dir->path());
-    for (const std::string &chip : Simulator::chipNames()) {
-        Simulator::get(chip)->reconnect();
-        Simulator::get(chip)->factoryReset();
-    }
+    setUpTest();
 }
 
 void TestMainWindow::cleanup()
 {
-    window.reset();
-    ConfigStore::setProgramDirectory(QString());
-}
-
-void TestMainWindow::open(const QString &port)
-{
-    // Each window's pipe server gets a name of its own, so that test runs in
-    // parallel do not take each other's.
-    const QString pipeName =
-        QStringLiteral("kiplo-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++pipeCount);
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
-    window.reset(new MainWindow(nullptr, port, pipeName));
-    qInstallMessageHandler(previous);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.data()));
-}
-
-void TestMainWindow::writeIni(const QVariantMap &values) const
-{
-    QSettings settings(iniFile(), QSettings::IniFormat);
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        settings.setValue(it.key(), it.value());
-}
-
-QStringList TestMainWindow::lines(int kind) const
-{
-    QStringList found;
-    for (const ConsoleEntry &entry : window->console->storedLines()) {
-        if (entry.kind == kind)
-            found << entry.text;
-    }
-    return found;
-}
-
-void TestMainWindow::click(QAbstractButton *button, Qt::MouseButton mouseButton)
-{
-    QTest::mouseClick(button, mouseButton);
+    tearDownTest();
 }
 
 // ---------------------------------------------------------------------------
@@ -663,6 +578,73 @@ void TestMainWindow::translationLookup()
 
     QCOMPARE(MainWindow::tr(key.toLatin1().constData()), text);
     QCOMPARE(windowText(key.toLatin1().constData()), text);
+}
+
+void TestMainWindow::firstStartGivesTheFusePaneItsWidth()
+{
+    // A device whose bit texts fit beside the other pane on the test
+    // platform's screen of 800 pixels.
+    QByteArray fuses;
+    for (const char *name : {"low", "high", "ext"}) {
+        fuses += QByteArray("<fuse name=\"") + name + '"';
+        for (int bit = 0; bit < 8; ++bit)
+            fuses += QByteArray(" bit") + char('0' + bit) + "=\"CKSEL" + char('0' + bit) + " 外部クロック\"";
+        fuses += "/>\n";
+    }
+    QFile catalogue(dir->filePath("device.xml"));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("<avrdevices><device name=\"ATmega328P\" signature=\"1E950F\">\n"
+                    "<flash pagesize=\"128\" npages=\"256\"/><eeprom pagesize=\"4\" npages=\"256\"/>\n" +
+                    fuses + "</device></avrdevices>\n");
+    catalogue.close();
+
+    // No saved splitters: the connection test labels the boxes, and the pane
+    // is wide enough to show them whole.
+    open();
+    QCOMPARE(window->fuseBoxes[7]->text(), QString("7: CKSEL7 外部クロック"));
+    const QScrollArea *area = window->ui->scrFuses;
+    QVERIFY2(area->viewport()->width() >= area->widget()->sizeHint().width(),
+             qPrintable(
+                 QString("%1 < %2").arg(area->viewport()->width()).arg(area->widget()->sizeHint().width())));
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QVERIFY(window->width() <= window->screen()->availableGeometry().width());
+    QVERIFY(window->close());
+    window.reset();
+
+    // A saved layout is the user's: kept as it was left.
+    writeIni({{"gui/mainwindow.size", QSize(900, 700)}});
+    open();
+    window->ui->splMainH->setSizes({600, 270});
+    const QList<int> saved = window->ui->splMainH->sizes();
+    QVERIFY(window->close());
+    window.reset();
+    open();
+    QCOMPARE(window->size(), QSize(900, 700));
+    QCOMPARE(window->ui->splMainH->sizes(), saved);
+}
+
+void TestMainWindow::aboutBox()
+{
+    writeIni({{"config/connectonboot", false}});
+    open();
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    bool external = false;
+    handleDialogs([&](QDialog *dialog) {
+        auto *label = dialog->findChild<QLabel *>("txtVersion");
+        title = dialog->windowTitle();
+        text = label->text();
+        format = label->textFormat();
+        external = label->openExternalLinks();
+        dialog->accept();
+    });
+    window->ui->actionAbout->trigger();
+    QCOMPARE(title, QString("KIPLO"));
+    QCOMPARE(text, QString("KIPLO 1.1.1.0"));
+    QCOMPARE(format, Qt::RichText);
+    QVERIFY(external);
+    QVERIFY(window->findChildren<QDialog *>("VersionDialog").isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

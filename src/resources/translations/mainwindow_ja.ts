@@ -109,7 +109,7 @@
     </message>
     <message>
         <source>tr_err_fusereadback</source>
-        <translation>書き込み後の読み返しが一致しません: %1 %2 %3</translation>
+        <translation>%1の読み返しが書き込んだ値と違います(書き込み0x%2、読み出し0x%3)。</translation>
     </message>
     <message>
         <source>tr_err_jobrunning</source>

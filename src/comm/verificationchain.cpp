@@ -1,0 +1,73 @@
+#include "verificationchain.h"
+
+#include "comthread.h"
+#include "memorystretch.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString windowText(const char *key)
+{
+    return QCoreApplication::translate("MainWindow", key);
+}
+
+QString hexByte(int value)
+{
+    return QString::asprintf("%02X", value & 0xFF);
+}
+
+} // namespace
+
+void VerificationChain::begin(const QByteArray &flash, const QString &flashPath, const QByteArray &eeprom,
+                              const QString &eepromPath, bool justWritten, int flashPageSize)
+{
+    pending = {{true, flash, flashPath}};
+    if (!eeprom.isEmpty())
+        pending.append({false, eeprom, eepromPath});
+    written = justWritten;
+    pageSize = flashPageSize;
+}
+
+bool VerificationChain::startNext(ComThread *thread, QObject *receiver)
+{
+    const Memory &next = pending.first();
+    bool started;
+    if (!next.flash)
+        started = thread->startReadEeprom(receiver, next.image.size());
+    else if (written)
+        started = thread->startReadFlash(receiver, pagesToWrite(next.image, pageSize));
+    else
+        started = thread->startReadFlash(receiver, next.image.size());
+    if (!started)
+        pending.clear();
+    return started;
+}
+
+VerificationChain::Outcome VerificationChain::finish(const QByteArray &read)
+{
+    const Memory memory = pending.takeFirst();
+    QByteArray compared = read;
+    // The flash pages a write did not send were not read: erased, they hold
+    // 0xFF, as the image does there.
+    if (memory.flash && written && compared.size() < memory.image.size())
+        compared.append(memory.image.size() - compared.size(), char(0xFF));
+
+    Outcome outcome;
+    outcome.flash = memory.flash;
+    outcome.path = memory.path;
+    outcome.bytes = memory.image.size();
+    outcome.comparison = compareImage(compared, memory.image);
+    const ImageComparison &c = outcome.comparison;
+    if (c.matches()) {
+        outcome.line = windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_success")) + memory.path;
+        return outcome;
+    }
+    pending.clear();
+    outcome.line =
+        windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_failed")) + memory.path + QLatin1Char(' ') +
+        windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_mismatch"))
+            .arg(QString::asprintf("%04X", c.firstAddress), hexByte(c.readByte), hexByte(c.expectedByte))
+            .arg(c.differences);
+    return outcome;
+}

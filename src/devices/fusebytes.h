@@ -1,0 +1,15 @@
+#pragma once
+
+#include "devicecatalogue.h"
+
+#include <QStringList>
+
+// The three fuse bytes (low, high, extended) against the 24 bits of the
+// check boxes and the rules: bit b of byte g is entry g * 8 + b.
+DeviceCatalogue::FuseBits fuseBitsOf(const unsigned char fuses[3]);
+void fuseBytesOf(const DeviceCatalogue::FuseBits &bits, unsigned char fuses[3]);
+
+// One error line for each byte that read back other than it was written,
+// naming the byte, what was written and what was read; none when all agree.
+// The window's words, which kiplo-cli says too.
+QStringList fuseReadBackErrors(const unsigned char written[3], const unsigned char read[3]);

@@ -1,0 +1,85 @@
+// Drives the window as a user would and saves a picture of it, for
+// docs/screenshot-write.png: a first start against the simulated ATmega328P
+// (the connection test finds it), a write of the image with verification,
+// then a fuse read. Run it under a display (scripts/screenshot starts one).
+//
+//   windowshot IMAGE OUT.png
+
+#include "configstore.h"
+#include "mainwindow.h"
+#include "resources.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QWindow>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Runs the event loop until done() holds; false after timeoutMs.
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: windowshot IMAGE OUT.png\n");
+        return 2;
+    }
+    QTranslator translator;
+    installKiploTranslation(&translator);
+    app.setWindowIcon(QIcon(QStringLiteral(":icon1.ico")));
+
+    // A first start: no settings but the image to write and the verify box.
+    QTemporaryDir folder;
+    ConfigStore::setProgramDirectory(folder.path());
+    {
+        QSettings ini(ConfigStore::iniPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("gui/flashwrite"), args.at(1));
+        ini.setValue(QStringLiteral("gui/chkverify"), true);
+    }
+    MainWindow window(nullptr, QStringLiteral("SIM"),
+                      QStringLiteral("kiplo-windowshot-%1").arg(QCoreApplication::applicationPid()));
+    // Taller than at a first start, so that the console shows the whole story.
+    window.resize(window.width(), 680);
+    window.show();
+    if (!waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000)) {
+        std::fprintf(stderr, "The window did not appear.\n");
+        return 1;
+    }
+    auto *write = window.findChild<QAbstractButton *>(QStringLiteral("btnWrite"));
+    write->click();
+    if (!waitFor([&] { return write->isEnabled(); }, 60000)) {
+        std::fprintf(stderr, "The write did not end.\n");
+        return 1;
+    }
+    window.findChild<QAbstractButton *>(QStringLiteral("btnReadFuse"))->click();
+    // The last frames are painted.
+    waitFor([] { return false; }, 500);
+    if (!window.grab().save(args.at(2))) {
+        std::fprintf(stderr, "Cannot save %s\n", qPrintable(args.at(2)));
+        return 1;
+    }
+    window.close();
+    return 0;
+}
