@@ -1,5 +1,7 @@
 #include "pipeserver.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 
 PipeServer::PipeServer(QObject *parent) : QLocalServer(parent)
@@ -9,14 +11,14 @@ PipeServer::PipeServer(QObject *parent) : QLocalServer(parent)
 
 bool PipeServer::start(const QString &name)
 {
-    if (answers(name))
-        return false;
-    if (listen(name))
-        return true;
-    if (serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // Nobody answered: what holds the name is a leftover.
-    removeServer(name);
+#ifdef Q_OS_UNIX
+    const QString path = QDir::isAbsolutePath(name) ? name : QDir(QDir::tempPath()).filePath(name);
+    if (QFileInfo::exists(path)) {
+        if (answers(name))
+            return false;
+        removeServer(name);
+    }
+#endif
     return listen(name);
 }
 

@@ -3,11 +3,12 @@
 #include <QLocalServer>
 
 // The pipe's server: open to the current user only, and never taking the name
-// from another running instance. With an access option Qt on Linux puts its
-// socket in place of whatever stands under the name, so the name is asked
-// first: an instance that answers there keeps it. A name left behind by a
-// program that ended without closing it (a socket file nobody answers on) is
-// removed and taken.
+// from another running instance. With an access option Qt on Unix puts its
+// socket in place of whatever stands under the name, so a socket file found
+// there is asked first: an instance that answers keeps the name (the question
+// reaches it as a connection of its own); a file nobody answers on, left by a
+// program that ended without closing it, is removed and the name taken. Where
+// names are not files, listening fails when another instance holds one.
 class PipeServer : public QLocalServer
 {
     Q_OBJECT
