@@ -13,6 +13,7 @@
 #include "pipeserver.h"
 #include "resources.h"
 #include "serialport.h"
+#include "startoptions.h"
 #include "tsanannotations.h"
 #include "versiondialog.h"
 #include "windowstate.h"
@@ -375,8 +376,10 @@ void MainWindow::on_actionExit_triggered()
 
 void MainWindow::applySettings()
 {
+    // Through the thread, so that no reply or text of the old port is left
+    // to be taken for the new one's.
     if (comThread->port->isOpen())
-        comThread->port->close();
+        comThread->closePort();
     settings = configDialog->configData();
     for (int i = 0; i < 6; ++i)
         pinLabels[i]->setText(settings.value(SettingsKey::pinName(i)).toString());
@@ -605,6 +608,6 @@ void MainWindow::on_actionAbout_triggered()
     VersionDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("KIPLO"));
     // No pages of the maker to link to.
-    dialog.setVersionText(QStringLiteral("KIPLO") + tr(" %1").arg(QStringLiteral("1.1.1.0")));
+    dialog.setVersionText(QStringLiteral("KIPLO") + tr(" %1").arg(QLatin1String(StartOptions::version())));
     dialog.exec();
 }

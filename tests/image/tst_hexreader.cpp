@@ -1,7 +1,7 @@
 #include "hexreader.h"
+#include "randomimage.h"
 #include "srecoracle.h"
 
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -162,10 +162,7 @@ void TestHexReader::hugeAndOddLines_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("capacity");
     QTest::addColumn<int>("result");
-    QByteArray random(200000, '\0');
-    QRandomGenerator generator(4);
-    for (char &c : random)
-        c = char(generator.bounded(256));
+    const QByteArray random = randomImage(200000, 4);
     QTest::newRow("one long line") << QByteArray(1 << 20, 'x') << 65536 << 0;
     QTest::newRow("one byte per line") << QByteArray(1 << 20, '\n') << 65536 << 0;
     QTest::newRow("colons") << QByteArray(1 << 16, ':') << 65536 << 0;
@@ -246,10 +243,7 @@ void TestHexReader::fixturesMatchOracle()
 // srec_cat writes extended linear address records (type 04) above 64 KiB.
 void TestHexReader::linearAddressFromOracle()
 {
-    QByteArray image(0x18000, '\0');
-    QRandomGenerator generator(7);
-    for (char &c : image)
-        c = char(generator.bounded(256));
+    const QByteArray image = randomImage(0x18000, 7);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("linear.hex"));
     QString error;

@@ -3,6 +3,7 @@
 #include "comthread.h"
 #include "configstore.h"
 #include "console.h"
+#include "inifile.h"
 #include "mainwindow.h"
 #include "resources.h"
 #include "simulator.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -86,9 +86,7 @@ void WindowFixture::open(const QString &port)
 
 void WindowFixture::writeIni(const QVariantMap &values) const
 {
-    QSettings settings(iniFile(), QSettings::IniFormat);
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        settings.setValue(it.key(), it.value());
+    writeIniFile(iniFile(), values);
 }
 
 QString WindowFixture::filePath(const QString &name) const
