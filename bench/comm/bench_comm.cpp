@@ -35,11 +35,11 @@ template <typename F> double median(int runs, F &&f)
 
 double runJob(ComThread &com, bool write, const QByteArray &image)
 {
-    EventRecorder receiver;
+    EventRecorder receiver(&com);
     QElapsedTimer timer;
     timer.start();
     const bool started =
-        write ? com.startWrite(&receiver, image, QByteArray()) : com.startReadFlash(&receiver);
+        write ? com.startWrite(image, QByteArray()) : com.startReadFlash();
     if (!started || !receiver.waitFinished())
         return -1;
     const double ms = timer.nsecsElapsed() / 1e6;
@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
         sim->factoryReset();
         sim->setLineRate(baud);
         ComThread com;
-        com.setDevice(&info);
+        com.setDevice(info);
         if (!com.openPort(QStringLiteral("SIM:ATmega328P"), 115200, SynchMode::Async, 100) ||
             !com.resetTarget(false)) {
             std::fprintf(stderr, "cannot reach the simulated chip: %s\n", qPrintable(com.lastErrorText()));

@@ -256,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // line: each read is one answer of the script, independent of the clock.
     com.port->baudRate = 0;
     com.synchMode = mode & 1 ? SynchMode::Spi : SynchMode::Async;
-    com.setDevice(&device);
+    com.setDevice(device);
     com.receiver = &check;
     runScript(&script, &com, device, &check);
     return 0;

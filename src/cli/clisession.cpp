@@ -1,34 +1,20 @@
 #include "clisession.h"
 
-#include "comthread.h"
 #include "fusebytes.h"
-#include "hexwriter.h"
-#include "imageload.h"
-#include "imagemessages.h"
 #include "inputreader.h"
 #include "interruptwatcher.h"
+#include "messages.h"
+#include "methodtable.h"
 #include "portlist.h"
+#include "programmingsession.h"
 #include "progressreporter.h"
-#include "resources.h"
-#include "tsanannotations.h"
-#include "verificationchain.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 
 namespace {
-
-// The window's own words: the same keys in the same context.
-QString windowText(const char *key)
-{
-    return QCoreApplication::translate("MainWindow", key);
-}
 
 QString hexByte(int value)
 {
@@ -47,27 +33,30 @@ constexpr int inputChunk = 1024;
 CliSession::CliSession(const CliOptions &options, QIODevice *in, QIODevice *out, QIODevice *err,
                        QObject *parent)
     : QObject(parent), options(options), in(in), out(out), err(err),
-      progress(new ProgressReporter(err, options.quiet ? ProgressReporter::Silent
-                                                       : ProgressReporter::styleFor(err))),
-      comThread(new ComThread(this))
+      progressReporter(new ProgressReporter(err, options.quiet ? ProgressReporter::Silent
+                                                               : ProgressReporter::styleFor(err))),
+      session(new ProgrammingSession(this, this))
 {
-    comThread->setDevice(&device);
+    // Blank until --device names one or the target's signature does.
+    session->setDevice(DeviceInfo());
 }
 
 CliSession::~CliSession()
 {
-    if (comThread->isMonitorRunning())
-        comThread->stopMonitor();
-    comThread->wait();
-    comThread->closePort();
-    delete progress;
+    delete session;
+    delete progressReporter;
 }
 
 int CliSession::exec()
 {
     report.insert(QStringLiteral("command"),
                   (QStringList{options.command} + options.arguments).join(QLatin1Char(' ')));
-    int code = loadCatalogue() ? Success : Usage;
+    QString catalogueError;
+    int code = Usage;
+    if (!session->loadCatalogue(&catalogueError))
+        fail(catalogueError);
+    else if (selectDevice())
+        code = Success;
     if (code == Success) {
         const QString &command = options.command;
         if (command == QLatin1String("info"))
@@ -87,7 +76,13 @@ int CliSession::exec()
         else
             code = run();
     }
-    comThread->wait();
+    const ProgrammingSession::Report &facts = session->report();
+    if (facts.bridgeVersion >= 0)
+        report.insert(QStringLiteral("bridgeVersion"), facts.bridgeVersion);
+    if (!facts.signature.isEmpty())
+        report.insert(QStringLiteral("signature"), facts.signature);
+    if (!session->device().name.isEmpty() && !facts.signature.isEmpty())
+        report.insert(QStringLiteral("device"), session->device().name);
     report.insert(QStringLiteral("ok"), code == Success);
     report.insert(QStringLiteral("exitCode"), code);
     if (options.json)
@@ -95,86 +90,65 @@ int CliSession::exec()
     return code;
 }
 
-bool CliSession::event(QEvent *event)
-{
-    if (event->type() != ThreadEvent::eventType)
-        return QObject::event(event);
-    const auto *e = static_cast<ThreadEvent *>(event);
-    tsanAcquire(event); // ComThread released it when posting
-    if (e->kind == ComThread::Monitor) {
-        if (e->finished) {
-            monitorResult = e->result;
-            monitorMessage = e->message;
-            if (runLoop)
-                runLoop->quit();
-            return true;
-        }
-        const QByteArray text = e->data[0].toByteArray();
-        out->write(text);
-        bytesReceived += text.size();
-        if (lingerTimer && lingerTimer->isActive())
-            lingerTimer->start();
-        return true;
-    }
-    if (!e->finished) {
-        progress->update(e->done, e->total);
-        return true;
-    }
-    if (jobOutcome) {
-        jobOutcome->result = e->result;
-        jobOutcome->message = e->message;
-        jobOutcome->data = e->data[0].toByteArray();
-        jobLoop->quit();
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------------------
-// Output
+// The session's lines
 
-void CliSession::result(const QString &line)
+void CliSession::line(Kind kind, const QString &text)
 {
-    if (!options.json)
-        out->write(line.toUtf8() + '\n');
+    switch (kind) {
+    case Kind::Result:
+        if (!options.json)
+            out->write(text.toUtf8() + '\n');
+        break;
+    case Kind::Detail:
+    case Kind::Step:
+        if (!options.quiet)
+            err->write(text.toUtf8() + '\n');
+        break;
+    case Kind::Error:
+        progressReporter->finish();
+        err->write(text.toUtf8() + '\n');
+        if (!report.contains(QStringLiteral("error")))
+            report.insert(QStringLiteral("error"), text);
+        break;
+    }
 }
 
-void CliSession::message(const QString &line)
+void CliSession::progress(int done, int total)
 {
-    if (!options.quiet)
-        err->write(line.toUtf8() + '\n');
+    progressReporter->update(done, total);
 }
 
-int CliSession::fail(const QString &line)
+void CliSession::received(const QByteArray &bytes)
 {
-    progress->finish();
-    err->write(line.toUtf8() + '\n');
-    if (!report.contains(QStringLiteral("error")))
-        report.insert(QStringLiteral("error"), line);
+    out->write(bytes);
+    bytesReceived += bytes.size();
+    if (lingerTimer && lingerTimer->isActive())
+        lingerTimer->start();
+}
+
+int CliSession::fail(const QString &text)
+{
+    line(Kind::Error, text);
     return Failure;
 }
 
 // ---------------------------------------------------------------------------
 // Steps shared by the commands
 
-bool CliSession::loadCatalogue()
+bool CliSession::selectDevice()
 {
-    initKiploResources();
-    // A catalogue beside the program replaces the compiled-in one.
-    const QString local = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("device.xml"));
-    const QString path = QFileInfo::exists(local) ? local : QStringLiteral(":/device.xml");
-    QString errorMsg;
-    if (!catalogue.load(path, &errorMsg)) {
-        fail(QStringLiteral("%1: %2").arg(path, errorMsg));
-        return false;
-    }
     if (options.deviceName.isEmpty())
         return true;
     // By signature, so that a device built on a base gets the base's geometry.
-    const QStringList list = catalogue.deviceList();
+    const QStringList list = session->catalogue().deviceList();
     for (int i = 0; i + 1 < list.size(); i += 2) {
+        DeviceInfo device;
         if (list.at(i).compare(options.deviceName, Qt::CaseInsensitive) == 0 &&
-            catalogue.findBySignature(list.at(i + 1), &device))
+            session->catalogue().findBySignature(list.at(i + 1), &device)) {
+            session->setDevice(device);
             return true;
+        }
     }
     fail(QStringLiteral("unknown device: %1").arg(options.deviceName));
     return false;
@@ -183,107 +157,33 @@ bool CliSession::loadCatalogue()
 bool CliSession::openPort()
 {
     report.insert(QStringLiteral("port"), options.port);
-    report.insert(QStringLiteral("method"),
-                  options.method == SynchMode::Spi ? QStringLiteral("spi") : QStringLiteral("async"));
-    if (comThread->openPort(options.port, options.baudRate, options.method, options.spiDelay))
-        return true;
-    fail(comThread->lastErrorText());
-    return false;
+    const MethodInfo *method = MethodTable::find(options.method);
+    report.insert(QStringLiteral("method"), QLatin1String(method ? method->name : "async"));
+    return session->open(options.port, options.baudRate, options.method, options.spiDelay);
 }
 
-bool CliSession::connectTarget(bool forInfo)
+bool CliSession::finishTransfer(bool started)
 {
-    // info reports as the connection test does; the other commands only
-    // mention what they found on their way.
-    auto say = [this, forInfo](const QString &line) { forInfo ? result(line) : message(line); };
-    if (options.method == SynchMode::Async) {
-        int version = 0;
-        if (!comThread->readBridgeVersion(&version)) {
-            fail(comThread->lastErrorText());
-            return false;
-        }
-        report.insert(QStringLiteral("bridgeVersion"), version);
-        say(QStringLiteral("Bridge version:%1").arg(version));
-        comThread->resetTarget(false);
-    }
-    if (!comThread->programEnable()) {
-        // The connection test goes on to the signature; programming does not.
-        fail(comThread->lastErrorText());
-        if (!forInfo)
-            return false;
-    }
-    QString signature;
-    if (!comThread->readSignature(&signature)) {
-        fail(comThread->lastErrorText());
+    if (!started)
         return false;
-    }
-    report.insert(QStringLiteral("signature"), signature);
-    say(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_target_signature")) + signature);
-    if (options.deviceName.isEmpty() && !catalogue.findBySignature(signature, &device)) {
-        fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_target_unknown")) + signature);
-        return false;
-    }
-    report.insert(QStringLiteral("device"), device.name);
-    return true;
-}
-
-bool CliSession::loadImage(const QString &path, QByteArray *image)
-{
-    const ImageLoad load = loadImageFile(path);
-    const QString error = imageLoadError(load, path);
-    if (!error.isEmpty()) {
-        fail(error);
-        return false;
-    }
-    *image = load.data;
-    return true;
-}
-
-bool CliSession::checkCapacity(const QString &path, const QByteArray &image, int capacity)
-{
-    const QString error = imageCapacityError(path, image.size(), capacity);
-    if (error.isEmpty())
-        return true;
-    fail(error);
-    return false;
-}
-
-bool CliSession::runJob(bool started, JobOutcome *outcome)
-{
-    if (!started) {
-        fail(comThread->lastErrorText());
-        return false;
-    }
     QEventLoop loop;
-    jobLoop = &loop;
-    jobOutcome = outcome;
+    bool ok = false;
+    connect(session, &ProgrammingSession::finished, &loop, [&](bool result) {
+        ok = result;
+        loop.quit();
+    });
     loop.exec();
-    jobLoop = nullptr;
-    jobOutcome = nullptr;
-    progress->finish();
-    if (outcome->result < 0) {
-        fail(outcome->message);
-        return false;
-    }
-    return true;
+    progressReporter->finish();
+    return ok;
 }
 
-bool CliSession::verify(const QByteArray &flash, const QString &flashPath, const QByteArray &eeprom,
-                        const QString &eepromPath, bool written)
+void CliSession::reportVerification()
 {
-    VerificationChain chain;
-    chain.begin(flash, flashPath, eeprom, eepromPath, written, device.flashPageSize);
-    while (!chain.isEmpty()) {
-        const bool isFlash = chain.nextIsFlash();
-        message(windowText(isFlash ? QT_TRANSLATE_NOOP("MainWindow", "tr_msg_startreadflash")
-                                   : QT_TRANSLATE_NOOP("MainWindow", "tr_msg_startreadeep")));
-        JobOutcome outcome;
-        if (!runJob(chain.startNext(comThread, this), &outcome))
-            return false;
-        const VerificationChain::Outcome verified = chain.finish(outcome.data);
-        const ImageComparison &comparison = verified.comparison;
-        QJsonObject memory{{QStringLiteral("file"), verified.path},
-                           {QStringLiteral("bytes"), verified.bytes},
+    QJsonObject verify;
+    for (const VerificationChain::Outcome &outcome : session->report().verified) {
+        const ImageComparison &comparison = outcome.comparison;
+        QJsonObject memory{{QStringLiteral("file"), outcome.path},
+                           {QStringLiteral("bytes"), outcome.bytes},
                            {QStringLiteral("ok"), comparison.matches()}};
         if (!comparison.matches()) {
             memory.insert(QStringLiteral("firstAddress"), comparison.firstAddress);
@@ -291,23 +191,10 @@ bool CliSession::verify(const QByteArray &flash, const QString &flashPath, const
             memory.insert(QStringLiteral("expected"), comparison.expectedByte);
             memory.insert(QStringLiteral("differences"), comparison.differences);
         }
-        QJsonObject verifyReport = report.value(QStringLiteral("verify")).toObject();
-        verifyReport.insert(isFlash ? QStringLiteral("flash") : QStringLiteral("eeprom"), memory);
-        report.insert(QStringLiteral("verify"), verifyReport);
-        if (!comparison.matches()) {
-            fail(verified.line);
-            return false;
-        }
-        result(verified.line);
+        verify.insert(outcome.flash ? QStringLiteral("flash") : QStringLiteral("eeprom"), memory);
     }
-    return true;
-}
-
-QJsonObject CliSession::fusesJson(const unsigned char fuses[3]) const
-{
-    return QJsonObject{{QStringLiteral("low"), int(fuses[0])},
-                       {QStringLiteral("high"), int(fuses[1])},
-                       {QStringLiteral("extended"), int(fuses[2])}};
+    if (!verify.isEmpty())
+        report.insert(QStringLiteral("verify"), verify);
 }
 
 // ---------------------------------------------------------------------------
@@ -315,13 +202,14 @@ QJsonObject CliSession::fusesJson(const unsigned char fuses[3]) const
 
 int CliSession::info()
 {
-    if (!openPort() || !connectTarget(true))
+    if (!openPort() || !session->identify())
         return Failure;
-    result(device.name);
-    result(windowText("FlashROM:%1bytes * %2pages EEPROM:%3bytes")
-               .arg(device.flashPageSize)
-               .arg(device.flashPageCount)
-               .arg(device.eepromSize()));
+    const DeviceInfo &device = session->device();
+    line(Kind::Result, device.name);
+    line(Kind::Result, Messages::tr("FlashROM:%1bytes * %2pages EEPROM:%3bytes")
+                     .arg(device.flashPageSize)
+                     .arg(device.flashPageCount)
+                     .arg(device.eepromSize()));
     report.insert(QStringLiteral("flash"), QJsonObject{{QStringLiteral("pageSize"), device.flashPageSize},
                                                        {QStringLiteral("pages"), device.flashPageCount},
                                                        {QStringLiteral("bytes"), device.flashSize()}});
@@ -335,125 +223,95 @@ int CliSession::info()
 int CliSession::write(bool writeFirst)
 {
     const QString flashPath = options.arguments.first();
-    const QString &eepromPath = options.eepromFile;
-    const bool withEeprom = !eepromPath.isEmpty();
-    if (withEeprom && options.method == SynchMode::Spi)
-        return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_notallowedeeponspi")));
-    QByteArray flash;
-    QByteArray eeprom;
-    if (!loadImage(flashPath, &flash) || (withEeprom && !loadImage(eepromPath, &eeprom)))
+    const MethodInfo *method = MethodTable::find(options.method);
+    if (!options.eepromFile.isEmpty() && method && !method->can.eeprom)
+        return fail(Messages::tr("tr_err_notallowedeeponspi"));
+    if (!openPort())
         return Failure;
-    if (!openPort() || !connectTarget(false))
-        return Failure;
-    if (!checkCapacity(flashPath, flash, device.flashSize()) ||
-        (withEeprom && !checkCapacity(eepromPath, eeprom, device.eepromSize())))
-        return Failure;
-    report.insert(QStringLiteral("bytes"), flash.size());
-    if (withEeprom)
-        report.insert(QStringLiteral("eepromBytes"), eeprom.size());
-
-    if (writeFirst) {
-        message(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_write_bytes")).arg(flash.size()));
-        JobOutcome outcome;
-        if (!runJob(comThread->startWrite(this, flash, eeprom), &outcome))
-            return Failure;
-        const QString completed = windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_completed"));
-        if (!options.verify) {
-            result(completed);
-            return Success;
-        }
-        message(completed);
-    }
-    return verify(flash, flashPath, eeprom, eepromPath, writeFirst) ? Success : Failure;
+    const bool started = writeFirst ? session->write(flashPath, options.eepromFile, options.verify)
+                                    : session->verify(flashPath, options.eepromFile);
+    const bool ok = finishTransfer(started);
+    const ProgrammingSession::Report &facts = session->report();
+    if (facts.flashBytes >= 0)
+        report.insert(QStringLiteral("bytes"), facts.flashBytes);
+    if (facts.eepromBytes >= 0)
+        report.insert(QStringLiteral("eepromBytes"), facts.eepromBytes);
+    reportVerification();
+    return ok ? Success : Failure;
 }
 
 int CliSession::read()
 {
     const bool flash = options.arguments.at(0) == QLatin1String("flash");
     const QString path = options.arguments.at(1);
-    if (!flash && options.method == SynchMode::Spi)
-        return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_notallowedeeponspi")));
-    // Find out before reading the target that the file can be written at all;
-    // the file itself is only replaced once the whole memory is in hand.
-    if (!canReplaceFile(path))
-        return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_fileopen")) + path);
-    if (!openPort() || !connectTarget(false))
+    const MethodInfo *method = MethodTable::find(options.method);
+    if (!flash && method && !method->can.eeprom)
+        return fail(Messages::tr("tr_err_notallowedeeponspi"));
+    if (!openPort() || !finishTransfer(session->read(flash, path)))
         return Failure;
-    message(windowText(flash ? QT_TRANSLATE_NOOP("MainWindow", "tr_msg_startreadflash")
-                             : QT_TRANSLATE_NOOP("MainWindow", "tr_msg_startreadeep")));
-    JobOutcome outcome;
-    if (!runJob(flash ? comThread->startReadFlash(this) : comThread->startReadEeprom(this), &outcome))
-        return Failure;
-    const QByteArray &data = outcome.data;
-    if (writeHexFile(QFile::encodeName(path).constData(),
-                     reinterpret_cast<const unsigned char *>(data.constData()), data.size()) < 0)
-        return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_fileopen")) + path);
     report.insert(QStringLiteral("file"), path);
-    report.insert(QStringLiteral("bytes"), data.size());
-    result(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_completed")));
+    report.insert(QStringLiteral("bytes"), session->report().readData.size());
     return Success;
 }
 
 int CliSession::fusesRead()
 {
-    if (!openPort() || !connectTarget(false))
+    unsigned char fuses[3] = {0xFF, 0xFF, 0xFF};
+    if (!openPort() || !session->readFuses(fuses))
         return Failure;
-    unsigned char fuses[3];
-    if (!comThread->readFuses(fuses))
-        return fail(comThread->lastErrorText());
-    report.insert(QStringLiteral("fuses"), fusesJson(fuses));
-    message(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_fuseread")));
-    const char *captions[3] = {QT_TRANSLATE_NOOP("MainWindow", "tr_fuse_low"),
-                               QT_TRANSLATE_NOOP("MainWindow", "tr_fuse_high"),
-                               QT_TRANSLATE_NOOP("MainWindow", "tr_fuse_extended")};
-    for (int g = 0; g < 3; ++g) {
-        result(QStringLiteral("%1 0x%2").arg(windowText(captions[g]), hexByte(fuses[g])));
+    const DeviceInfo &device = session->device();
+    static const char *const keys[3] = {"low", "high", "extended"};
+    QJsonObject values;
+    for (int g : device.fuseGroups) {
+        values.insert(QLatin1String(keys[g]), int(fuses[g]));
+        line(Kind::Result, QStringLiteral("%1 0x%2").arg(fuseGroupName(g), hexByte(fuses[g])));
         for (int b = 7; b >= 0; --b) {
-            QString line = QStringLiteral("  bit%1 %2").arg(b).arg((fuses[g] >> b) & 1);
-            const QString text = device.fuseBitText[size_t(g * 8 + b)].trimmed();
-            if (!text.isEmpty())
-                line += QLatin1Char(' ') + text;
-            result(line);
+            QString text = QStringLiteral("  bit%1 %2").arg(b).arg((fuses[g] >> b) & 1);
+            const QString meaning = device.fuseBitText[size_t(g * 8 + b)].trimmed();
+            if (!meaning.isEmpty())
+                text += QLatin1Char(' ') + meaning;
+            line(Kind::Result, text);
         }
     }
+    report.insert(QStringLiteral("fuses"), values);
     return Success;
 }
 
 int CliSession::fusesWrite()
 {
-    if (!openPort() || !connectTarget(false))
+    // The device's rules judge the values: it must be known first.
+    if (!openPort() || !session->prepare())
         return Failure;
-    QString ruleMessage;
-    const int rule = catalogue.checkFuses(device.signature, fuseBitsOf(options.fuses), &ruleMessage);
-    if (rule < 0)
-        return fail(ruleMessage);
-    if (rule == 0 && !options.yes)
-        return fail(ruleMessage + QLatin1Char(' ') +
-                    windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_fusewarning_needyes")));
-    if (rule == 0)
-        message(ruleMessage);
-    if (!comThread->writeFuses(options.fuses))
-        return fail(comThread->lastErrorText());
-    unsigned char readBack[3];
-    if (!comThread->readFuses(readBack))
-        return fail(comThread->lastErrorText());
-    report.insert(QStringLiteral("fuses"), fusesJson(readBack));
-    const QStringList differences = fuseReadBackErrors(options.fuses, readBack);
-    if (!differences.isEmpty())
-        return fail(differences.join(QLatin1Char('\n')));
-    result(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_fusewrite")));
-    return Success;
+    auto decide = [this](ProgrammingSession::FuseVerdict verdict, const QString &message) {
+        if (verdict == ProgrammingSession::FuseVerdict::Refuse) {
+            fail(message);
+            return false;
+        }
+        if (!options.yes) {
+            fail(message + QLatin1Char(' ') + tr("tr_err_fusewarning_needyes"));
+            return false;
+        }
+        line(Kind::Step, message);
+        return true;
+    };
+    const bool ok = session->writeFuses(options.fuses, decide);
+    const ProgrammingSession::Report &facts = session->report();
+    if (facts.fusesKnown) {
+        report.insert(QStringLiteral("fuses"), QJsonObject{{QStringLiteral("low"), int(facts.fuses[0])},
+                                                           {QStringLiteral("high"), int(facts.fuses[1])},
+                                                           {QStringLiteral("extended"), int(facts.fuses[2])}});
+    }
+    return ok ? Success : Failure;
 }
 
 int CliSession::reset()
 {
-    if (options.method != SynchMode::Async)
-        return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_modenotasync")));
-    if (!openPort())
+    const MethodInfo *method = MethodTable::find(options.method);
+    if (!method || !method->can.targetControl)
+        return fail(Messages::tr("tr_err_modenotasync"));
+    if (!openPort() || !session->resetTarget(false))
         return Failure;
-    if (!comThread->resetTarget(false))
-        return fail(comThread->lastErrorText());
-    result(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_completed")));
+    line(Kind::Result, Messages::tr("tr_msg_completed"));
     return Success;
 }
 
@@ -461,15 +319,16 @@ int CliSession::ports()
 {
     const QStringList names = PortList::offered();
     for (const QString &name : names)
-        result(name);
+        line(Kind::Result, name);
     report.insert(QStringLiteral("ports"), QJsonArray::fromStringList(names));
     return Success;
 }
 
 int CliSession::run()
 {
-    if (options.method != SynchMode::Async)
-        return fail(windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_modenotasync")));
+    const MethodInfo *method = MethodTable::find(options.method);
+    if (!method || !method->can.monitor)
+        return fail(Messages::tr("tr_err_modenotasync"));
     if (!openPort())
         return Failure;
     InterruptWatcher interrupts;
@@ -489,29 +348,27 @@ int CliSession::run()
     connect(&linger, &QTimer::timeout, this, &CliSession::stopTarget);
     pumpTimer = &pump;
     lingerTimer = &linger;
+    QEventLoop loop;
+    runLoop = &loop;
+    connect(session, &ProgrammingSession::targetStopped, &loop, [this, &loop](bool ok) {
+        targetOk = ok;
+        loop.quit();
+    });
 
     // From reset, so that the program is seen from its first byte even when
     // the target was already running; a chip that refuses programming mode
     // has been reset all the same.
-    comThread->resetTarget(false);
-    if (!comThread->startMonitor(this))
-        return fail(comThread->lastErrorText());
-    reader.start();
-    QEventLoop loop;
-    runLoop = &loop;
-    loop.exec();
+    const bool started = session->startTarget(true);
+    if (started) {
+        reader.start();
+        loop.exec();
+    }
     runLoop = nullptr;
     pumpTimer = nullptr;
     lingerTimer = nullptr;
-
     report.insert(QStringLiteral("sent"), bytesSent);
     report.insert(QStringLiteral("received"), bytesReceived);
-    if (monitorResult < 0)
-        return fail(monitorMessage);
-    // Back into programming mode, as the window does when its monitor stops.
-    if (!comThread->resetTarget(false))
-        return fail(comThread->lastErrorText());
-    return Success;
+    return started && targetOk ? Success : Failure;
 }
 
 void CliSession::sendInput(const QByteArray &bytes)
@@ -525,9 +382,9 @@ void CliSession::sendInput(const QByteArray &bytes)
 
 void CliSession::pumpInput()
 {
-    while (!pendingInput.isEmpty() && !stopping && comThread->isMonitorRunning()) {
+    while (!pendingInput.isEmpty() && !stopping && session->isTargetRunning()) {
         const QByteArray chunk = pendingInput.left(inputChunk);
-        if (!comThread->sendText(chunk)) {
+        if (!session->sendText(chunk)) {
             pumpTimer->start(pumpRetryMs);
             return;
         }
@@ -546,5 +403,5 @@ void CliSession::stopTarget()
     pumpTimer->stop();
     lingerTimer->stop();
     // The job posts its finishing event before it ends; the run loop quits on it.
-    comThread->stopMonitor();
+    session->stopTarget();
 }

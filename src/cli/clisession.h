@@ -1,24 +1,22 @@
 #pragma once
 
 #include "clioptions.h"
-#include "devicecatalogue.h"
-#include "deviceinfo.h"
+#include "sessionsink.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
 
-class ComThread;
 class ProgressReporter;
+class ProgrammingSession;
 class QEventLoop;
 class QIODevice;
 class QTimer;
 
-// One run of the command-line programmer: opens the port, identifies the
-// target as the connection test does and drives the command's sequence. Jobs
-// run on ComThread's worker; their ThreadEvents arrive in event() on this
-// object's thread, where a local event loop waits for each job to finish.
-class CliSession : public QObject
+// One run of the command-line programmer: a thin driver over the programming
+// session. The session's lines go to standard output (results) and standard
+// error (steps and errors); a transfer is waited for in a local event loop.
+class CliSession : public QObject, public SessionSink
 {
     Q_OBJECT
 
@@ -32,16 +30,11 @@ public:
     // Runs the command; returns the exit status.
     int exec();
 
-protected:
-    bool event(QEvent *event) override;
+    void line(Kind kind, const QString &text) override;
+    void progress(int done, int total) override;
+    void received(const QByteArray &bytes) override;
 
 private:
-    struct JobOutcome {
-        int result = -1;
-        QString message;
-        QByteArray data;
-    };
-
     int info();
     int write(bool writeFirst);
     int read();
@@ -51,38 +44,24 @@ private:
     int ports();
     int run();
 
-    bool loadCatalogue();
+    bool selectDevice();
     bool openPort();
-    bool connectTarget(bool identify);
-    bool loadImage(const QString &path, QByteArray *image);
-    bool checkCapacity(const QString &path, const QByteArray &image, int capacity);
-    bool runJob(bool started, JobOutcome *outcome);
-    // Flash, then EEPROM when eeprom is not empty. written: right after
-    // writing them in this run.
-    bool verify(const QByteArray &flash, const QString &flashPath, const QByteArray &eeprom,
-                const QString &eepromPath, bool written);
-    QJsonObject fusesJson(const unsigned char fuses[3]) const;
+    // Waits for the transfer that started (or says why it did not).
+    bool finishTransfer(bool started);
+    void reportVerification();
+    int fail(const QString &text);
 
     void sendInput(const QByteArray &bytes);
     void pumpInput();
     void stopTarget();
 
-    void result(const QString &line);
-    void message(const QString &line);
-    int fail(const QString &line);
-
     CliOptions options;
     QIODevice *in;
     QIODevice *out;
     QIODevice *err;
-    ProgressReporter *progress;
-    ComThread *comThread;
-    DeviceCatalogue catalogue;
-    DeviceInfo device; // blank until identified; ComThread holds a pointer to it
+    ProgressReporter *progressReporter;
+    ProgrammingSession *session;
     QJsonObject report;
-
-    QEventLoop *jobLoop = nullptr;
-    JobOutcome *jobOutcome = nullptr;
 
     // The run command.
     QEventLoop *runLoop = nullptr;
@@ -91,8 +70,7 @@ private:
     QByteArray pendingInput;
     bool inputEnded = false;
     bool stopping = false;
-    int monitorResult = 0;
-    QString monitorMessage;
+    bool targetOk = true;
     qint64 bytesSent = 0;
     qint64 bytesReceived = 0;
 };

@@ -1,13 +1,11 @@
 #include "comthread.h"
 
-#include "deviceinfo.h"
+#include "methodtable.h"
+#include "programmingmethod.h"
 #include "serialport.h"
-#include "timedlock.h"
 #include "tsanannotations.h"
 
 #include <QCoreApplication>
-#include <algorithm>
-#include <limits>
 
 ComThread::ThreadEvent::ThreadEvent(int kind) : QEvent(eventType), kind(kind) {}
 
@@ -23,6 +21,7 @@ ComThread::~ComThread()
     // Destroying a running QThread aborts the program; let a job end first.
     monitorRunning = false;
     waitForJob();
+    methodImpl.reset();
     delete port;
 }
 
@@ -35,9 +34,15 @@ bool ComThread::waitForJob()
     return ended;
 }
 
-void ComThread::setDevice(const DeviceInfo *newDevice)
+bool ComThread::fail(const char *key)
 {
-    device = newDevice;
+    errorString = tr(key);
+    return false;
+}
+
+QString ComThread::errorText()
+{
+    return serialErrorText(*port);
 }
 
 QString ComThread::lastErrorText() const
@@ -45,32 +50,234 @@ QString ComThread::lastErrorText() const
     return errorString;
 }
 
-bool ComThread::canTransfer(bool flash) const
+void ComThread::setDevice(const DeviceInfo &device)
 {
-    if (!device)
-        return false;
-    const int pageSize = flash ? device->flashPageSize : device->eepromPageSize;
-    const int pageCount = flash ? device->flashPageCount : device->eepromPageCount;
-    // A page travels in one block together with its two frames; flash pages
-    // are written a word at a time.
-    return pageSize >= 1 && pageCount >= 0 && pageSize + 8 <= SerialPort::maxBlockBytes &&
-           (!flash || pageSize % 2 == 0);
+    currentDevice = device;
+    hasDevice = true;
 }
 
-bool ComThread::startJob(QObject *newReceiver, int type, const QList<QVariant> &params,
-                         const MemoryStretches &stretches)
+const MethodInfo *ComThread::method() const
+{
+    return methodImpl ? &methodImpl->info() : nullptr;
+}
+
+QString ComThread::portPath() const
+{
+    return QString::fromLocal8Bit(port->name);
+}
+
+int ComThread::portRate() const
+{
+    return port->baudRate;
+}
+
+bool ComThread::isOpen() const
+{
+    return port->isOpen();
+}
+
+bool ComThread::refuseShortOperation()
+{
+    if (transferJob != 0)
+        return !fail(QT_TR_NOOP("tr_err_jobrunning"));
+    if (!methodImpl) {
+        errorString = QStringLiteral("Undefined General Error.");
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The port and the method
+
+bool ComThread::useMethod(int mode)
+{
+    synchMode = mode;
+    if (!methodImpl || methodImpl->info().mode != mode)
+        methodImpl.reset(ProgrammingMethod::create(mode, *port, mutex));
+    return methodImpl != nullptr;
+}
+
+bool ComThread::openPort(const QString &portName, int baudRate, int mode, int spiDelayUs)
+{
+    if (transferJob != 0 || monitorRunning)
+        return fail(QT_TR_NOOP("tr_err_jobrunning"));
+    if (!hasDevice)
+        return fail(QT_TR_NOOP("tr_err_devnotselected"));
+    useMethod(mode);
+    port->spiDelay = spiDelayUs;
+    if (port->isOpen()) {
+        purge();
+        return true;
+    }
+    const SerialPort::OpenOptions options = methodImpl ? methodImpl->openOptions() : SerialPort::OpenOptions();
+    if (port->open(portName.toLatin1().constData(), baudRate, options))
+        return true;
+    errorString = errorText();
+    return false;
+}
+
+bool ComThread::openLine(SerialLine *line, int baudRate, int mode)
+{
+    useMethod(mode);
+    port->close();
+    port->adopt(line, baudRate);
+    return true;
+}
+
+void ComThread::closePort()
+{
+    // A job that still runs would find its port gone.
+    monitorRunning = false;
+    waitForJob();
+    purge();
+    port->close();
+}
+
+bool ComThread::purge()
+{
+    if (!port->purge()) {
+        errorString = errorText();
+        return false;
+    }
+    sendQueue.clear();
+    if (methodImpl)
+        methodImpl->clear();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Short operations
+
+bool ComThread::readBridgeVersion(int *version)
+{
+    if (!port->isOpen())
+        return fail(QT_TR_NOOP("tr_err_ionotopend"));
+    if (refuseShortOperation())
+        return false;
+    if (methodImpl->bridgeVersion(version))
+        return true;
+    errorString = methodImpl->lastErrorText();
+    return false;
+}
+
+bool ComThread::programEnable()
+{
+    if (refuseShortOperation())
+        return false;
+    if (methodImpl->programEnable())
+        return true;
+    errorString = methodImpl->lastErrorText();
+    return false;
+}
+
+bool ComThread::readSignature(QString *signature)
+{
+    if (refuseShortOperation())
+        return false;
+    if (methodImpl->readSignature(signature))
+        return true;
+    errorString = methodImpl->lastErrorText();
+    return false;
+}
+
+bool ComThread::readFuses(unsigned char fuses[3])
+{
+    if (!port->isOpen())
+        return fail(QT_TR_NOOP("tr_err_ionotopend"));
+    if (refuseShortOperation())
+        return false;
+    if (methodImpl->readFuses(currentDevice, fuses))
+        return true;
+    errorString = methodImpl->lastErrorText();
+    return false;
+}
+
+bool ComThread::writeFuses(const unsigned char fuses[3])
+{
+    if (!port->isOpen())
+        return fail(QT_TR_NOOP("tr_err_ionotopend"));
+    if (refuseShortOperation())
+        return false;
+    if (methodImpl->writeFuses(currentDevice, fuses))
+        return true;
+    errorString = methodImpl->lastErrorText();
+    return false;
+}
+
+bool ComThread::resetTarget(bool keepRunning)
+{
+    if (refuseShortOperation())
+        return false;
+    if (methodImpl->resetTarget(keepRunning))
+        return true;
+    errorString = methodImpl->lastErrorText();
+    return false;
+}
+
+bool ComThread::readPins(int states[6])
+{
+    for (int k = 0; k < 6; ++k)
+        states[k] = PinState::Low;
+    if (!port->isOpen())
+        return fail(QT_TR_NOOP("tr_err_ionotopend"));
+    if (refuseShortOperation())
+        return false;
+    if (methodImpl->readPins(states))
+        return true;
+    errorString = methodImpl->lastErrorText();
+    return false;
+}
+
+bool ComThread::setPinDirections(const int functions[4])
+{
+    if (refuseShortOperation())
+        return false;
+    if (methodImpl->setPinDirections(functions))
+        return true;
+    errorString = methodImpl->lastErrorText();
+    return false;
+}
+
+bool ComThread::setPinLevels(const int states[4])
+{
+    if (refuseShortOperation())
+        return false;
+    if (methodImpl->setPinLevels(states))
+        return true;
+    errorString = methodImpl->lastErrorText();
+    return false;
+}
+
+bool ComThread::sendText(const QByteArray &bytes)
+{
+    if (!monitorRunning)
+        return fail(QT_TR_NOOP("tr_err_targetnotrunning"));
+    TimedLock lock(mutex, lockTimeoutMs);
+    if (!lock.locked)
+        return fail(QT_TR_NOOP("tr_err_portbusy"));
+    if (sendQueue.size() + bytes.size() > maxSendQueue)
+        return fail(QT_TR_NOOP("tr_err_sendqueuefull"));
+    sendQueue.append(bytes);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Jobs
+
+bool ComThread::startJob(int type, const QList<QVariant> &params, const MemoryStretches &stretches)
 {
     // A job started from the previous job's finishing event waits here for
-    // that run to return; the members are then the GUI thread's alone.
+    // that run to return; the members are then this thread's alone.
     waitForJob();
-    receiver = newReceiver;
     jobType = type;
+    jobDevice = currentDevice;
     if (type == Monitor) {
         monitorRunning = true;
         TimedLock lock(mutex, lockTimeoutMs);
         sendQueue.clear();
-        receivedData.clear();
     } else {
+        transferJob = type;
         jobParams = params;
         readStretches = stretches;
     }
@@ -78,20 +285,26 @@ bool ComThread::startJob(QObject *newReceiver, int type, const QList<QVariant> &
     return true;
 }
 
-bool ComThread::startTransfer(QObject *newReceiver, int type, const QList<QVariant> &params,
-                              const MemoryStretches &stretches)
+bool ComThread::startTransfer(int type, const QList<QVariant> &params, const MemoryStretches &stretches)
 {
     if (!port->isOpen())
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
+    if (refuseShortOperation())
+        return false;
+    if (monitorRunning)
+        return fail(QT_TR_NOOP("tr_err_targetrunning"));
     const bool flashUsed = type != ReadEeprom;
     const bool eepromUsed = type == ReadEeprom || (type == Write && !params.value(1).toByteArray().isEmpty());
-    if ((flashUsed && !canTransfer(true)) || (eepromUsed && !canTransfer(false)))
+    const DeviceInfo &device = currentDevice;
+    if ((flashUsed && !methodImpl->canTransferPage(true, device.flashPageSize)) ||
+        (eepromUsed && !methodImpl->canTransferPage(false, device.eepromPageSize)) ||
+        device.flashPageCount < 0 || device.eepromPageCount < 0)
         return fail(QT_TR_NOOP("tr_err_baddevice"));
     if (type == Write)
-        return startJob(newReceiver, type, params, {});
+        return startJob(type, params, {});
 
     // In address order, inside the memory, overlaps joined.
-    const int size = type == ReadFlash ? device->flashSize() : device->eepromSize();
+    const int size = type == ReadFlash ? device.flashSize() : device.eepromSize();
     MemoryStretches sorted = stretches;
     std::sort(sorted.begin(), sorted.end(),
               [](const MemoryStretch &a, const MemoryStretch &b) { return a.start < b.start; });
@@ -106,12 +319,12 @@ bool ComThread::startTransfer(QObject *newReceiver, int type, const QList<QVaria
         else
             inside.append({first, end - first});
     }
-    return startJob(newReceiver, type, params, inside);
+    return startJob(type, params, inside);
 }
 
-bool ComThread::startWrite(QObject *newReceiver, const QByteArray &flash, const QByteArray &eeprom)
+bool ComThread::startWrite(const QByteArray &flash, const QByteArray &eeprom)
 {
-    return startTransfer(newReceiver, Write, {QVariant(flash), QVariant(eeprom)}, {});
+    return startTransfer(Write, {QVariant(flash), QVariant(eeprom)}, {});
 }
 
 namespace {
@@ -123,36 +336,51 @@ MemoryStretches firstBytes(int length)
 
 } // namespace
 
-bool ComThread::startReadFlash(QObject *newReceiver, int length)
+bool ComThread::startReadFlash(int length)
 {
-    return startTransfer(newReceiver, ReadFlash, {}, firstBytes(length));
+    return startTransfer(ReadFlash, {}, firstBytes(length));
 }
 
-bool ComThread::startReadFlash(QObject *newReceiver, const MemoryStretches &stretches)
+bool ComThread::startReadFlash(const MemoryStretches &stretches)
 {
-    return startTransfer(newReceiver, ReadFlash, {}, stretches);
+    return startTransfer(ReadFlash, {}, stretches);
 }
 
-bool ComThread::startReadEeprom(QObject *newReceiver, int length)
+bool ComThread::startReadEeprom(int length)
 {
-    return startTransfer(newReceiver, ReadEeprom, {}, firstBytes(length));
+    return startTransfer(ReadEeprom, {}, firstBytes(length));
+}
+
+bool ComThread::startMonitor()
+{
+    if (!port->isOpen())
+        return fail(QT_TR_NOOP("tr_err_ionotopend"));
+    if (refuseShortOperation())
+        return false;
+    if (!methodImpl->info().can.monitor)
+        return fail(QT_TR_NOOP("tr_err_spinotsupported"));
+    if (!methodImpl->startTarget()) {
+        errorString = methodImpl->lastErrorText();
+        return false;
+    }
+    return startJob(Monitor, {}, {});
+}
+
+bool ComThread::stopMonitor()
+{
+    monitorRunning = false;
+    return waitForJob();
 }
 
 void ComThread::run()
 {
     switch (jobType) {
     case Write:
-        if (synchMode == SynchMode::Async)
-            writeAsync(jobParams.value(0).toByteArray(), jobParams.value(1).toByteArray());
-        else if (synchMode == SynchMode::Spi)
-            writeSpi(jobParams.value(0).toByteArray(), jobParams.value(1).toByteArray());
+        writeImages(jobParams.value(0).toByteArray(), jobParams.value(1).toByteArray());
         break;
     case ReadFlash:
     case ReadEeprom:
-        if (synchMode == SynchMode::Async)
-            readAsync();
-        else if (synchMode == SynchMode::Spi)
-            readSpi();
+        readMemory();
         break;
     case Monitor:
         monitor();
@@ -163,10 +391,22 @@ void ComThread::run()
     tsanRelease(this);
 }
 
+bool ComThread::event(QEvent *e)
+{
+    if (e->type() != ThreadEvent::eventType)
+        return QThread::event(e);
+    auto *report = static_cast<ThreadEvent *>(e);
+    tsanAcquire(report); // the worker released it when posting
+    if (report->finished && report->kind == transferJob)
+        transferJob = 0;
+    emit jobEvent(*report);
+    return true;
+}
+
 void ComThread::post(ThreadEvent *event)
 {
-    tsanRelease(event); // the receiver acquires it when the event arrives
-    QCoreApplication::postEvent(receiver, event);
+    tsanRelease(event); // event() acquires it when the event arrives
+    QCoreApplication::postEvent(this, event);
 }
 
 void ComThread::postProgress(int done, int total)

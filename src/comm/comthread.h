@@ -1,7 +1,9 @@
 #pragma once
 
+#include "deviceinfo.h"
 #include "kiplo.h"
 #include "memorystretch.h"
+#include "timedlock.h"
 
 #include <QByteArray>
 #include <QEvent>
@@ -11,31 +13,30 @@
 #include <QThread>
 #include <QVariant>
 #include <atomic>
+#include <memory>
 
+class ProgrammingMethod;
+class SerialLine;
 class SerialPort;
-struct DeviceInfo;
+struct MethodInfo;
 
-// The single owner of the serial link. Its short operations run on the
-// caller's (GUI) thread; its jobs (write, read flash, read EEPROM, monitor) run
-// in run() on its own thread, one job per start, and report only by posting
-// ThreadEvents to the receiver given at the start.
+// The single owner of the serial link and of the programming method that
+// speaks over it. Its short operations run on the caller's thread; its jobs
+// (write, read flash, read EEPROM, monitor) run in run() on its own thread,
+// one job per start. Jobs report by posting ThreadEvents to the ComThread
+// itself; it hands each on as the signal jobEvent on its own thread, so a
+// receiver gets the event in order, after what the job did before it.
 //
 // Threads. `mutex`, always taken with the lockTimeoutMs limit, guards each
-// exchange on the port (a write and the reading of its reply, with the
-// port's error code it may leave) and the buffers sendQueue, receivedData and
-// replyData. Two kinds of access go without it, each safe for its own reason:
-// - The transfer jobs send their page blocks and read their raw block data
-//   unlocked: while a write or read job runs the window disables everything
-//   that would use the port and skips its pin polling, so the port is the
-//   job's alone. Their one-frame commands still take the mutex.
-// - receiver, jobType, jobParams, readStretches and device are written by the
-//   caller only while no job runs (startJob waits for the previous run
-//   first; the window keeps the device selector disabled during transfers),
-//   and QThread::start publishes them to the worker.
+// exchange on the port (taken by the method) and the send queue. ComThread
+// keeps its own contract: while a write or read job runs, every short
+// operation is refused with "tr_err_jobrunning", so the port is the job's;
+// while the monitor job runs, the short operations go on between its
+// exchanges. A job works on its own copy of the device record, taken when it
+// starts, and reads its parameters, published by QThread::start.
 // monitorRunning is atomic: the caller clears it, the monitor job reads it at
 // each pass. SerialPort::lineFailed is atomic: either thread may find the line
-// dead, the monitor job looks at it after each pass. errorString and synchMode
-// belong to the caller's thread; jobs report only through their events.
+// dead, the monitor job looks at it after each pass.
 class ComThread : public QThread
 {
     Q_OBJECT
@@ -44,7 +45,7 @@ public:
     enum JobType { Write = 1, ReadFlash = 2, ReadEeprom = 3, Monitor = 5 };
     enum { ProgressKind = 100 };
 
-    static constexpr int lockTimeoutMs = 3000;
+    static constexpr int lockTimeoutMs = ::lockTimeoutMs;
     static constexpr int maxSendQueue = 4096;
 
     // How a job reports: progress, received text and its end.
@@ -71,12 +72,23 @@ public:
     // Short operations, on the caller's thread.
     bool openPort(const QString &portName, int baudRate, int mode, int spiDelayUs);
     void closePort();
+    bool isOpen() const;
     bool purge();
-    void setDevice(const DeviceInfo *device);
+    // The device the next jobs and fuse operations work with; a copy is kept.
+    void setDevice(const DeviceInfo &device);
+    const DeviceInfo &device() const { return currentDevice; }
     QString lastErrorText() const;
+    // The method the port was opened with (nullptr before the first open or
+    // for an unknown mode); the port's path and rate of the last open.
+    const MethodInfo *method() const;
+    int mode() const { return synchMode; }
+    QString portPath() const;
+    int portRate() const;
     bool readBridgeVersion(int *version);
     bool programEnable();
     bool readSignature(QString *signature);
+    // The device's fuse bytes by group (low, high, extended); groups the
+    // device lacks are left as they are.
     bool readFuses(unsigned char fuses[3]);
     bool writeFuses(const unsigned char fuses[3]);
     bool resetTarget(bool keepRunning);
@@ -89,75 +101,66 @@ public:
     // first length bytes, or (flash) the given stretches, such as the pages a
     // write has sent; it delivers the memory up to the end of the last
     // stretch, 0xFF where it did not read.
-    bool startWrite(QObject *receiver, const QByteArray &flash, const QByteArray &eeprom);
-    bool startReadFlash(QObject *receiver, int length = -1);
-    bool startReadFlash(QObject *receiver, const MemoryStretches &stretches);
-    bool startReadEeprom(QObject *receiver, int length = -1);
-    bool startMonitor(QObject *receiver);
+    bool startWrite(const QByteArray &flash, const QByteArray &eeprom);
+    bool startReadFlash(int length = -1);
+    bool startReadFlash(const MemoryStretches &stretches);
+    bool startReadEeprom(int length = -1);
+    bool startMonitor();
     bool stopMonitor();
 
     bool isMonitorRunning() const { return monitorRunning; }
+    // A write or read job holds the port (from its start until its end has
+    // been handed on).
+    bool isTransferRunning() const { return transferJob != 0; }
+
+signals:
+    // One report of the running job, on the ComThread's own thread.
+    void jobEvent(const ComThread::ThreadEvent &event);
 
 protected:
+    bool event(QEvent *event) override;
     void run() override;
-    void writeAsync(const QByteArray &flash, const QByteArray &eeprom);
-    void writeSpi(const QByteArray &flash, const QByteArray &eeprom);
-    void readAsync();
-    void readSpi();
-    void monitor();
-    void postProgress(int done, int total);
-
-    // The bridge protocol.
-    bool sendCommand(unsigned char *reply, unsigned char b0, unsigned char b1, unsigned char b2,
-                     unsigned char b3);
-    QByteArray readReply(int length, bool raw);
-    QByteArray collectReceived();
+    // The words for the serial failure the port recorded.
     QString errorText();
+    // Opens over a line made elsewhere (a test's or the fuzzer's own).
+    bool openLine(SerialLine *line, int baudRate, int mode);
+    ProgrammingMethod *protocol() const { return methodImpl.get(); }
 
-private:
-    enum class Exchange { Done, Busy, SendFailed, NoReply };
-    Exchange exchange(unsigned char *reply, unsigned char b0, unsigned char b1, unsigned char b2,
-                      unsigned char b3);
-    Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]);
-    bool fail(const char *key);
-    bool failExchange(Exchange result);
-    bool startJob(QObject *receiver, int type, const QList<QVariant> &params,
-                  const MemoryStretches &stretches);
-    // wait() for the job's run to return; what it touched is then this thread's.
-    bool waitForJob();
-    bool canTransfer(bool flash) const;
-    bool startTransfer(QObject *receiver, int type, const QList<QVariant> &params,
-                       const MemoryStretches &stretches);
-    void post(ThreadEvent *event);
-    void finish(int kind, int result, const QString &message);
-    void writeImages(const QByteArray &flash, const QByteArray &eeprom);
-    bool writePage(bool flash, int offset, const char *bytes, int size);
-    enum class BlockRead { Done, Stray, Missing, LineFailed };
-    BlockRead readBlock(unsigned char command, int address, int size, QByteArray *data);
-    void resynchronise();
-    QByteArray unreadMemory() const;
-    void finishRead(int kind, int result, const QByteArray &data);
-    bool sendQueuedText(const QByteArray &text);
-
-protected:
-    std::atomic<bool> monitorRunning{false};
-    QObject *receiver = nullptr;
-    const DeviceInfo *device = nullptr;
-    QList<QVariant> jobParams;
-    MemoryStretches readStretches; // what a read job reads, in address order
-    int jobType = 0;
-
-public:
-    // Read by the window for its reports (mode in use, port path and rate).
     SerialPort *port;
     int synchMode = 0;
-
-protected:
     QString errorString;
     QMutex mutex;
     QByteArray sendQueue;
-    QByteArray receivedData;
-    QByteArray replyData;
+    std::atomic<bool> monitorRunning{false};
+    int jobType = 0;
+
+private:
+    bool fail(const char *key);
+    // False, with the reason, while a write or read job holds the port, or
+    // before a port has been opened with a known method.
+    bool refuseShortOperation();
+    bool useMethod(int mode);
+    bool startJob(int type, const QList<QVariant> &params, const MemoryStretches &stretches);
+    // wait() for the job's run to return; what it touched is then this thread's.
+    bool waitForJob();
+    bool startTransfer(int type, const QList<QVariant> &params, const MemoryStretches &stretches);
+    void post(ThreadEvent *event);
+    void postProgress(int done, int total);
+    void finish(int kind, int result, const QString &message);
+    void writeImages(const QByteArray &flash, const QByteArray &eeprom);
+    void readMemory();
+    void monitor();
+
+    std::unique_ptr<ProgrammingMethod> methodImpl;
+    DeviceInfo currentDevice;
+    bool hasDevice = false;
+    // The job in flight as the caller's thread sees it: set by its start,
+    // cleared when its finishing event is handed on.
+    int transferJob = 0;
+    // What the job works with, written only while no job runs.
+    DeviceInfo jobDevice;
+    QList<QVariant> jobParams;
+    MemoryStretches readStretches; // what a read job reads, in address order
 };
 
 using ThreadEvent = ComThread::ThreadEvent;

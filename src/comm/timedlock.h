@@ -4,6 +4,9 @@
 
 #include <QMutex>
 
+// Every wait for the port's mutex ends after this long.
+constexpr int lockTimeoutMs = 3000;
+
 // ComThread's mutex, taken with its time limit and released at the end of
 // the scope; locked tells whether it was obtained.
 class TimedLock

@@ -1,11 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QVector>
 #include <array>
 
 // One device of the catalogue. A blank record (every field at its blank
 // value) stands for the absence of a device.
 struct DeviceInfo {
+    // The fuse bytes a chip may have, by group: the index of their bits
+    // (group * 8 + bit) wherever fuse bits are stored.
+    enum FuseGroup { Low = 0, High = 1, Extended = 2, FuseGroupCount = 3 };
+
     QString name;
     QString signature;     // six hexadecimal digits, as in the catalogue
     int flashPageSize = 0; // bytes
@@ -14,14 +20,39 @@ struct DeviceInfo {
     int eepromPageCount = 0;
     std::array<QString, 32> fuseBitText; // index group * 8 + bit
 
+    // Other names the same silicon is sold under (same signature).
+    QStringList aliases;
+    // The fuse bytes the chip has, in order; all three unless the catalogue
+    // says otherwise.
+    QVector<int> fuseGroups{Low, High, Extended};
+    // The bits' names, index group * 8 + bit; empty where the catalogue gives none.
+    std::array<QString, 24> fuseBitName;
+    // Factory values of the fuse bytes by group; -1 where unknown.
+    std::array<int, FuseGroupCount> fuseDefault{{-1, -1, -1}};
+    // EEPROM written a byte at a time (no page instructions over ISP).
+    bool eepromByteMode = false;
+    // Waits after writing a flash page, an EEPROM page (or byte) and after
+    // Chip Erase, in milliseconds.
+    int flashWaitMs = 5;
+    int eepromWaitMs = 5;
+    int eraseWaitMs = 9;
+    // The lock byte: whether the catalogue describes it, its bits' names and
+    // texts (index = bit) and factory value (-1: unknown).
+    bool hasLockBits = false;
+    std::array<QString, 8> lockBitName;
+    std::array<QString, 8> lockBitText;
+    int lockDefault = -1;
+    // Oscillator calibration bytes the chip holds.
+    int calibrationBytes = 1;
+
     int flashSize() const { return flashPageSize * flashPageCount; }
     int eepromSize() const { return eepromPageSize * eepromPageCount; }
+    bool hasFuseGroup(int group) const { return fuseGroups.contains(group); }
+    // The group * 8 + bit index of the fuse bit of that name, -1 when none.
+    int fuseBitIndex(const QString &bitName) const;
+    // The lock bit of that name, -1 when none.
+    int lockBitIndex(const QString &bitName) const;
 
-    bool operator==(const DeviceInfo &other) const
-    {
-        return name == other.name && signature == other.signature && flashPageSize == other.flashPageSize &&
-               flashPageCount == other.flashPageCount && eepromPageSize == other.eepromPageSize &&
-               eepromPageCount == other.eepromPageCount && fuseBitText == other.fuseBitText;
-    }
+    bool operator==(const DeviceInfo &other) const;
     bool operator!=(const DeviceInfo &other) const { return !(*this == other); }
 };

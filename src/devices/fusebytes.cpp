@@ -1,6 +1,6 @@
 #include "fusebytes.h"
 
-#include <QCoreApplication>
+#include "messages.h"
 
 DeviceCatalogue::FuseBits fuseBitsOf(const unsigned char fuses[3])
 {
@@ -22,18 +22,23 @@ void fuseBytesOf(const DeviceCatalogue::FuseBits &bits, unsigned char fuses[3])
     }
 }
 
-QStringList fuseReadBackErrors(const unsigned char written[3], const unsigned char read[3])
+QString fuseGroupName(int group)
 {
-    static const char *const names[3] = {QT_TRANSLATE_NOOP("MainWindow", "tr_fuse_low"),
-                                         QT_TRANSLATE_NOOP("MainWindow", "tr_fuse_high"),
-                                         QT_TRANSLATE_NOOP("MainWindow", "tr_fuse_extended")};
+    static const char *const names[3] = {QT_TRANSLATE_NOOP("Messages", "tr_fuse_low"),
+                                         QT_TRANSLATE_NOOP("Messages", "tr_fuse_high"),
+                                         QT_TRANSLATE_NOOP("Messages", "tr_fuse_extended")};
+    return Messages::tr(names[group]);
+}
+
+QStringList fuseReadBackErrors(const unsigned char written[3], const unsigned char read[3],
+                               const QVector<int> &groups)
+{
     auto hex = [](unsigned char value) { return QString::asprintf("%02X", value); };
     QStringList lines;
-    for (int g = 0; g < 3; ++g) {
+    for (int g : groups) {
         if (written[g] == read[g])
             continue;
-        lines << QCoreApplication::translate("MainWindow", "tr_err_fusereadback")
-                     .arg(QCoreApplication::translate("MainWindow", names[g]), hex(written[g]), hex(read[g]));
+        lines << Messages::tr("tr_err_fusereadback").arg(fuseGroupName(g), hex(written[g]), hex(read[g]));
     }
     return lines;
 }

@@ -1,15 +1,6 @@
 #include "imagemessages.h"
 
-#include <QCoreApplication>
-
-namespace {
-
-QString windowText(const char *key)
-{
-    return QCoreApplication::translate("MainWindow", key);
-}
-
-} // namespace
+#include "messages.h"
 
 QString imageLoadError(const ImageLoad &load, const QString &path)
 {
@@ -17,15 +8,15 @@ QString imageLoadError(const ImageLoad &load, const QString &path)
     case ImageLoad::Loaded:
         if (!load.data.isEmpty())
             return QString();
-        return windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_imageempty")) + path;
+        return Messages::tr("tr_err_imageempty") + path;
     case ImageLoad::Missing:
-        return windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_fileopen")) + path;
+        return Messages::tr("tr_err_fileopen") + path;
     case ImageLoad::Unreadable:
-        return windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_invalid_file")) + path;
+        return Messages::tr("tr_invalid_file") + path;
     case ImageLoad::TooLarge:
-        return windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_hextoolarge")) + path;
+        return Messages::tr("tr_err_hextoolarge") + path;
     case ImageLoad::Corrupt:
-        return windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_hexcorrupt")).arg(load.errorLine) + path;
+        return Messages::tr("tr_err_hexcorrupt").arg(load.errorLine) + path;
     }
     return QString();
 }
@@ -35,6 +26,6 @@ QString imageCapacityError(const QString &path, int imageSize, int capacity)
     // The write job would send every page of the image, past the end of the memory.
     if (imageSize <= capacity)
         return QString();
-    return windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_err_imagetoolarge")).arg(imageSize).arg(capacity) +
+    return Messages::tr("tr_err_imagetoolarge").arg(imageSize).arg(capacity) +
            path;
 }

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// What the window and kiplo-cli say about an image file. The words are the
-// window's (asked in its context), so that both say the same.
+// What the window and kiplo-cli say about an image file, in the words both
+// faces share.
 
 // The error line for a load that gave nothing to write: missing, unreadable,
 // Intel HEX beyond the reader's capacity or with a corrupt record, or empty.

@@ -42,4 +42,7 @@ public:
     // The operating system's code (errno, GetLastError) for the last call
     // that failed; 0 when the system gave none.
     virtual int systemError() const { return 0; }
+    // True when the last modem-line call failed because the line has no
+    // modem lines at all (a pseudo-terminal), not because it went wrong.
+    virtual bool lacksModemLines() const { return false; }
 };

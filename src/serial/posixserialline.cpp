@@ -127,6 +127,12 @@ bool PosixSerialLine::setDtr(bool on)
     return setModemLine(TIOCM_DTR, on);
 }
 
+bool PosixSerialLine::lacksModemLines() const
+{
+    // A pseudo-terminal refuses every modem-line request as not for it.
+    return error == ENOTTY || error == EINVAL;
+}
+
 bool PosixSerialLine::modemStatus(unsigned *bits)
 {
     int status = 0;

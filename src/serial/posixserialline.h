@@ -26,6 +26,7 @@ public:
     int write(const unsigned char *data, int count) override;
     int read(unsigned char *data, int count) override;
     int systemError() const override { return error; }
+    bool lacksModemLines() const override;
 
     int descriptor() const { return fd; }
 

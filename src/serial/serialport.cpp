@@ -14,7 +14,6 @@
 namespace {
 // A write call that keeps transferring nothing is given up after this many tries.
 constexpr int maxStalledWrites = 3;
-const unsigned char fillerFrame[4] = {0xFF, 0xFF, 0xCC, 0xAA};
 } // namespace
 
 SerialPort::~SerialPort()
@@ -23,6 +22,11 @@ SerialPort::~SerialPort()
 }
 
 bool SerialPort::open(const char *portName, int rate)
+{
+    return open(portName, rate, OpenOptions());
+}
+
+bool SerialPort::open(const char *portName, int rate, const OpenOptions &options)
 {
     if (handle)
         return true;
@@ -41,7 +45,8 @@ bool SerialPort::open(const char *portName, int rate)
     lineFailed = false;
     lineFreeAt = Clock::time_point();
     int openError = 0;
-    handle = simulated ? openSimulatorLine(chip) : openPlatformLine(name, &openError);
+    hasModemLines = true;
+    handle = simulated ? openSimulatorLine(chip, options.board) : openPlatformLine(name, &openError);
     if (!handle)
         return fail(IoErrPort, openError);
     if (!handle->setQueueSizes(4096, 4096))
@@ -52,12 +57,25 @@ bool SerialPort::open(const char *portName, int rate)
     handle->setLineSettings(baudRate);
     if (!handle->setTimeouts(readIntervalMs, 20, 1000))
         return fail(IoErrPort, handle->systemError());
-    if (!handle->setRts(false) || !handle->setDtr(false))
-        return fail(IoErrPin, handle->systemError());
+    if (!handle->setRts(false) || !handle->setDtr(false)) {
+        if (!options.modemLinesOptional || !handle->lacksModemLines())
+            return fail(IoErrPin, handle->systemError());
+        hasModemLines = false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!handle->purge())
         return fail(IoErrBuffer, handle->systemError());
     return true;
+}
+
+void SerialPort::adopt(SerialLine *line, int rate)
+{
+    close();
+    handle = line;
+    baudRate = rate;
+    lineFailed = false;
+    lineFreeAt = Clock::time_point();
+    hasModemLines = true;
 }
 
 void SerialPort::close()
@@ -86,6 +104,14 @@ int SerialPort::bytesWaiting()
 bool SerialPort::modemStatus(int *cts, int *dsr, int *ring, int *dcd)
 {
     unsigned bits = 0;
+    // A line opened without modem lines has its inputs at rest.
+    if (handle && !hasModemLines) {
+        for (int *level : {cts, dsr, ring, dcd}) {
+            if (level)
+                *level = 0;
+        }
+        return true;
+    }
     if (!handle || !handle->modemStatus(&bits)) {
         lineFailed = lineFailed || handle != nullptr;
         return fail(IoErrPin, handle ? handle->systemError() : 0);
@@ -101,21 +127,7 @@ bool SerialPort::modemStatus(int *cts, int *dsr, int *ring, int *dcd)
     return true;
 }
 
-bool SerialPort::writeBlock(const unsigned char *data, int length)
-{
-    if (length < 1)
-        return false;
-    const int total = blockSize * ((length - 1) / blockSize + 1);
-    if (total > maxBlockBytes)
-        return false;
-    const int fill = total - length;
-    for (int p = 0; p < fill; ++p)
-        blockBuffer[p] = fillerFrame[p % 4];
-    std::memcpy(blockBuffer + fill, data, size_t(length));
-    return writeAll(blockBuffer, total);
-}
-
-bool SerialPort::writeAll(const unsigned char *data, int length)
+bool SerialPort::write(const unsigned char *data, int length)
 {
     if (baudRate > 0) {
         // Ten bit times per byte: start bit, eight data bits, stop bit.
@@ -157,6 +169,20 @@ int SerialPort::read(unsigned char *buffer, int length)
     }
     fail(IoErrReceive, 0);
     return 0;
+}
+
+bool SerialPort::setRts(bool on)
+{
+    if (!handle || !handle->setRts(on))
+        return fail(IoErrPin, handle ? handle->systemError() : 0);
+    return true;
+}
+
+bool SerialPort::setDtr(bool on)
+{
+    if (!handle || !handle->setDtr(on))
+        return fail(IoErrPin, handle ? handle->systemError() : 0);
+    return true;
 }
 
 bool SerialPort::spiBit(bool out, bool *in)

@@ -1,9 +1,13 @@
 #pragma once
 
 // The serial link: the only code that touches the COM port. It opens the port
-// with fixed line settings, writes commands in padded blocks, reads replies of
-// an exact length, reports the modem status lines and bit-bangs the 4-byte SPI
-// exchange. It has no lock: ComThread serialises every use with its mutex.
+// with fixed line settings, writes bytes, reads replies of an exact length,
+// drives and reports the modem lines and bit-bangs the 4-byte SPI exchange.
+// It knows no protocol: the bridge's frames and blocks, the STK500 messages
+// belong to the programming methods. It has no lock: ComThread serialises
+// every use with its mutex.
+
+#include "simulator.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,14 +31,33 @@ public:
     SerialPort(const SerialPort &) = delete;
     SerialPort &operator=(const SerialPort &) = delete;
 
+    // How a line is to be opened beyond its name and rate.
+    struct OpenOptions {
+        // What the simulator puts behind its line: the device the method
+        // expects to find there. A real line ignores it.
+        Simulator::Board board = Simulator::Board::Bridge;
+        // A line without modem lines (a pseudo-terminal, a network bridge)
+        // opens all the same; otherwise failing to clear RTS and DTR fails
+        // the open.
+        bool modemLinesOptional = false;
+    };
+
     bool open(const char *portName, int baudRate);
+    bool open(const char *portName, int baudRate, const OpenOptions &options);
+    // Takes over a line opened elsewhere (a test's scripted line), as open
+    // would leave it; the port owns it from now on.
+    void adopt(SerialLine *line, int baudRate);
     void close();
     bool isOpen() const { return handle != nullptr; }
     bool purge();
     int bytesWaiting();
     bool modemStatus(int *cts, int *dsr, int *ring, int *dcd);
-    bool writeBlock(const unsigned char *data, int length);
+    // Writes all length bytes, repeating after a partial write.
+    bool write(const unsigned char *data, int length);
     int read(unsigned char *buffer, int length);
+    // Drives a modem line; the change is on the line when the call returns.
+    bool setRts(bool on);
+    bool setDtr(bool on);
     bool spiTransfer(unsigned char *reply, unsigned char b0, unsigned char b1, unsigned char b2,
                      unsigned char b3);
     // The system's own words for systemError; empty when there is none.
@@ -46,7 +69,6 @@ public:
     char name[100] = {}; // device path of the last open attempt
     int baudRate = 0;
     SerialLine *handle = nullptr; // null while closed
-    int blockSize = 32;
     int lastError = 0;
     // The operating system's code behind lastError (errno, GetLastError); 0
     // when the failure was not the system's (a silent line, a refused size).
@@ -58,15 +80,14 @@ public:
     std::atomic<bool> lineFailed{false};
     // A read ends once the line has been silent this long.
     int readIntervalMs = 20;
-
-    static constexpr int maxBlockBytes = 4096;
+    // Whether the open line can drive its modem lines (see OpenOptions).
+    bool hasModemLines = true;
 
 private:
     using Clock = std::chrono::steady_clock;
 
     // Records the failure; always false.
     bool fail(int code, int system);
-    bool writeAll(const unsigned char *data, int length);
     bool spiBit(bool out, bool *in);
 
     // When the bytes written so far will have crossed the line at baudRate. A
@@ -74,8 +95,6 @@ private:
     // only then sends it at the line rate, so silence before this moment
     // says nothing about the reply.
     Clock::time_point lineFreeAt{};
-
-    unsigned char blockBuffer[maxBlockBytes] = {};
 };
 
 // Busy-waits us microseconds on a monotonic high-resolution clock.

@@ -162,6 +162,12 @@ int Win32SerialLine::read(unsigned char *data, int count)
     return int(got);
 }
 
+bool Win32SerialLine::lacksModemLines() const
+{
+    // Virtual ports without modem lines refuse EscapeCommFunction so.
+    return error == int(ERROR_INVALID_FUNCTION) || error == int(ERROR_NOT_SUPPORTED);
+}
+
 SerialLine *openPlatformLine(const char *path, int *systemError)
 {
     return Win32SerialLine::open(path, systemError);

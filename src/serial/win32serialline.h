@@ -27,6 +27,7 @@ public:
     int write(const unsigned char *data, int count) override;
     int read(unsigned char *data, int count) override;
     int systemError() const override { return error; }
+    bool lacksModemLines() const override;
 
 private:
     // Keeps GetLastError of the call that just failed; false, or -1 as a count.

@@ -1,4 +1,5 @@
 #include "configdialog.h"
+#include "methodtable.h"
 #include "ui_configdialog.h"
 
 #include "configstore.h"
@@ -50,8 +51,8 @@ ConfigDialog::ConfigDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Config
     nameEdits = {ui->edtPinName0, ui->edtPinName1, ui->edtPinName2,
                  ui->edtPinName3, ui->edtPinName4, ui->edtPinName5};
 
-    ui->cmbSynchMode->addItem(tr("tr_async"), int(SynchMode::Async));
-    ui->cmbSynchMode->addItem(QStringLiteral("SPI"), int(SynchMode::Spi));
+    for (const MethodInfo &method : MethodTable::all())
+        ui->cmbSynchMode->addItem(MethodTable::label(method), method.mode);
     for (int rate : {115200, 14400, 1800})
         ui->cmbBaudRate->addItem(QStringLiteral("%1").arg(rate), rate);
     for (const QString &name : PortList::offered())

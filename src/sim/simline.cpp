@@ -46,8 +46,11 @@ private:
 
 } // namespace
 
-SerialLine *openSimulatorLine(const std::string &chip)
+SerialLine *openSimulatorLine(const std::string &chip, Simulator::Board board)
 {
+    // The boards other than the bridge come with the STK500 method.
+    if (board != Simulator::Board::Bridge)
+        return nullptr;
     Simulator *sim = Simulator::get(chip);
     if (!sim)
         return nullptr;

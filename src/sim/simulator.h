@@ -23,6 +23,11 @@ public:
     // Every chip name the simulator knows, in a fixed order.
     static std::vector<std::string> chipNames();
 
+    // What is plugged into the line in front of the chip: the bridge (whose
+    // wiring also serves the SPI method), an Arduino board's STK500 boot
+    // loader, or an Arduino running the ISP sketch with the chip on its pins.
+    enum class Board { Bridge, Bootloader, IspSketch };
+
     // --- The chip -------------------------------------------------------
     std::string chipName() const;
     std::array<uint8_t, 3> signature() const;

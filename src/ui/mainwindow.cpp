@@ -1,25 +1,23 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "comthread.h"
-#include "comthreadsink.h"
 #include "configdialog.h"
 #include "configstore.h"
 #include "console.h"
 #include "consoleinput.h"
-#include "devicecatalogue.h"
 #include "functionbutton.h"
+#include "fusepanel.h"
 #include "messagekind.h"
+#include "messages.h"
+#include "methodtable.h"
 #include "pipeserver.h"
-#include "resources.h"
-#include "serialport.h"
+#include "programmingsession.h"
+#include "sessiontextsink.h"
 #include "startoptions.h"
-#include "tsanannotations.h"
 #include "versiondialog.h"
 #include "windowstate.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QLocalSocket>
 #include <QProgressBar>
 #include <QScreen>
@@ -57,25 +55,33 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     delete ui->edtConsole;
     ui->edtConsole = console;
 
-    fillFusePanel();
-
+    fusePanel = new FusePanel(ui->scrFusesLayout, this);
     configDialog = new ConfigDialog(this);
     configDialog->setWindowTitle(QStringLiteral("KIPLO"));
-
     fillPinGrid();
 
-    catalogue = new DeviceCatalogue;
-    comThread = new ComThread;
+    session = new ProgrammingSession(this, this);
     pipeServer = new PipeServer(this);
     pinReadTimer = new QTimer(this);
-    sink = new ComThreadSink(comThread);
-    consoleInput = new ConsoleInput(console, ui->edtSendMessage, sink, this);
+    textSink.reset(new SessionTextSink(session));
+    consoleInput = new ConsoleInput(console, ui->edtSendMessage, textSink.get(), this);
+    connect(session, &ProgrammingSession::busyChanged, this, [this](bool busy) {
+        setControlsEnabled(!busy);
+        if (!busy)
+            transferEnded();
+    });
+    connect(session, &ProgrammingSession::signatureRead, this, [this](const QString &signature) {
+        ui->cmbDevice->setCurrentIndex(ui->cmbDevice->findData(signature));
+    });
+    connect(session, &ProgrammingSession::targetStarted, this, [this] {
+        // Also when the session starts it after a write.
+        ui->btnExecTarget->setChecked(true);
+        receivedDecoder.reset(utf8Decoder());
+        setControlsEnabled(false);
+    });
+    connect(session, &ProgrammingSession::targetStopped, this, &MainWindow::targetStopped);
 
     loadCatalogue();
-    const QStringList devices = catalogue->deviceList();
-    for (int i = 0; i + 1 < devices.size(); i += 2)
-        ui->cmbDevice->addItem(devices.at(i), devices.at(i + 1));
-
     iniPath = ConfigStore::iniPath();
     QSettings file(iniPath, QSettings::IniFormat);
     WindowState state;
@@ -111,29 +117,13 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
 
 MainWindow::~MainWindow()
 {
-    // The worker posts to this window: no job may outlive it.
-    delete comThread;
-    delete sink;
-    delete catalogue;
+    // The session's thread reports to the session and this window's sink.
+    delete session;
     delete ui;
 }
 
 // ---------------------------------------------------------------------------
 // Construction
-
-void MainWindow::fillFusePanel()
-{
-    const char *captions[3] = {QT_TR_NOOP("tr_fuse_low"), QT_TR_NOOP("tr_fuse_high"),
-                               QT_TR_NOOP("tr_fuse_extended")};
-    for (int group = 0; group < 3; ++group) {
-        ui->scrFusesLayout->addWidget(new QLabel(tr(captions[group])));
-        for (int bit = 7; bit >= 0; --bit) {
-            auto *box = new QCheckBox(QStringLiteral("bit%1").arg(bit));
-            fuseBoxes[group * 8 + bit] = box;
-            ui->scrFusesLayout->addWidget(box);
-        }
-    }
-}
 
 void MainWindow::fillPinGrid()
 {
@@ -155,19 +145,12 @@ void MainWindow::fillPinGrid()
 
 void MainWindow::loadCatalogue()
 {
-    // A catalogue beside the program replaces the compiled-in one; one that
-    // is there but broken is reported and not replaced, so the user sees why
-    // the list is short.
-    initKiploResources();
-    const QString path = QDir(ConfigStore::programDirectory()).absoluteFilePath(QStringLiteral("device.xml"));
-    QString message;
-    int line = 0;
-    if (catalogue->load(path, &message, &line))
-        return;
-    if (line < 0)
-        catalogue->load(QStringLiteral(":/device.xml"));
-    else
-        console->print(Error, QStringLiteral("xml failed line %1:%2").arg(line).arg(message), true);
+    QString errorLine;
+    if (!session->loadCatalogue(&errorLine))
+        console->print(Error, errorLine, true);
+    const QStringList devices = session->catalogue().deviceList();
+    for (int i = 0; i + 1 < devices.size(); i += 2)
+        ui->cmbDevice->addItem(devices.at(i), devices.at(i + 1));
 }
 
 void MainWindow::restoreGuiState(const WindowState &state)
@@ -183,16 +166,17 @@ void MainWindow::restoreGuiState(const WindowState &state)
     ui->chkVerify->setChecked(state.verifyChecked);
     for (int i = 0; i < 24; ++i) {
         if (state.fuses[size_t(i)])
-            fuseBoxes[i]->setChecked(true);
+            fusePanel->box(i)->setChecked(true);
     }
-    ui->chkShowReceived->setChecked(state.showReceived);
-    console->setKindVisible(Received, state.showReceived);
-    ui->chkShowSended->setChecked(state.showSended);
-    console->setKindVisible(SentEcho, state.showSended);
-    ui->chkShowAppMessage->setChecked(state.showAppMessage);
-    console->setKindVisible(AppMessage, state.showAppMessage);
-    ui->chkShowError->setChecked(state.showError);
-    console->setKindVisible(Error, state.showError);
+    const std::pair<int, QCheckBox *> kinds[] = {{Received, ui->chkShowReceived},
+                                                 {SentEcho, ui->chkShowSended},
+                                                 {AppMessage, ui->chkShowAppMessage},
+                                                 {Error, ui->chkShowError}};
+    const bool shown[] = {state.showReceived, state.showSended, state.showAppMessage, state.showError};
+    for (int k = 0; k < 4; ++k) {
+        kinds[k].second->setChecked(shown[k]);
+        console->setKindVisible(kinds[k].first, shown[k]);
+    }
     ui->cmbDevice->setCurrentIndex(ui->cmbDevice->findData(state.deviceSignature.toString()));
 }
 
@@ -233,7 +217,7 @@ WindowState MainWindow::guiState() const
     state.showAppMessage = ui->chkShowAppMessage->isChecked();
     state.showError = ui->chkShowError->isChecked();
     for (int i = 0; i < 24; ++i)
-        state.fuses[size_t(i)] = fuseBoxes[i]->isChecked();
+        state.fuses[size_t(i)] = fusePanel->box(i)->isChecked();
     state.deviceSignature = ui->cmbDevice->currentData();
     return state;
 }
@@ -243,101 +227,18 @@ WindowState MainWindow::guiState() const
 
 void MainWindow::setControlsEnabled(bool enabled)
 {
-    ui->btnTestConnection->setEnabled(enabled);
-    ui->btnWrite->setEnabled(enabled);
-    ui->chkVerify->setEnabled(enabled);
-    ui->btnFlashRead->setEnabled(enabled);
-    ui->chkEEPWrite->setEnabled(enabled);
-    ui->btnEEPRead->setEnabled(enabled);
-    ui->btnReadFuse->setEnabled(enabled);
-    ui->btnWriteFuse->setEnabled(enabled);
-    // A job reads its page geometry from the selected device.
-    ui->cmbDevice->setEnabled(enabled);
-}
-
-void MainWindow::jobStarted(int kind)
-{
-    runningJob = kind;
-    setControlsEnabled(false);
-}
-
-bool MainWindow::transferRunning() const
-{
-    return runningJob == ComThread::Write || runningJob == ComThread::ReadFlash ||
-           runningJob == ComThread::ReadEeprom;
-}
-
-bool MainWindow::refuseDuringTransfer()
-{
-    if (!transferRunning())
-        return false;
-    console->print(Error, tr("tr_err_jobrunning"), true);
-    return true;
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             ui->btnTestConnection, ui->btnWrite, ui->chkVerify, ui->btnFlashRead, ui->chkEEPWrite,
+             ui->btnEEPRead, ui->btnReadFuse, ui->btnWriteFuse, ui->cmbDevice})
+        control->setEnabled(enabled);
 }
 
 bool MainWindow::releasePort()
 {
-    if (refuseDuringTransfer())
+    if (!session->release())
         return false;
-    if (comThread->isMonitorRunning())
-        ui->btnExecTarget->setChecked(false);
-    // Also waits out a job that has posted its end but not yet returned.
-    comThread->stopMonitor();
-    // Take the job's last events now, while the port is still open: the
-    // target goes back into programming mode before the port closes.
-    QCoreApplication::sendPostedEvents(this, ThreadEvent::eventType);
+    ui->btnExecTarget->setChecked(false);
     return true;
-}
-
-bool MainWindow::event(QEvent *event)
-{
-    if (event->type() != ThreadEvent::eventType)
-        return QMainWindow::event(event);
-    const auto *e = static_cast<ThreadEvent *>(event);
-    tsanAcquire(event); // ComThread released it when posting
-    if (e->finished)
-        runningJob = 0;
-    const bool transfer =
-        e->kind == ComThread::Write || e->kind == ComThread::ReadFlash || e->kind == ComThread::ReadEeprom;
-    if (e->kind == ComThread::Monitor) {
-        handleMonitorEvent(e->result, e->message, e->finished, e->data[0].toByteArray());
-    } else if (!e->finished) {
-        if (transfer || e->kind == ComThread::ProgressKind)
-            showProgress(e->done, e->total);
-    } else if (e->kind == ComThread::Write) {
-        writeFinished(e->result, e->message);
-    } else if (transfer) {
-        readFinished(e->result, e->message, e->data[0].toByteArray());
-    } else {
-        setControlsEnabled(true);
-    }
-    return true;
-}
-
-void MainWindow::handleMonitorEvent(int result, const QString &message, bool finished, const QByteArray &text)
-{
-    if (!finished) {
-        QByteArray shown = text;
-        // A piece that ends in a one-character newline code ends the line
-        // without starting an empty one.
-        if (!shown.isEmpty() && QString(QLatin1Char(shown.back())) == newlineCode)
-            shown.chop(1);
-        // Stateful, so that a character split between two pieces arrives whole.
-        console->print(Received, receivedDecoder->toUnicode(shown), false);
-        if (pipeClient && pipeClient->isOpen())
-            pipeClient->write(shown);
-        return;
-    }
-    if (result < 0) {
-        // The line failed under the running target.
-        console->print(Error, message, true);
-        ui->btnExecTarget->setChecked(false);
-    } else if (!comThread->resetTarget(false)) {
-        console->print(Error, comThread->lastErrorText(), true);
-    } else {
-        comThread->programEnable();
-    }
-    setControlsEnabled(true);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -346,7 +247,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    comThread->closePort();
+    session->close();
     QSettings file(iniPath, QSettings::IniFormat);
     guiState().save(file);
     configDialog->saveConfig(file);
@@ -355,11 +256,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::on_actionConfig_triggered()
 {
-    if (refuseDuringTransfer())
+    // The dialog waits for no transfer: one that runs is said and refused.
+    if (session->isBusy() && !session->release())
         return;
     if (configDialog->exec() != QDialog::Accepted || !releasePort())
         return;
-    comThread->closePort();
+    session->close();
     applySettings();
 }
 
@@ -367,7 +269,7 @@ void MainWindow::on_actionExit_triggered()
 {
     if (!releasePort())
         return;
-    comThread->closePort();
+    session->close();
     close();
 }
 
@@ -376,28 +278,26 @@ void MainWindow::on_actionExit_triggered()
 
 void MainWindow::applySettings()
 {
-    // Through the thread, so that no reply or text of the old port is left
+    // Through the session, so that no reply or text of the old port is left
     // to be taken for the new one's.
-    if (comThread->port->isOpen())
-        comThread->closePort();
+    if (session->isOpen())
+        session->close();
     settings = configDialog->configData();
     for (int i = 0; i < 6; ++i)
         pinLabels[i]->setText(settings.value(SettingsKey::pinName(i)).toString());
     int functions[4];
-    int initial[4];
-    int pushed[4];
+    int levels[4];
     for (int p = 0; p < 4; ++p) {
-        functions[p] = settings.value(SettingsKey::pinConf(p, 0)).toInt();
-        initial[p] = settings.value(SettingsKey::pinConf(p, 1)).toInt();
-        pushed[p] = settings.value(SettingsKey::pinConf(p, 2)).toInt();
-    }
-    for (int p = 0; p < 4; ++p) {
-        pinButtons[p]->setFunction(functions[p]);
-        pinButtons[p]->setStates(initial[p], pushed[p]);
+        pinButtons[p]->setFunction(settings.value(SettingsKey::pinConf(p, 0)).toInt());
+        pinButtons[p]->setStates(settings.value(SettingsKey::pinConf(p, 1)).toInt(),
+                                 settings.value(SettingsKey::pinConf(p, 2)).toInt());
+        functions[p] = pinButtons[p]->function;
+        levels[p] = pinButtons[p]->levelForBridge();
     }
     pinReadTimer->setInterval(settings.value(SettingsKey::pinReadInterval).toInt());
     newlineCode = settings.value(SettingsKey::newlineCode).toString();
     consoleInput->setNewlineCode(newlineCode);
+    session->setStartAfterWrite(settings.value(SettingsKey::execTargetAfterWriting).toBool());
 
     QString port = settings.value(SettingsKey::comPort).toString();
     if (!portOverride.isEmpty()) {
@@ -406,117 +306,61 @@ void MainWindow::applySettings()
         else
             portOverride.clear();
     }
-    if (!comThread->openPort(port, settings.value(SettingsKey::baudRate).toInt(),
-                             settings.value(SettingsKey::synchMode).toInt(),
-                             settings.value(SettingsKey::spiDelay).toInt())) {
-        console->print(Error, comThread->lastErrorText(), true);
+    if (!session->open(port, settings.value(SettingsKey::baudRate).toInt(),
+                       settings.value(SettingsKey::synchMode).toInt(), settings.value(SettingsKey::spiDelay).toInt()))
         return;
-    }
-    console->print(AppMessage, openingReport(), true);
-    if (comThread->synchMode != SynchMode::Async)
+    console->print(AppMessage, session->openingReport(), true);
+    if (!session->method() || !session->method()->can.pins)
         return;
-    int levels[4];
-    for (int p = 0; p < 4; ++p) {
-        functions[p] = pinButtons[p]->function;
-        levels[p] = pinButtons[p]->levelForBridge();
-    }
-    if (!comThread->setPinDirections(functions))
-        console->print(Error, comThread->lastErrorText(), true);
-    if (!comThread->setPinLevels(levels))
-        console->print(Error, comThread->lastErrorText(), true);
-}
-
-QString MainWindow::openingReport() const
-{
-    const QString path = QString::fromLocal8Bit(comThread->port->name);
-    if (comThread->synchMode == SynchMode::Async)
-        return tr("tr_msg_comportopened") +
-               QStringLiteral(" %1 %2bps").arg(path).arg(comThread->port->baudRate);
-    return tr("tr_msg_comportopened") + QStringLiteral(" %1 SPI").arg(path);
+    if (!session->setPinDirections(functions))
+        console->print(Error, session->lastErrorText(), true);
+    if (!session->setPinLevels(levels))
+        console->print(Error, session->lastErrorText(), true);
 }
 
 void MainWindow::on_btnTestConnection_clicked()
 {
-    const int mode = settings.value(SettingsKey::synchMode).toInt();
-    if (!comThread->purge()) {
-        console->print(Error, comThread->lastErrorText(), true);
-        return;
-    }
-    if (mode == SynchMode::Async) {
-        int version = 0;
-        if (!comThread->readBridgeVersion(&version)) {
-            console->print(Error, comThread->lastErrorText(), true);
-            return;
-        }
-        console->print(AppMessage, QStringLiteral("Bridge version:%1").arg(version), true);
-        comThread->resetTarget(false);
+    session->identify();
+    if (session->report().bridgeVersion >= 0) {
         // Revives the pin polling after it stopped itself on a failed read.
         pinReadTimer->stop();
         pinReadTimer->start(settings.value(SettingsKey::pinReadInterval).toInt());
     }
-    if (!comThread->programEnable())
-        console->print(Error, comThread->lastErrorText(), true);
-    QString signature;
-    if (!comThread->readSignature(&signature)) {
-        console->print(Error, comThread->lastErrorText(), true);
-        return;
-    }
-    console->print(AppMessage, tr("tr_msg_target_signature") + signature, true);
-    ui->cmbDevice->setCurrentIndex(ui->cmbDevice->findData(signature));
-    if (ui->cmbDevice->currentIndex() < 0)
-        console->print(Error, tr("tr_err_target_unknown") + signature, true);
 }
 
 void MainWindow::on_btnExecTarget_clicked()
 {
-    // Starting would wait for the write or read to end, with the window frozen.
-    if (refuseDuringTransfer()) {
-        ui->btnExecTarget->setChecked(false);
-        return;
-    }
-    if (comThread->synchMode != SynchMode::Async) {
-        console->print(Error, tr("tr_err_modenotasync"), true);
-        ui->btnExecTarget->setChecked(false);
-        return;
-    }
     if (!ui->btnExecTarget->isChecked()) {
-        // The job ends at its next pass; its last events follow.
-        comThread->stopMonitor();
+        session->stopTarget();
         return;
     }
-    receivedDecoder.reset(QTextCodec::codecForName("UTF-8")->makeDecoder());
-    if (comThread->startMonitor(this)) {
-        jobStarted(ComThread::Monitor);
-        return;
-    }
-    console->print(Error, comThread->lastErrorText(), true);
-    ui->btnExecTarget->setChecked(false);
+    if (!session->startTarget(false))
+        ui->btnExecTarget->setChecked(false);
+}
+
+void MainWindow::targetStopped(bool ok)
+{
+    if (!ok)
+        ui->btnExecTarget->setChecked(false);
+    setControlsEnabled(true);
 }
 
 void MainWindow::on_btnResetTarget_clicked()
 {
-    // A reset in the middle of a write would spoil it.
-    if (refuseDuringTransfer())
-        return;
-    if (!comThread->resetTarget(ui->btnExecTarget->isChecked()))
-        console->print(Error, comThread->lastErrorText(), true);
+    session->resetTarget(ui->btnExecTarget->isChecked());
 }
-
-// ---------------------------------------------------------------------------
-// Device selection
 
 void MainWindow::on_cmbDevice_currentIndexChanged(int index)
 {
-    const QString signature = ui->cmbDevice->itemData(index).toString();
-    if (catalogue->findBySignature(signature, &currentDevice)) {
-        ui->txtDevice->setText(tr("FlashROM:%1bytes * %2pages EEPROM:%3bytes")
-                                   .arg(currentDevice.flashPageSize)
-                                   .arg(currentDevice.flashPageCount)
-                                   .arg(currentDevice.eepromSize()));
+    DeviceInfo device;
+    if (session->catalogue().findBySignature(ui->cmbDevice->itemData(index).toString(), &device)) {
+        ui->txtDevice->setText(Messages::tr("FlashROM:%1bytes * %2pages EEPROM:%3bytes")
+                                   .arg(device.flashPageSize)
+                                   .arg(device.flashPageCount)
+                                   .arg(device.eepromSize()));
     }
-    for (int i = 0; i < 24; ++i)
-        fuseBoxes[i]->setText(tr("%1: ").arg(i % 8) + currentDevice.fuseBitText[size_t(i)]);
-    comThread->setDevice(&currentDevice);
+    fusePanel->setDevice(device);
+    session->setDevice(device);
 }
 
 // ---------------------------------------------------------------------------
@@ -526,11 +370,11 @@ void MainWindow::onPinreadTimeout()
 {
     // The port belongs to a write or read while it runs; the running target
     // shares it.
-    if (transferRunning())
+    if (session->isBusy())
         return;
     int levels[6];
-    if (!comThread->readPins(levels)) {
-        console->print(Error, comThread->lastErrorText(), true);
+    if (!session->readPins(levels)) {
+        console->print(Error, session->lastErrorText(), true);
         linkIndicator->setState(PinState::Low);
         pinReadTimer->stop();
         return;
@@ -544,19 +388,15 @@ void MainWindow::onPinreadTimeout()
 
 void MainWindow::onPinStateChange(int, int)
 {
-    // The transfer jobs send pages without the port lock: no command of ours
-    // may come between.
-    if (refuseDuringTransfer())
-        return;
     int levels[4];
     for (int p = 0; p < 4; ++p)
         levels[p] = pinButtons[p]->levelForBridge();
-    if (!comThread->setPinLevels(levels))
-        console->print(Error, comThread->lastErrorText(), true);
+    if (!session->setPinLevels(levels))
+        console->print(Error, session->lastErrorText(), true);
 }
 
 // ---------------------------------------------------------------------------
-// Console
+// Console, pipe and about box
 
 void MainWindow::onSendMessage()
 {
@@ -573,8 +413,18 @@ void MainWindow::on_btnClearConsole_clicked()
     consoleInput->onClearConsole();
 }
 
-// ---------------------------------------------------------------------------
-// Pipe and about box
+void MainWindow::received(const QByteArray &bytes)
+{
+    QByteArray shown = bytes;
+    // A piece that ends in a one-character newline code ends the line
+    // without starting an empty one.
+    if (!shown.isEmpty() && QString(QLatin1Char(shown.back())) == newlineCode)
+        shown.chop(1);
+    // Stateful, so that a character split between two pieces arrives whole.
+    console->print(Received, receivedDecoder->toUnicode(shown), false);
+    if (pipeClient && pipeClient->isOpen())
+        pipeClient->write(shown);
+}
 
 void MainWindow::onPipeNewConnection()
 {
@@ -599,7 +449,7 @@ void MainWindow::onPipeReadyRead()
         console->print(SentEcho, pipeDecoder->toUnicode(nul < 0 ? bytes : bytes.left(nul)), false);
     }
     // Unframed bytes, as typed; no newline code added.
-    if (!comThread->sendText(bytes))
+    if (!session->sendText(bytes))
         console->print(Error, QStringLiteral("送信失敗。"), true);
 }
 

@@ -1,22 +1,20 @@
 #pragma once
 
 #include "configdata.h"
-#include "deviceinfo.h"
-#include "verificationchain.h"
+#include "sessionsink.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <memory>
 
-class ComThread;
-class ComThreadSink;
 class ConfigDialog;
 class Console;
 class ConsoleInput;
-class DeviceCatalogue;
 class FunctionButton;
+class FusePanel;
 class PipeServer;
-class QCheckBox;
+class ProgrammingSession;
+class SessionTextSink;
 class QLabel;
 class QLineEdit;
 class QLocalSocket;
@@ -25,20 +23,18 @@ class QProgressBar;
 class QTextDecoder;
 class QTimer;
 class WindowState;
+struct DeviceInfo;
 
 namespace Ui {
 class MainWindow;
 }
 
-// The application's window and the owner of everything that lives for the
-// whole run: the form, the console, the pin buttons and fuse boxes, the
-// configuration dialog, the device catalogue, the communication thread, the
-// pin polling timer and the pipe server. Jobs report through ThreadEvents
-// posted to the window and handled in event() on the GUI thread. A write with
-// verification runs as a chain of jobs on one set of disabled controls: the
-// write, the flash read, the EEPROM read, each compared with the image held
-// since the write.
-class MainWindow : public QMainWindow
+// The application's window: a view and wiring over the programming session.
+// It owns what lives for the whole run: the form, the console, the pin
+// buttons and fuse panel, the configuration dialog, the session (and through
+// it the communication thread), the pin polling timer and the pipe server.
+// The session's lines go to the console and the status bar.
+class MainWindow : public QMainWindow, private SessionSink
 {
     Q_OBJECT
 
@@ -53,7 +49,6 @@ public:
     void setControlsEnabled(bool enabled);
 
 protected:
-    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     // An image file dropped on the window goes into the flash field, or with
     // the extension ".eep" into the EEPROM field.
@@ -89,73 +84,48 @@ private:
     friend class TestMainWindow;
     friend class WindowFixture;
 
-    void fillFusePanel();
+    // The session's lines and events.
+    void line(Kind kind, const QString &text) override;
+    void progress(int done, int total) override;
+    void received(const QByteArray &bytes) override;
+    void transferEnded();
+    void targetStopped(bool ok);
+
     void fillPinGrid();
     void loadCatalogue();
     void restoreGuiState(const WindowState &state);
     WindowState guiState() const;
     void fitFusePane();
     void applySettings();
-    QString openingReport() const;
-    void handleMonitorEvent(int result, const QString &message, bool finished, const QByteArray &text);
-    // Notes the job the window started, with the controls disabled.
-    void jobStarted(int kind);
-    bool transferRunning() const;
-    // While a write or read runs: says so and returns true.
-    bool refuseDuringTransfer();
-    // Frees the port for closing: refuses while a write or read runs (with a
-    // message) and stops a running target first.
+    // Frees the port for closing: refused while a write or read runs (with a
+    // message); a running target is stopped first.
     bool releasePort();
-
-    // Programming operations.
-    QByteArray loadImage(const QString &path);
-    // Prints the refusal of an image larger than capacity (when the device gives one).
-    bool imageFits(const QString &path, const QByteArray &image, int capacity);
     void selectFile(QLineEdit *edit);
-    void startRead(bool flash, const QString &path);
-    void showProgress(int done, int total);
-    void writeFinished(int result, const QString &message);
-    void readFinished(int result, const QString &message, const QByteArray &data);
-    void startNextVerification();
-    // The write, its verification or a read has ended: the controls come back;
-    // after a completed write the target starts when the settings ask for it.
-    void transferEnded(bool writeCompleted);
     static QString droppedImagePath(const QMimeData *mime);
-
-    void showFuses(const unsigned char fuses[3]);
 
     QString newlineCode;
     QString iniPath;
     ConfigData settings;
-    DeviceInfo currentDevice;
     QTimer *pinReadTimer;
-    DeviceCatalogue *catalogue;
-    ComThread *comThread;
-    QCheckBox *fuseBoxes[24];
+    ProgrammingSession *session;
+    FusePanel *fusePanel;
     FunctionButton *linkIndicator;
     QLabel *pinLabels[6];
     FunctionButton *pinButtons[6];
     ConfigDialog *configDialog;
     Console *console;
-    bool verifyMode = false;
     PipeServer *pipeServer;
     QLocalSocket *pipeClient = nullptr;
     Ui::MainWindow *ui;
 
-    ComThreadSink *sink;
+    std::unique_ptr<SessionTextSink> textSink;
     ConsoleInput *consoleInput;
     // The port given on the command line, and the "comport" setting it stands
     // in for; choosing another port in the dialog ends the override.
     QString portOverride;
     QString overriddenPort;
-    // The job the window started and has not yet seen finish (a JobType), 0 when none.
-    int runningJob = 0;
     std::unique_ptr<QTextDecoder> receivedDecoder;
     // The echo of what the pipe's client writes.
     std::unique_ptr<QTextDecoder> pipeDecoder;
     QProgressBar *progressBar;
-    // The memories still to verify after a write, with the images written.
-    VerificationChain verification;
-    // Where a running plain read saves what it reads.
-    QString readPath;
 };

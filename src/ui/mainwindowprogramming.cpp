@@ -1,18 +1,15 @@
-// The window's programming operations: writing with the verification chain,
-// reading memories into files, the file fields and the fuse panel.
+// The window's programming operations over the session: the file fields,
+// writing with verification, reading memories into files, the fuse panel,
+// and where the session's lines go.
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "comthread.h"
 #include "console.h"
-#include "devicecatalogue.h"
-#include "fusebytes.h"
-#include "hexwriter.h"
-#include "imageload.h"
-#include "imagemessages.h"
+#include "fusepanel.h"
 #include "messagekind.h"
+#include "messages.h"
+#include "programmingsession.h"
 
-#include <QCheckBox>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -20,28 +17,39 @@
 #include <QProgressBar>
 
 // ---------------------------------------------------------------------------
-// Programming operations
+// The session's lines
 
-QByteArray MainWindow::loadImage(const QString &path)
+void MainWindow::line(Kind kind, const QString &text)
 {
-    const ImageLoad load = loadImageFile(path);
-    const QString error = imageLoadError(load, path);
-    if (!error.isEmpty()) {
-        console->print(Error, error, true);
-        return QByteArray();
+    switch (kind) {
+    case Kind::Detail:
+        ui->statusBar->showMessage(text);
+        break;
+    case Kind::Step:
+    case Kind::Result:
+        console->print(AppMessage, text, true);
+        break;
+    case Kind::Error:
+        console->print(Error, text, true);
+        break;
     }
-    return load.data;
 }
 
-bool MainWindow::imageFits(const QString &path, const QByteArray &image, int capacity)
+void MainWindow::progress(int done, int total)
 {
-    // Without a device's geometry the job refuses to start, with its own words.
-    const QString error = capacity > 0 ? imageCapacityError(path, image.size(), capacity) : QString();
-    if (error.isEmpty())
-        return true;
-    console->print(Error, error, true);
-    return false;
+    progressBar->setRange(0, total);
+    progressBar->setValue(done);
+    progressBar->show();
+    ui->statusBar->showMessage(QStringLiteral("%1/%2").arg(done).arg(total));
 }
+
+void MainWindow::transferEnded()
+{
+    progressBar->hide();
+}
+
+// ---------------------------------------------------------------------------
+// Files
 
 void MainWindow::on_btnSelectFlashWrite_clicked()
 {
@@ -69,149 +77,6 @@ void MainWindow::selectFile(QLineEdit *edit)
     dialog.setNameFilters({QStringLiteral("*.bin *.hex"), tr("tr_allfiles")});
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         edit->setText(dialog.selectedFiles().first());
-}
-
-void MainWindow::on_btnWrite_clicked()
-{
-    const bool withEeprom = ui->chkEEPWrite->isChecked();
-    if (withEeprom && comThread->synchMode == SynchMode::Spi) {
-        console->print(Error, tr("tr_err_notallowedeeponspi"), true);
-        return;
-    }
-    // Read once: what is written is what the verification compares with,
-    // whatever becomes of the files meanwhile.
-    const QString flashPath = ui->edtFlashWrite->text();
-    const QString eepromPath = ui->edtEEPWrite->text();
-    const QByteArray flash = loadImage(flashPath);
-    if (flash.isEmpty())
-        return;
-    QByteArray eeprom;
-    if (withEeprom) {
-        eeprom = loadImage(eepromPath);
-        if (eeprom.isEmpty())
-            return;
-    }
-    // Refused before anything is erased.
-    if (!imageFits(flashPath, flash, currentDevice.flashSize()) ||
-        (withEeprom && !imageFits(eepromPath, eeprom, currentDevice.eepromSize())))
-        return;
-    verifyMode = ui->chkVerify->isChecked();
-    console->print(AppMessage, tr("tr_write_bytes").arg(flash.size()), true);
-    if (!comThread->startWrite(this, flash, eeprom)) {
-        console->print(Error, comThread->lastErrorText(), true);
-        return;
-    }
-    if (verifyMode)
-        verification.begin(flash, flashPath, eeprom, eepromPath, true, currentDevice.flashPageSize);
-    else
-        verification.clear();
-    jobStarted(ComThread::Write);
-}
-
-void MainWindow::on_btnFlashRead_clicked()
-{
-    startRead(true, ui->edtFlashRead->text());
-}
-
-void MainWindow::on_btnEEPRead_clicked()
-{
-    startRead(false, ui->edtEEPRead->text());
-}
-
-void MainWindow::startRead(bool flash, const QString &path)
-{
-    if (!flash && comThread->synchMode == SynchMode::Spi) {
-        console->print(Error, tr("tr_err_notallowedeeponspi"), true);
-        return;
-    }
-    // Only a look: the file is replaced once the whole memory is in hand, so
-    // a read that fails or never starts leaves it as it was.
-    if (!canReplaceFile(path)) {
-        console->print(Error, tr("tr_err_fileopen") + path, true);
-        return;
-    }
-    verifyMode = false;
-    verification.clear();
-    console->print(AppMessage,
-                   tr(flash ? QT_TR_NOOP("tr_msg_startreadflash") : QT_TR_NOOP("tr_msg_startreadeep")), true);
-    if (!(flash ? comThread->startReadFlash(this) : comThread->startReadEeprom(this))) {
-        console->print(Error, comThread->lastErrorText(), true);
-        return;
-    }
-    readPath = path;
-    jobStarted(flash ? ComThread::ReadFlash : ComThread::ReadEeprom);
-}
-
-void MainWindow::showProgress(int done, int total)
-{
-    progressBar->setRange(0, total);
-    progressBar->setValue(done);
-    progressBar->show();
-    ui->statusBar->showMessage(QStringLiteral("%1/%2").arg(done).arg(total));
-}
-
-void MainWindow::writeFinished(int result, const QString &message)
-{
-    if (result < 0) {
-        console->print(Error, message, true);
-        transferEnded(false);
-        return;
-    }
-    ui->statusBar->showMessage(tr("tr_msg_completed"));
-    if (verifyMode)
-        startNextVerification();
-    else
-        transferEnded(true);
-}
-
-void MainWindow::startNextVerification()
-{
-    const int kind = verification.nextIsFlash() ? ComThread::ReadFlash : ComThread::ReadEeprom;
-    if (verification.startNext(comThread, this)) {
-        jobStarted(kind);
-        return;
-    }
-    console->print(Error, comThread->lastErrorText(), true);
-    transferEnded(false);
-}
-
-void MainWindow::readFinished(int result, const QString &message, const QByteArray &data)
-{
-    if (result < 0) {
-        console->print(Error, message, true);
-        verification.clear();
-        transferEnded(false);
-        return;
-    }
-    if (verifyMode) {
-        const VerificationChain::Outcome outcome = verification.finish(data);
-        const bool matches = outcome.comparison.matches();
-        console->print(matches ? AppMessage : Error, outcome.line, true);
-        if (matches && !verification.isEmpty())
-            startNextVerification();
-        else
-            transferEnded(matches);
-        return;
-    }
-    // Intel HEX whatever the name; a save that fails is not a completed read.
-    if (writeHexFile(QFile::encodeName(readPath).constData(),
-                     reinterpret_cast<const unsigned char *>(data.constData()), data.size()) < 0)
-        console->print(Error, tr("tr_err_fileopen") + readPath, true);
-    else
-        console->print(AppMessage, tr("tr_msg_completed"), true);
-    transferEnded(false);
-}
-
-void MainWindow::transferEnded(bool writeCompleted)
-{
-    progressBar->hide();
-    setControlsEnabled(true);
-    // As a press of "ターゲット起動" would: the firmware's first words appear
-    // on the console without another click.
-    if (writeCompleted && settings.value(SettingsKey::execTargetAfterWriting).toBool()) {
-        ui->btnExecTarget->setChecked(true);
-        on_btnExecTarget_clicked();
-    }
 }
 
 QString MainWindow::droppedImagePath(const QMimeData *mime)
@@ -244,56 +109,50 @@ void MainWindow::dropEvent(QDropEvent *event)
 }
 
 // ---------------------------------------------------------------------------
-// Fuse panel
+// Write and read
 
-void MainWindow::showFuses(const unsigned char fuses[3])
+void MainWindow::on_btnWrite_clicked()
 {
-    const DeviceCatalogue::FuseBits bits = fuseBitsOf(fuses);
-    for (int i = 0; i < 24; ++i)
-        fuseBoxes[i]->setChecked(bits[size_t(i)]);
+    const QString eepromPath = ui->chkEEPWrite->isChecked() ? ui->edtEEPWrite->text() : QString();
+    if (ui->chkEEPWrite->isChecked() && eepromPath.isEmpty()) {
+        console->print(Error, Messages::tr("tr_err_fileopen"), true);
+        return;
+    }
+    session->write(ui->edtFlashWrite->text(), eepromPath, ui->chkVerify->isChecked());
 }
+
+void MainWindow::on_btnFlashRead_clicked()
+{
+    session->read(true, ui->edtFlashRead->text());
+}
+
+void MainWindow::on_btnEEPRead_clicked()
+{
+    session->read(false, ui->edtEEPRead->text());
+}
+
+// ---------------------------------------------------------------------------
+// Fuse panel
 
 void MainWindow::on_btnReadFuse_clicked()
 {
     unsigned char fuses[3];
-    if (!comThread->readFuses(fuses)) {
-        console->print(Error, comThread->lastErrorText(), true);
-        return;
-    }
-    console->print(AppMessage, tr("tr_msg_fuseread"), true);
-    showFuses(fuses);
+    // Groups the chip lacks keep their boxes.
+    fusePanel->bytes(fuses);
+    if (session->readFuses(fuses))
+        fusePanel->setBytes(fuses);
 }
 
 void MainWindow::on_btnWriteFuse_clicked()
 {
-    DeviceCatalogue::FuseBits bits;
-    for (int i = 0; i < 24; ++i)
-        bits[size_t(i)] = fuseBoxes[i]->isChecked();
     unsigned char fuses[3];
-    fuseBytesOf(bits, fuses);
-    QString message;
-    const int rule = catalogue->checkFuses(ui->cmbDevice->currentData().toString(), bits, &message);
-    if (rule < 0) {
-        QMessageBox::critical(this, QString(), message);
-        return;
-    }
-    if (rule == 0 && QMessageBox::warning(this, QString(), message, QMessageBox::Yes | QMessageBox::No) !=
-                         QMessageBox::Yes)
-        return;
-    if (!comThread->writeFuses(fuses)) {
-        console->print(Error, comThread->lastErrorText(), true);
-        return;
-    }
-    // A chip need not take what it is sent (a bit it keeps, a chip locked
-    // out): what counts is what it holds now.
-    unsigned char readBack[3];
-    if (!comThread->readFuses(readBack)) {
-        console->print(Error, comThread->lastErrorText(), true);
-        return;
-    }
-    const QStringList differences = fuseReadBackErrors(fuses, readBack);
-    for (const QString &line : differences)
-        console->print(Error, line, true);
-    if (differences.isEmpty())
-        console->print(AppMessage, tr("tr_msg_fusewrite"), true);
+    fusePanel->bytes(fuses);
+    session->writeFuses(fuses, [this](ProgrammingSession::FuseVerdict verdict, const QString &message) {
+        if (verdict == ProgrammingSession::FuseVerdict::Refuse) {
+            QMessageBox::critical(this, QString(), message);
+            return false;
+        }
+        return QMessageBox::warning(this, QString(), message, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    });
 }

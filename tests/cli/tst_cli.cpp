@@ -24,7 +24,9 @@ namespace {
 
 QString text(const char *key)
 {
-    return QCoreApplication::translate("MainWindow", key);
+    // The words both faces share, or kiplo-cli's own.
+    const QString shared = QCoreApplication::translate("Messages", key);
+    return shared != QLatin1String(key) ? shared : QCoreApplication::translate("CliSession", key);
 }
 
 struct CliRun {

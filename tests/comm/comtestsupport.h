@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridgemethod.h"
 #include "comthread.h"
 #include "deviceinfo.h"
 #include "serialport.h"
@@ -9,20 +10,22 @@
 #include <QList>
 #include <vector>
 
-// ComThread with its protocol operations and state opened up for the tests.
+// ComThread with its state, and the bridge method's protocol, opened up for the tests.
 class TestableComThread : public ComThread
 {
 public:
-    using ComThread::collectReceived;
     using ComThread::errorString;
     using ComThread::errorText;
+    using ComThread::jobType;
     using ComThread::monitorRunning;
     using ComThread::mutex;
-    using ComThread::readReply;
-    using ComThread::receivedData;
-    using ComThread::replyData;
-    using ComThread::sendCommand;
+    using ComThread::openLine;
+    using ComThread::port;
     using ComThread::sendQueue;
+    using ComThread::synchMode;
+
+    // The method of a port opened in the asynchronous method.
+    BridgeMethod &bridge() const { return *dynamic_cast<BridgeMethod *>(protocol()); }
 };
 
 inline DeviceInfo simDeviceInfo(const Simulator &sim)

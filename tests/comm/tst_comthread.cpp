@@ -85,7 +85,7 @@ void TestComThread::openChipKeepingState(const char *chip, int mode)
     sim = Simulator::get(chip);
     info = simDeviceInfo(*sim);
     com.reset(new TestableComThread);
-    com->setDevice(&info);
+    com->setDevice(info);
     QVERIFY2(com->openPort(QStringLiteral("SIM:") + chip, 115200, mode, 0), qPrintable(com->lastErrorText()));
     sim->clearLog();
 }
@@ -107,7 +107,7 @@ void TestComThread::cleanup()
 void TestComThread::sendCommandSendsOnePaddedBlock()
 {
     unsigned char reply[4] = {};
-    QVERIFY(com->sendCommand(reply, 0xFF, 0x14, 0x00, 0x00));
+    QVERIFY(com->bridge().sendCommand(reply, 0xFF, 0x14, 0x00, 0x00));
     QByteArray expected;
     for (int i = 0; i < 7; ++i)
         expected += bytes({0xFF, 0xFF, 0xCC, 0xAA});
@@ -116,33 +116,33 @@ void TestComThread::sendCommandSendsOnePaddedBlock()
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(written.data()), int(written.size())), expected);
     QCOMPARE(reply[0], (unsigned char)0xFF);
     QCOMPARE(reply[1], (unsigned char)0x14);
-    QVERIFY(com->replyData.isEmpty());
+    QVERIFY(com->bridge().replyData.isEmpty());
 }
 
 void TestComThread::receivedCharacterBeforeReplyIsNotAReply()
 {
     sim->injectLineBytes({0xFF, 0xF2, 0x41, 0x00});
     unsigned char reply[4] = {};
-    QVERIFY(com->sendCommand(reply, 0xFF, 0x14, 0x00, 0x00));
+    QVERIFY(com->bridge().sendCommand(reply, 0xFF, 0x14, 0x00, 0x00));
     QCOMPARE(reply[1], (unsigned char)0x14);
-    QCOMPARE(com->receivedData, QByteArray("A"));
+    QCOMPARE(com->bridge().receivedData, QByteArray("A"));
 }
 
 void TestComThread::rawReadTakesCharacterFramesAsData()
 {
     const QByteArray data = bytes({0xFF, 0xF2, 0x41, 0x00, 0x01, 0x02, 0x03, 0x04});
     sim->injectLineBytes(std::vector<uint8_t>(data.begin(), data.end()));
-    QCOMPARE(com->readReply(8, true), data);
-    QVERIFY(com->receivedData.isEmpty());
+    QCOMPARE(com->bridge().readReply(8, true), data);
+    QVERIFY(com->bridge().receivedData.isEmpty());
 }
 
 void TestComThread::incompleteReplyFails()
 {
     sim->truncateNextReply(2);
     unsigned char reply[4] = {9, 9, 9, 9};
-    QVERIFY(!com->sendCommand(reply, 0xFF, 0x14, 0x00, 0x00));
+    QVERIFY(!com->bridge().sendCommand(reply, 0xFF, 0x14, 0x00, 0x00));
     QCOMPARE(reply[0], (unsigned char)9); // untouched
-    QVERIFY(com->replyData.isEmpty());
+    QVERIFY(com->bridge().replyData.isEmpty());
     QCOMPARE(com->port->lastError, int(IoErrReceive));
 }
 
@@ -152,26 +152,26 @@ void TestComThread::lateReplyIsTakenByNextCommandUntilPurge()
     // taken by the next command, and each reply after it is one command late.
     sim->injectLineBytes({0xFF, 0x99, 0x00, 0x00});
     unsigned char reply[4] = {};
-    QVERIFY(com->sendCommand(reply, 0xFF, 0x14, 0x00, 0x00));
+    QVERIFY(com->bridge().sendCommand(reply, 0xFF, 0x14, 0x00, 0x00));
     QCOMPARE(reply[1], (unsigned char)0x99);
-    QVERIFY(com->sendCommand(reply, 0xFF, 0x0E, 0x00, 0x00));
+    QVERIFY(com->bridge().sendCommand(reply, 0xFF, 0x0E, 0x00, 0x00));
     QCOMPARE(reply[1], (unsigned char)0x14);
     QVERIFY(com->purge());
-    QVERIFY(com->sendCommand(reply, 0xFF, 0x0E, 0x00, 0x00));
+    QVERIFY(com->bridge().sendCommand(reply, 0xFF, 0x0E, 0x00, 0x00));
     QCOMPARE(reply[1], (unsigned char)0x0E);
 }
 
 void TestComThread::collectReceivedKeepsZeroBytes()
 {
     sim->injectLineBytes({0xFF, 0xF2, 0x61, 0x00, 0xFF, 0xF2, 0x00, 0x00, 0xFF, 0xF2, 0x62, 0x00});
-    QCOMPARE(com->collectReceived(), bytes({0x61, 0x00, 0x62}));
-    QVERIFY(com->receivedData.isEmpty());
+    QCOMPARE(com->bridge().collectReceived(), bytes({0x61, 0x00, 0x62}));
+    QVERIFY(com->bridge().receivedData.isEmpty());
 }
 
 void TestComThread::errorTextNamesPortAndRateOnce()
 {
     TestableComThread fresh;
-    fresh.setDevice(&info);
+    fresh.setDevice(info);
     QVERIFY(!fresh.openPort(QStringLiteral("SIM:NoSuchChip"), 9600, SynchMode::Async, 100));
     QCOMPARE(fresh.lastErrorText(), text("tr_ioerr_port") + QStringLiteral(" SIM:NoSuchChip 9600bps"));
     QCOMPARE(fresh.errorText(), QStringLiteral("Undefined General Error."));
@@ -182,7 +182,7 @@ void TestComThread::errorTextGivesSystemReason()
     // A missing device and a forbidden one read differently; a forbidden one
     // also names the group the user would have to join.
     TestableComThread fresh;
-    fresh.setDevice(&info);
+    fresh.setDevice(info);
     QVERIFY(!fresh.openPort(QStringLiteral("/dev/kiplo-no-such-port"), 115200, SynchMode::Async, 100));
     QCOMPARE(fresh.lastErrorText(),
              text("tr_ioerr_port") +
@@ -235,7 +235,7 @@ void TestComThread::programEnableReportsReplyBytes()
 {
     QVERIFY(com->programEnable());
     // A running target is not in reset and shifts out nothing.
-    QVERIFY(com->sendCommand(nullptr, 0xFF, 0x06, 0x03, 0x00));
+    QVERIFY(com->bridge().sendCommand(nullptr, 0xFF, 0x06, 0x03, 0x00));
     QVERIFY(!com->programEnable());
     QCOMPARE(com->lastErrorText(), text("tr_err_setprg_enabled") + QStringLiteral(" 00 00 00 00"));
 }

@@ -109,7 +109,7 @@ void TestComThreadJobs::open(const char *chip, int mode)
     sim->factoryReset();
     info = simDeviceInfo(*sim);
     com.reset(new TestableComThread);
-    com->setDevice(&info);
+    com->setDevice(info);
     QVERIFY(com->openPort(QStringLiteral("SIM:") + chip, 115200, mode, 0));
     if (mode == SynchMode::Async)
         QVERIFY(com->resetTarget(false));
@@ -151,8 +151,8 @@ void TestComThreadJobs::writeProgress()
     QFETCH(QStringList, expected);
     open("ATmega88", mode);
     const QByteArray image = plainImage(size);
-    EventRecorder receiver;
-    QVERIFY(com->startWrite(&receiver, image, QByteArray()));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startWrite(image, QByteArray()));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.sequence(), expected);
 
@@ -171,9 +171,9 @@ void TestComThreadJobs::writeProgress()
 void TestComThreadJobs::eepromPagesAtByteAddresses()
 {
     open("ATmega88", SynchMode::Async);
-    EventRecorder receiver;
+    EventRecorder receiver(com.get());
     const QByteArray eeprom = bytes({1, 2, 3, 4, 5, 6});
-    QVERIFY(com->startWrite(&receiver, QByteArray(), eeprom));
+    QVERIFY(com->startWrite(QByteArray(), eeprom));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.sequence(),
              (QStringList{"1 0/0", "P 0/0", "P 0/0", "P 0/8", "P 4/8", "P 8/8", "P 8/8", "1 end 0"}));
@@ -213,8 +213,8 @@ void TestComThreadJobs::blockReadCommands()
         sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
     else
         sim->setEeprom(std::vector<uint8_t>(content.begin(), content.end()));
-    EventRecorder receiver;
-    QVERIFY(flash ? com->startReadFlash(&receiver) : com->startReadEeprom(&receiver));
+    EventRecorder receiver(com.get());
+    QVERIFY(flash ? com->startReadFlash() : com->startReadEeprom());
     QVERIFY(receiver.waitFinished());
     QCOMPARE(commandFrames(*sim), expected);
     const EventRecorder::Report last = receiver.reports.last();
@@ -228,8 +228,8 @@ void TestComThreadJobs::blockReadCommands()
 void TestComThreadJobs::spiReadInstructions()
 {
     open("ATtiny2313", SynchMode::Spi);
-    EventRecorder receiver;
-    QVERIFY(com->startReadFlash(&receiver));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startReadFlash());
     QVERIFY(receiver.waitFinished());
     const std::vector<std::array<uint8_t, 4>> sent = sim->spiInstructions();
     QVERIFY(sent.size() >= 4);
@@ -259,8 +259,8 @@ void TestComThreadJobs::writeThenReadBackEveryChip()
     open(chip.constData(), mode);
     const QByteArray flash = randomImage(sim->flashSize(), 100);
     const QByteArray eeprom = mode == SynchMode::Async ? randomImage(sim->eepromSize(), 200) : QByteArray();
-    EventRecorder receiver;
-    QVERIFY(com->startWrite(&receiver, flash, eeprom));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startWrite(flash, eeprom));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
     QCOMPARE(toBytes(sim->flash()), flash);
@@ -268,13 +268,13 @@ void TestComThreadJobs::writeThenReadBackEveryChip()
         QCOMPARE(toBytes(sim->eeprom()), eeprom);
 
     receiver.reports.clear();
-    QVERIFY(com->startReadFlash(&receiver));
+    QVERIFY(com->startReadFlash());
     QVERIFY(receiver.waitFinished());
     QVERIFY(receiver.reports.last().result >= 0);
     QCOMPARE(receiver.reports.last().data, flash);
     if (!eeprom.isEmpty()) {
         receiver.reports.clear();
-        QVERIFY(com->startReadEeprom(&receiver));
+        QVERIFY(com->startReadEeprom());
         QVERIFY(receiver.waitFinished());
         QCOMPARE(receiver.reports.last().data, eeprom);
     }
@@ -284,8 +284,8 @@ void TestComThreadJobs::chipEraseUnanswered()
 {
     open("ATmega328P", SynchMode::Async);
     sim->setMute(true);
-    EventRecorder receiver;
-    QVERIFY(com->startWrite(&receiver, QByteArray(10, 'x'), QByteArray()));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startWrite(QByteArray(10, 'x'), QByteArray()));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.sequence(), (QStringList{"1 0/0", "1 end -1"}));
     QCOMPARE(receiver.reports.last().message,
@@ -311,7 +311,7 @@ void TestComThreadJobs::portVanishes()
     QFETCH(int, job);
     QFETCH(QString, key);
     open("ATmega328P", mode);
-    EventRecorder receiver;
+    EventRecorder receiver(com.get());
     if (mode == SynchMode::Async)
         sim->vanishAfterWrittenBytes(job == ComThread::Monitor ? 32 : 32 * 4);
     else // the SPI method writes no bytes: the adapter goes once the transfer runs
@@ -321,13 +321,13 @@ void TestComThreadJobs::portVanishes()
         };
     switch (job) {
     case ComThread::Write:
-        QVERIFY(com->startWrite(&receiver, randomImage(32768, 3), QByteArray()));
+        QVERIFY(com->startWrite(randomImage(32768, 3), QByteArray()));
         break;
     case ComThread::ReadFlash:
-        QVERIFY(com->startReadFlash(&receiver));
+        QVERIFY(com->startReadFlash());
         break;
     default:
-        QVERIFY(com->startMonitor(&receiver));
+        QVERIFY(com->startMonitor());
         break;
     }
     QVERIFY(receiver.waitFinished(10000));
@@ -360,11 +360,11 @@ void TestComThreadJobs::impossibleDeviceIsRefused()
     odd.flashPageCount = 4;
     odd.eepromPageSize = eepromPageSize;
     odd.eepromPageCount = eepromPageSize ? 4 : 0;
-    com->setDevice(&odd);
-    EventRecorder receiver;
-    QVERIFY(!com->startWrite(&receiver, QByteArray(4, 'x'), QByteArray()));
+    com->setDevice(odd);
+    EventRecorder receiver(com.get());
+    QVERIFY(!com->startWrite(QByteArray(4, 'x'), QByteArray()));
     QCOMPARE(com->lastErrorText(), text("tr_err_baddevice"));
-    QVERIFY(!com->startReadFlash(&receiver));
+    QVERIFY(!com->startReadFlash());
     QCoreApplication::processEvents();
     QVERIFY(receiver.reports.isEmpty());
     QVERIFY(sim->writtenBytes().empty());
@@ -375,10 +375,10 @@ void TestComThreadJobs::startWithPortClosed()
 {
     open("ATmega88", SynchMode::Async);
     com->closePort();
-    EventRecorder receiver;
-    QVERIFY(!com->startReadFlash(&receiver));
+    EventRecorder receiver(com.get());
+    QVERIFY(!com->startReadFlash());
     QCOMPARE(com->lastErrorText(), text("tr_err_ionotopend"));
-    QVERIFY(!com->startMonitor(&receiver));
+    QVERIFY(!com->startMonitor());
     QCoreApplication::processEvents();
     QVERIFY(receiver.reports.isEmpty());
 }
@@ -396,9 +396,8 @@ void TestComThreadJobs::unknownJobPostsNothing()
     class Probe : public TestableComThread
     {
     public:
-        void runJob(QObject *r, int type)
+        void runJob(int type)
         {
-            receiver = r;
             jobType = type;
             start();
             wait();
@@ -407,9 +406,9 @@ void TestComThreadJobs::unknownJobPostsNothing()
     QFETCH(int, jobType);
     open("ATmega88", SynchMode::Async);
     Probe probe;
-    probe.setDevice(&info);
-    EventRecorder receiver;
-    probe.runJob(&receiver, jobType);
+    probe.setDevice(info);
+    EventRecorder receiver(&probe);
+    probe.runJob(jobType);
     QCoreApplication::processEvents();
     QVERIFY(receiver.reports.isEmpty());
 }
@@ -417,8 +416,8 @@ void TestComThreadJobs::unknownJobPostsNothing()
 void TestComThreadJobs::monitorSendsQueuedText()
 {
     open("ATmega88", SynchMode::Async);
-    EventRecorder receiver;
-    QVERIFY(com->startMonitor(&receiver));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startMonitor());
     // The receiver goes with this function, also when a check fails.
     const auto stopFirst = qScopeGuard([this] { com->stopMonitor(); });
     QTRY_VERIFY(receiver.received().contains("\n")); // the greeting has come
@@ -435,8 +434,8 @@ void TestComThreadJobs::monitorSendsQueuedText()
 void TestComThreadJobs::monitorSendsLongQueueInOrder()
 {
     open("ATmega88", SynchMode::Async);
-    EventRecorder receiver;
-    QVERIFY(com->startMonitor(&receiver));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startMonitor());
     // The receiver goes with this function, also when a check fails.
     const auto stopFirst = qScopeGuard([this] { com->stopMonitor(); });
     QTRY_VERIFY(receiver.received().contains("\n"));
@@ -456,8 +455,8 @@ void TestComThreadJobs::longQueueLeavesThePortToOthers()
     // in between and a stop does not wait for the rest.
     open("ATmega88", SynchMode::Async);
     sim->setLineRate(115200);
-    EventRecorder receiver;
-    QVERIFY(com->startMonitor(&receiver));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startMonitor());
     const auto stopFirst = qScopeGuard([this] { com->stopMonitor(); });
     QVERIFY(com->sendText(QByteArray(4000, 'x')));
     QTRY_VERIFY(receiver.received().contains('x'));
@@ -470,8 +469,8 @@ void TestComThreadJobs::longQueueLeavesThePortToOthers()
 void TestComThreadJobs::monitorDeliversGreetingAndEndsCleanly()
 {
     open("ATmega88", SynchMode::Async);
-    EventRecorder receiver;
-    QVERIFY(com->startMonitor(&receiver));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startMonitor());
     // The receiver goes with this function, also when a check fails.
     const auto stopFirst = qScopeGuard([this] { com->stopMonitor(); });
     QTRY_VERIFY(receiver.received().endsWith("\n"));
@@ -519,7 +518,7 @@ void TestComThreadJobs::slowLineThroughBufferedAdapter()
     sim->setLineRate(rate, Simulator::Adapter::Buffered);
     info = simDeviceInfo(*sim);
     com.reset(new TestableComThread);
-    com->setDevice(&info);
+    com->setDevice(info);
     QVERIFY(com->openPort(QStringLiteral("SIM:ATtiny2313"), rate, SynchMode::Async, 0));
     int version = 0;
     QVERIFY2(com->readBridgeVersion(&version), qPrintable(com->lastErrorText()));
@@ -530,12 +529,12 @@ void TestComThreadJobs::slowLineThroughBufferedAdapter()
     QCOMPARE(signature, QStringLiteral("1E910A"));
 
     const QByteArray image = randomImage(40, 5);
-    EventRecorder receiver;
-    QVERIFY(com->startWrite(&receiver, image, QByteArray()));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startWrite(image, QByteArray()));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
     receiver.reports.clear();
-    QVERIFY(com->startReadFlash(&receiver, pagesToWrite(image, info.flashPageSize)));
+    QVERIFY(com->startReadFlash(pagesToWrite(image, info.flashPageSize)));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
     QCOMPARE(receiver.reports.last().data.left(image.size()), image);
@@ -570,8 +569,8 @@ void TestComThreadJobs::strayBytesInBlockRead()
     else
         sim->setEeprom(std::vector<uint8_t>(content.begin(), content.end()));
     sim->strayInBlockReads(2, times, after, {0x12, 0x34});
-    EventRecorder receiver;
-    QVERIFY(flash ? com->startReadFlash(&receiver) : com->startReadEeprom(&receiver));
+    EventRecorder receiver(com.get());
+    QVERIFY(flash ? com->startReadFlash() : com->startReadEeprom());
     QVERIFY(receiver.waitFinished());
     const EventRecorder::Report last = receiver.reports.last();
     if (succeeds) {
@@ -591,8 +590,8 @@ void TestComThreadJobs::readStartsFromCleanQueue()
     const QByteArray content = randomImage(sim->flashSize(), 31);
     sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
     sim->injectLineBytes({0xFF, 0x0E});
-    EventRecorder receiver;
-    QVERIFY(com->startReadFlash(&receiver));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startReadFlash());
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
     QCOMPARE(receiver.reports.last().data, content);
@@ -602,8 +601,8 @@ void TestComThreadJobs::spiReadFailsWhenPortBusy()
 {
     // A byte whose exchange could not take the port is no reading.
     open("ATtiny2313", SynchMode::Spi);
-    EventRecorder receiver;
-    QVERIFY(com->startReadFlash(&receiver));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startReadFlash());
     com->mutex.lock();
     QThread::msleep(ComThread::lockTimeoutMs + 500);
     com->mutex.unlock();
@@ -635,8 +634,8 @@ void TestComThreadJobs::readFirstBytes()
     open("ATmega328P", mode);
     const QByteArray content = randomImage(sim->flashSize(), 41);
     sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
-    EventRecorder receiver;
-    QVERIFY(com->startReadFlash(&receiver, length));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startReadFlash(length));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().data, content.left(length));
     QStringList seen = receiver.sequence();
@@ -653,8 +652,8 @@ void TestComThreadJobs::readStretchesAsksOnlyTheirBlocks()
     open("ATmega328P", SynchMode::Async);
     const QByteArray content = randomImage(sim->flashSize(), 51);
     sim->setFlash(std::vector<uint8_t>(content.begin(), content.end()));
-    EventRecorder receiver;
-    QVERIFY(com->startReadFlash(&receiver, MemoryStretches{{31744, 1024}, {0, 300}}));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startReadFlash(MemoryStretches{{31744, 1024}, {0, 300}}));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(commandFrames(*sim),
              (QList<QByteArray>{bytes({0xFF, 0xCE, 0x01, 0x00}), bytes({0xFF, 0xC1, 0x00, 0x00}),
@@ -687,8 +686,8 @@ void TestComThreadJobs::blankFlashPagesAreNotSent()
     image.replace(64, 128, QByteArray(128, char(0xFF)));
     const QByteArray eeprom = mode == SynchMode::Async ? QByteArray(8, char(0xFF)) : QByteArray();
     sim->setEeprom(std::vector<uint8_t>(8, 0x00));
-    EventRecorder receiver;
-    QVERIFY(com->startWrite(&receiver, image, eeprom));
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startWrite(image, eeprom));
     QVERIFY(receiver.waitFinished());
     QCOMPARE(receiver.reports.last().result, 0);
     QCOMPARE(toBytes(sim->flash()).left(256), image);

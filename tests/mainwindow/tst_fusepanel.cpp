@@ -213,17 +213,15 @@ void TestFusePanel::write()
 void TestFusePanel::chipThatDoesNotTakeTheWrite()
 {
     // RSTDISBL programmed: the chip no longer listens to serial programming,
-    // though the bridge answers every instruction.
+    // though the bridge answers every instruction. The write is refused at
+    // programming mode, before a fuse is sent.
     sim().setFuses({0x62, 0x59, 0xFF});
     writeIni({{"config/connectonboot", false}, {"gui/devicesig", "1E950F"}});
     open();
     setBoxes(QByteArray("\xE2\xD9\xFF"));
     click(ui()->btnWriteFuse);
-    QCOMPARE(
-        lines(Error),
-        QStringList({windowText("tr_err_fusereadback").arg(windowText("tr_fuse_low"), "E2", "00"),
-                     windowText("tr_err_fusereadback").arg(windowText("tr_fuse_high"), "D9", "00"),
-                     windowText("tr_err_fusereadback").arg(windowText("tr_fuse_extended"), "FF", "00")}));
+    QCOMPARE(lines(Error), QStringList({threadText("tr_err_setprg_enabled") + " 00 00 00 00"}));
+    QVERIFY(fuseWrites(sim()).isEmpty());
     QVERIFY(!lines(AppMessage).contains(windowText("tr_msg_fusewrite")));
     QCOMPARE(sim().fuses(), (std::array<uint8_t, 3>{0x62, 0x59, 0xFF}));
 }

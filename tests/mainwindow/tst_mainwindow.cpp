@@ -7,10 +7,17 @@
 #include "console.h"
 #include "functionbutton.h"
 #include "messagekind.h"
+#include "methodtable.h"
 #include "resources.h"
 #include "serialport.h"
 #include "simulator.h"
 #include "windowfixture.h"
+
+#include "fusepanel.h"
+#include "programmingsession.h"
+
+#include "fusepanel.h"
+#include "programmingsession.h"
 
 #include <QMetaMethod>
 #include <QScreen>
@@ -121,16 +128,16 @@ void TestMainWindow::firstStartWithoutIni()
         QVERIFY(box->isChecked());
     for (int kind = SentEcho; kind <= Error; ++kind)
         QVERIFY(window->console->isKindVisible(kind));
-    for (QCheckBox *box : window->fuseBoxes)
-        QVERIFY(!box->isChecked());
+    for (int i = 0; i < 24; ++i)
+        QVERIFY(!window->fusePanel->box(i)->isChecked());
     // The first device was selected while the list was filled, then the
     // empty "devicesig" selected none: its geometry stays, its texts do not.
     QCOMPARE(ui->cmbDevice->count(), 4);
     QCOMPARE(ui->cmbDevice->currentIndex(), -1);
     QCOMPARE(ui->txtDevice->text(), QString("FlashROM:32bytes * 64pages EEPROM:128bytes"));
-    QCOMPARE(window->fuseBoxes[7]->text(), QString("7: "));
-    QCOMPARE(window->fuseBoxes[16]->text(), QString("0: "));
-    QCOMPARE(window->currentDevice, DeviceInfo());
+    QCOMPARE(window->fusePanel->box(7)->text(), QString("7: "));
+    QCOMPARE(window->fusePanel->box(16)->text(), QString("0: "));
+    QCOMPARE(window->session->device(), DeviceInfo());
     QVERIFY(!lines(Error).isEmpty());
     QVERIFY2(lines(Error).first().startsWith(threadText("tr_ioerr_port") + " SIM:none"),
              qPrintable(lines(Error).first()));
@@ -205,19 +212,19 @@ void TestMainWindow::guiGroupRestoredAndSaved()
     QVERIFY(!window->console->isKindVisible(Error));
     QVERIFY(window->console->isKindVisible(AppMessage));
     for (int i = 0; i < 24; ++i)
-        QCOMPARE(window->fuseBoxes[i]->isChecked(), checkedBoxes.contains(i));
+        QCOMPARE(window->fusePanel->box(i)->isChecked(), checkedBoxes.contains(i));
     QCOMPARE(ui->cmbDevice->currentText(), device);
-    QCOMPARE(window->currentDevice.name, device);
+    QCOMPARE(window->session->device().name, device);
     if (device.isEmpty()) {
         QCOMPARE(ui->cmbDevice->currentIndex(), -1);
     } else {
         // ATmega88PA is built on ATmega88: the same geometry and texts.
         QCOMPARE(ui->txtDevice->text(), QString("FlashROM:64bytes * 128pages EEPROM:512bytes"));
-        QCOMPARE(window->fuseBoxes[7]->text(), QString("7: クロック分周初期値 (1:1/1, 0:1/8)"));
+        QCOMPARE(window->fusePanel->box(7)->text(), QString("7: クロック分周初期値 (1:1/1, 0:1/8)"));
     }
 
     // What the user changes is what the next run finds.
-    window->fuseBoxes[2]->setChecked(true);
+    window->fusePanel->box(2)->setChecked(true);
     ui->chkVerify->setChecked(false);
     ui->cmbDevice->setCurrentIndex(ui->cmbDevice->findText("ATmega328P"));
     ui->edtFlashRead->setText("other.hex");
@@ -281,14 +288,14 @@ void TestMainWindow::catalogueBesideTheProgram()
     QCOMPARE(window->ui->txtDevice->text(), deviceText);
     if (errorStart.isEmpty()) {
         QCOMPARE(lines(Error), QStringList());
-        QCOMPARE(window->currentDevice.name, QString("Alpha"));
+        QCOMPARE(window->session->device().name, QString("Alpha"));
         return;
     }
     QVERIFY(!lines(Error).isEmpty());
     QVERIFY2(lines(Error).first().startsWith(errorStart), qPrintable(lines(Error).first()));
     if (devices.isEmpty()) {
-        QCOMPARE(window->fuseBoxes[7]->text(), QString("bit7"));
-        QVERIFY(!window->comThread->port->isOpen());
+        QCOMPARE(window->fusePanel->box(7)->text(), QString("bit7"));
+        QVERIFY(!window->session->isOpen());
     }
 }
 
@@ -328,8 +335,8 @@ void TestMainWindow::connectionTest()
     QCOMPARE(lines(AppMessage), messages);
     QCOMPARE(lines(Error), errors);
     QCOMPARE(window->ui->cmbDevice->currentText(), device);
-    QCOMPARE(window->currentDevice.name, device);
-    QCOMPARE(window->comThread->synchMode, synchMode);
+    QCOMPARE(window->session->device().name, device);
+    QCOMPARE(window->session->method()->mode, synchMode);
     if (!device.isEmpty())
         QCOMPARE(window->ui->txtDevice->text(), QString("FlashROM:128bytes * 256pages EEPROM:1024bytes"));
 
@@ -395,7 +402,7 @@ void TestMainWindow::lineVanishesWhileTargetRuns()
     sim().vanishNow();
     QTRY_VERIFY(!window->ui->btnExecTarget->isChecked());
     QVERIFY(window->ui->btnWrite->isEnabled());
-    QCOMPARE(window->runningJob, 0);
+    QCOMPARE(runningJob(), 0);
     QVERIFY(lines(Error).size() > errorsBefore);
     QVERIFY2(lines(Error).at(errorsBefore).startsWith(threadText("tr_ioerr_send")) ||
                  lines(Error).at(errorsBefore).startsWith(threadText("tr_ioerr_receive")),
@@ -467,7 +474,7 @@ void TestMainWindow::pinPressInSpiShowsTheRefusal()
     writeIni({{"config/synchmode", 2}, {"config/connectonboot", false}});
     open();
     // A stale error text of another operation must not stand in.
-    window->comThread->readBridgeVersion(nullptr);
+    comThread()->readBridgeVersion(nullptr);
     click(window->pinButtons[0]);
     QCOMPARE(lines(Error), QStringList{threadText("tr_err_spinotsupported")});
 }
@@ -501,8 +508,8 @@ void TestMainWindow::closeStopsTheTarget()
     click(window->ui->btnExecTarget);
     QTRY_VERIFY(lines(Received).join("").contains("Hello"));
     QVERIFY(window->close());
-    QVERIFY(!window->comThread->isRunning());
-    QVERIFY(!window->comThread->port->isOpen());
+    QVERIFY(!comThread()->isRunning());
+    QVERIFY(!window->session->isOpen());
     // Back in programming mode before the port closed.
     QVERIFY(!sim().targetRunning());
     QCOMPARE(lines(Error), QStringList());
@@ -512,11 +519,12 @@ void TestMainWindow::closeStopsTheTarget()
 void TestMainWindow::closeRefusedWhileTransferRuns()
 {
     open();
-    QCOMPARE(window->currentDevice.name, QString("ATmega328P"));
+    QCOMPARE(window->session->device().name, QString("ATmega328P"));
     // A read of the EEPROM that takes a while on a slow line.
     sim().setLineRate(4800);
-    QVERIFY(window->comThread->startReadEeprom(window.data()));
-    window->jobStarted(ComThread::ReadEeprom);
+    window->ui->edtEEPRead->setText(filePath("eeprom.hex"));
+    click(window->ui->btnEEPRead);
+    QVERIFY(window->session->isBusy());
     // The dialog must not open; if it did, this closes it again.
     QTimer::singleShot(2000, window->configDialog, &QDialog::reject);
 
@@ -524,20 +532,20 @@ void TestMainWindow::closeRefusedWhileTransferRuns()
     window->ui->actionExit->trigger();
     window->ui->actionConfig->trigger();
     QVERIFY(window->isVisible());
-    QVERIFY(window->comThread->port->isOpen());
+    QVERIFY(window->session->isOpen());
     // Nothing else may use the port meanwhile: not the target, not a reset,
     // not a pin.
     click(window->ui->btnExecTarget);
     QVERIFY(!window->ui->btnExecTarget->isChecked());
     click(window->ui->btnResetTarget);
     click(window->pinButtons[0]);
-    const QString refusal = windowText("tr_err_jobrunning");
+    const QString refusal = threadText("tr_err_jobrunning");
     QCOMPARE(lines(Error), QStringList(QVector<QString>(6, refusal).toList()));
-    QCOMPARE(window->runningJob, int(ComThread::ReadEeprom));
+    QCOMPARE(runningJob(), int(ComThread::Write));
 
-    QTRY_COMPARE_WITH_TIMEOUT(window->runningJob, 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningJob(), 0, 20000);
     QVERIFY(window->close());
-    QVERIFY(!window->comThread->port->isOpen());
+    QVERIFY(!window->session->isOpen());
 }
 
 void TestMainWindow::acceptingSettingsStopsTheTarget()
@@ -551,33 +559,43 @@ void TestMainWindow::acceptingSettingsStopsTheTarget()
     QVERIFY(!window->ui->btnExecTarget->isChecked());
     QVERIFY(window->ui->btnWrite->isEnabled());
     QVERIFY(!sim().targetRunning());
-    QVERIFY(window->comThread->port->isOpen());
+    QVERIFY(window->session->isOpen());
     QCOMPARE(lines(AppMessage).count(windowText("tr_msg_comportopened") + " SIM 115200bps"), 2);
     QCOMPARE(lines(Error), QStringList());
 }
 
 void TestMainWindow::translationLookup_data()
 {
+    QTest::addColumn<QString>("context");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("a row of the window") << "tr_msg_completed"
-                                         << "完了しました。";
-    QTest::newRow("a text without a row shows itself") << "FlashROM:%1bytes * %2pages EEPROM:%3bytes"
+    QTest::newRow("a row both faces share") << "Messages"
+                                            << "tr_msg_completed"
+                                            << "完了しました。";
+    QTest::newRow("a row of the window") << "MainWindow"
+                                         << "tr_selectfile"
+                                         << "ファイル選択";
+    QTest::newRow("a text without a row shows itself") << "Messages"
+                                                       << "FlashROM:%1bytes * %2pages EEPROM:%3bytes"
                                                        << "FlashROM:%1bytes * %2pages EEPROM:%3bytes";
     QTest::newRow("the refusal during a job")
+        << "ComThread"
         << "tr_err_jobrunning"
         << "書き込みまたは読み出しの実行中です。終わるまでお待ちください。";
 }
 
-// The window asks in its own context, as kiplo-cli asks for the same words.
+// The window asks for the words both faces say in their shared context, its
+// own in its own, and the communication thread's in that thread's.
 void TestMainWindow::translationLookup()
 {
+    QFETCH(QString, context);
     QFETCH(QString, key);
     QFETCH(QString, text);
 
-    QCOMPARE(MainWindow::tr(key.toLatin1().constData()), text);
-    QCOMPARE(windowText(key.toLatin1().constData()), text);
+    QCOMPARE(QCoreApplication::translate(context.toLatin1().constData(), key.toLatin1().constData()), text);
+    if (context != QLatin1String("ComThread"))
+        QCOMPARE(windowText(key.toLatin1().constData()), text);
 }
 
 void TestMainWindow::firstStartGivesTheFusePaneItsWidth()
@@ -601,7 +619,7 @@ void TestMainWindow::firstStartGivesTheFusePaneItsWidth()
     // No saved splitters: the connection test labels the boxes, and the pane
     // is wide enough to show them whole.
     open();
-    QCOMPARE(window->fuseBoxes[7]->text(), QString("7: CKSEL7 外部クロック"));
+    QCOMPARE(window->fusePanel->box(7)->text(), QString("7: CKSEL7 外部クロック"));
     const QScrollArea *area = window->ui->scrFuses;
     QVERIFY2(area->viewport()->width() >= area->widget()->sizeHint().width(),
              qPrintable(

@@ -49,7 +49,8 @@ bool chipErased(const Simulator &chip)
 class ControlsWatch : public QObject
 {
 public:
-    ControlsWatch(QObject *window, QWidget *control) : control(control) { window->installEventFilter(this); }
+    // Watches the reports of the communication thread's jobs as they arrive.
+    ControlsWatch(QObject *thread, QWidget *control) : control(control) { thread->installEventFilter(this); }
 
     QList<bool> enabled;
 
@@ -157,7 +158,7 @@ void TestProgramming::writeAndVerify()
     writeIni({{"config/synchmode", method}, {"config/spidelay", 0}});
     open("SIM:" + chip);
     const int messagesBefore = lines(AppMessage).size();
-    ControlsWatch watch(window.data(), ui()->btnWrite);
+    ControlsWatch watch(comThread(), ui()->btnWrite);
 
     write(flashPath, eepromPath, true);
     QStringList expected{windowText("tr_write_bytes").arg(flash.size()),

@@ -1,5 +1,8 @@
 #include "windowfixture.h"
 
+#include "fusepanel.h"
+#include "programmingsession.h"
+
 #include "comthread.h"
 #include "configstore.h"
 #include "console.h"
@@ -27,7 +30,9 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &
 
 QString windowText(const char *key)
 {
-    return QCoreApplication::translate("MainWindow", key);
+    // The words both faces share, or the window's own.
+    const QString shared = QCoreApplication::translate("Messages", key);
+    return shared != QLatin1String(key) ? shared : QCoreApplication::translate("MainWindow", key);
 }
 
 QString threadText(const char *key)
@@ -141,17 +146,24 @@ Console *WindowFixture::console() const
 
 ComThread *WindowFixture::comThread() const
 {
-    return window->comThread;
+    return window->session->comThread();
+}
+
+ProgrammingSession *WindowFixture::session() const
+{
+    return window->session;
 }
 
 int WindowFixture::runningJob() const
 {
-    return window->runningJob;
+    if (window->session->isBusy())
+        return ComThread::Write;
+    return window->session->isTargetRunning() ? int(ComThread::Monitor) : 0;
 }
 
 QCheckBox *WindowFixture::fuseBox(int index) const
 {
-    return window->fuseBoxes[index];
+    return window->fusePanel->box(index);
 }
 
 QProgressBar *WindowFixture::progressBar() const

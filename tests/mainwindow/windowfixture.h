@@ -12,6 +12,7 @@ class ComThread;
 class Console;
 class Simulator;
 class MainWindow;
+class ProgrammingSession;
 class QAbstractButton;
 class QCheckBox;
 class QDialog;
@@ -22,7 +23,8 @@ namespace Ui {
 class MainWindow;
 }
 
-// The window's words, and the communication thread's.
+// The window's words (its own and those both faces share), and the
+// communication thread's.
 QString windowText(const char *key);
 QString threadText(const char *key);
 // The simulated chip behind the port name "SIM" (or another).
@@ -57,6 +59,9 @@ protected:
     Ui::MainWindow *ui() const;
     Console *console() const;
     ComThread *comThread() const;
+    ProgrammingSession *session() const;
+    // ComThread::Write while a write or read (with its verification) runs,
+    // ComThread::Monitor while the target runs, 0 otherwise.
     int runningJob() const;
     QCheckBox *fuseBox(int index) const;
     QProgressBar *progressBar() const;

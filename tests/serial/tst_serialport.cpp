@@ -1,6 +1,7 @@
 #include "platformline.h"
 #include "portname.h"
 #include "posixserialline.h"
+#include "recordingline.h"
 #include "serialline.h"
 #include "serialport.h"
 #include "simulator.h"
@@ -20,52 +21,6 @@
 #include <vector>
 
 namespace {
-
-// A line that records what SerialPort does with it.
-class RecordingLine : public SerialLine
-{
-public:
-    std::vector<unsigned char> written;
-    std::vector<std::string> calls; // modem line calls in order
-    int writeLimit = 1 << 30;       // bytes accepted per write call
-    int writeCalls = 0;
-    std::vector<bool> dcdBits; // DCD level returned by successive status reads
-    size_t statusReads = 0;
-    int failStatusAt = -1; // status read number that fails
-
-    bool setQueueSizes(int, int) override { return true; }
-    bool setLineSettings(int) override { return true; }
-    bool setTimeouts(int, int, int) override { return true; }
-    bool setRts(bool on) override
-    {
-        calls.push_back(on ? "RTS1" : "RTS0");
-        return true;
-    }
-    bool setDtr(bool on) override
-    {
-        calls.push_back(on ? "DTR1" : "DTR0");
-        return true;
-    }
-    bool modemStatus(unsigned *bits) override
-    {
-        calls.push_back("STATUS");
-        const size_t n = statusReads++;
-        if (int(n) == failStatusAt)
-            return false;
-        *bits = (n < dcdBits.size() && dcdBits[n]) ? unsigned(SerialLine::Dcd) : 0u;
-        return true;
-    }
-    bool purge() override { return true; }
-    int bytesWaiting() override { return 0; }
-    int write(const unsigned char *data, int count) override
-    {
-        ++writeCalls;
-        const int n = std::min(count, writeLimit);
-        written.insert(written.end(), data, data + n);
-        return n;
-    }
-    int read(unsigned char *, int) override { return 0; }
-};
 
 struct Pty {
     int master = -1;
@@ -120,11 +75,8 @@ class TestSerialPort : public QObject
     Q_OBJECT
 
 private slots:
-    void writeBlockPadsInFront_data();
-    void writeBlockPadsInFront();
-    void writeBlockRefusesMoreThanFourKilobytes();
-    void writeBlockSendsRemainderAfterPartialWrite();
-    void writeBlockGivesUpWhenNothingMoves();
+    void writeSendsRemainderAfterPartialWrite();
+    void writeGivesUpWhenNothingMoves();
     void spiTransferClocksMsbFirst();
     void spiTransferReportsPinFailure();
     void closedPortOperations();
@@ -147,62 +99,27 @@ private slots:
     void delayIsAtLeastAsked();
 };
 
-void TestSerialPort::writeBlockPadsInFront_data()
-{
-    QTest::addColumn<int>("length");
-    QTest::addColumn<int>("total");
-    QTest::newRow("one frame") << 4 << 32;
-    QTest::newRow("33 bytes take two blocks") << 33 << 64;
-    QTest::newRow("exactly one block") << 32 << 32;
-    QTest::newRow("4096 bytes, no filler") << 4096 << 4096;
-}
-
-void TestSerialPort::writeBlockPadsInFront()
-{
-    QFETCH(int, length);
-    QFETCH(int, total);
-    SerialPort port;
-    auto *line = new RecordingLine;
-    port.handle = line;
-    const QByteArray data = pattern(length);
-    QVERIFY(port.writeBlock(reinterpret_cast<const unsigned char *>(data.constData()), length));
-    const QByteArray sent(reinterpret_cast<const char *>(line->written.data()), int(line->written.size()));
-    QCOMPARE(sent, fillerThenData(total, data));
-    QCOMPARE(line->writeCalls, 1); // one write per block
-}
-
-void TestSerialPort::writeBlockRefusesMoreThanFourKilobytes()
-{
-    SerialPort port;
-    auto *line = new RecordingLine;
-    port.handle = line;
-    const QByteArray data = pattern(4097);
-    QVERIFY(!port.writeBlock(reinterpret_cast<const unsigned char *>(data.constData()), data.size()));
-    QVERIFY(line->written.empty());
-    QCOMPARE(port.lastError, 0);
-}
-
-void TestSerialPort::writeBlockSendsRemainderAfterPartialWrite()
+void TestSerialPort::writeSendsRemainderAfterPartialWrite()
 {
     SerialPort port;
     auto *line = new RecordingLine;
     line->writeLimit = 10;
     port.handle = line;
-    const QByteArray data = pattern(40);
-    QVERIFY(port.writeBlock(reinterpret_cast<const unsigned char *>(data.constData()), data.size()));
+    const QByteArray data = pattern(64);
+    QVERIFY(port.write(reinterpret_cast<const unsigned char *>(data.constData()), data.size()));
     const QByteArray sent(reinterpret_cast<const char *>(line->written.data()), int(line->written.size()));
-    QCOMPARE(sent, fillerThenData(64, data));
+    QCOMPARE(sent, data);
     QCOMPARE(line->writeCalls, 7);
 }
 
-void TestSerialPort::writeBlockGivesUpWhenNothingMoves()
+void TestSerialPort::writeGivesUpWhenNothingMoves()
 {
     SerialPort port;
     auto *line = new RecordingLine;
     line->writeLimit = 0;
     port.handle = line;
     const unsigned char frame[4] = {0xFF, 0x14, 0, 0};
-    QVERIFY(!port.writeBlock(frame, 4));
+    QVERIFY(!port.write(frame, 4));
     QCOMPARE(port.lastError, int(IoErrSend));
     QVERIFY(line->writeCalls <= 3);
 }
@@ -319,18 +236,18 @@ void TestSerialPort::readWaitsForOwnBytesToCrossTheLine()
     sim->setLineRate(rate, Simulator::Adapter::Buffered);
     SerialPort port;
     QVERIFY(port.open("SIM", rate));
-    const unsigned char version[4] = {0xFF, 0x14, 0x00, 0x00};
-    QVERIFY(port.writeBlock(version, 4));
+    const QByteArray version = fillerThenData(32, QByteArray("\xFF\x14\x00\x00", 4));
+    QVERIFY(port.write(reinterpret_cast<const unsigned char *>(version.constData()), version.size()));
     unsigned char reply[4] = {};
     QCOMPARE(port.read(reply, 4), 4);
     QCOMPARE(reply[1], (unsigned char)0x14);
 
     // Silence is counted from the end of the block on the line: a reply that
     // never comes fails no sooner than that.
-    const unsigned char filler[4] = {0xFF, 0xFF, 0xCC, 0xAA};
+    const QByteArray filler = fillerThenData(32, QByteArray());
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(port.writeBlock(filler, 4));
+    QVERIFY(port.write(reinterpret_cast<const unsigned char *>(filler.constData()), filler.size()));
     QCOMPARE(port.read(reply, 4), 0);
     QCOMPARE(port.lastError, int(IoErrReceive));
     QVERIFY(timer.elapsed() >= 320000 / rate + 20);
@@ -414,9 +331,9 @@ void TestSerialPort::ptyDataPath()
     QVERIFY(port.handle->setLineSettings(115200));
     QVERIFY(port.handle->setTimeouts(20, 20, 1000));
 
-    const unsigned char frame[4] = {0xFF, 0x14, 0x00, 0x00};
-    QVERIFY(port.writeBlock(frame, 4));
-    QCOMPARE(pty.readAll(32), fillerThenData(32, QByteArray("\xFF\x14\x00\x00", 4)));
+    const QByteArray block = fillerThenData(32, QByteArray("\xFF\x14\x00\x00", 4));
+    QVERIFY(port.write(reinterpret_cast<const unsigned char *>(block.constData()), block.size()));
+    QCOMPARE(pty.readAll(32), block);
 
     QCOMPARE(::write(pty.master, "\xFF\x14\x07\x00", 4), ssize_t(4));
     unsigned char reply[4] = {};

@@ -1,23 +1,19 @@
 #include "eventrecorder.h"
 
 #include "comthread.h"
-#include "tsanannotations.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
-bool EventRecorder::event(QEvent *e)
+EventRecorder::EventRecorder(ComThread *thread)
 {
-    if (e->type() != ThreadEvent::eventType)
-        return QObject::event(e);
-    tsanAcquire(e);
-    const auto *t = static_cast<ThreadEvent *>(e);
-    reports << Report{
-        t->kind, t->finished, t->result, t->done, t->total, t->message, t->data[0].toByteArray()};
-    if (onReport)
-        onReport(reports.last());
-    return true;
+    connect(thread, &ComThread::jobEvent, this, [this](const ThreadEvent &t) {
+        reports << Report{
+            t.kind, t.finished, t.result, t.done, t.total, t.message, t.data[0].toByteArray()};
+        if (onReport)
+            onReport(reports.last());
+    });
 }
 
 bool EventRecorder::waitFinished(int timeoutMs)

@@ -7,10 +7,14 @@
 #include <QStringList>
 #include <functional>
 
-// A receiver for ComThread's jobs that keeps every ThreadEvent it is sent.
+class ComThread;
+
+// Keeps every report of a ComThread's jobs, as its jobEvent signal hands them on.
 class EventRecorder : public QObject
 {
 public:
+    explicit EventRecorder(ComThread *thread);
+
     // One ThreadEvent as it arrived.
     struct Report {
         int kind = 0;
@@ -26,7 +30,6 @@ public:
     // Called for each report as it arrives.
     std::function<void(const Report &)> onReport;
 
-    bool event(QEvent *e) override;
     // Runs the event loop until a job's finishing event has arrived (the last
     // report is then it); false after timeoutMs without one.
     bool waitFinished(int timeoutMs = 60000);

@@ -65,11 +65,11 @@ void TestTranslations::everyKeyHasItsWords()
 
 void TestTranslations::lookupIsByContextAndKey()
 {
-    QCOMPARE(QCoreApplication::translate("MainWindow", "tr_msg_completed"), QStringLiteral("完了しました。"));
+    QCOMPARE(QCoreApplication::translate("Messages", "tr_msg_completed"), QStringLiteral("完了しました。"));
     QCOMPARE(QCoreApplication::translate("ComThread", "tr_msg_completed"),
              QStringLiteral("tr_msg_completed"));
     QCOMPARE(QCoreApplication::translate("MainWindow", "tr_no_such_key"), QStringLiteral("tr_no_such_key"));
-    QCOMPARE(QCoreApplication::translate("MainWindow", "tr_write_bytes").arg(1024),
+    QCOMPARE(QCoreApplication::translate("Messages", "tr_write_bytes").arg(1024),
              QStringLiteral("Flash1024バイトを書き込みます。"));
 }
 

@@ -4,28 +4,12 @@
 <context>
     <name>ComThread</name>
     <message>
-        <source>tr_err_baddevice</source>
-        <translation>デバイス情報のページ構成が不正なため転送できません</translation>
-    </message>
-    <message>
-        <source>tr_err_portbusy</source>
-        <translation>COMポートが他の処理で使用中です</translation>
-    </message>
-    <message>
-        <source>tr_err_sendqueuefull</source>
-        <translation>送信待ちのデータが多すぎます</translation>
-    </message>
-    <message>
-        <source>tr_err_spinotsupported</source>
-        <translation>SPIモードではこの操作はできません</translation>
-    </message>
-    <message>
-        <source>tr_err_targetnotrunning</source>
-        <translation>ターゲットが起動していません</translation>
-    </message>
-    <message>
         <source>tr_err_accessgroup</source>
         <translation>このユーザーにはデバイスを開く権限がありません。所有グループ %1 に加えてください(例: sudo usermod -aG %1 $USER の後、ログインし直す)。</translation>
+    </message>
+    <message>
+        <source>tr_err_baddevice</source>
+        <translation>デバイス情報のページ構成が不正なため転送できません</translation>
     </message>
     <message>
         <source>tr_err_blockread</source>
@@ -44,8 +28,32 @@
         <translation>COMポートが開かれていません</translation>
     </message>
     <message>
+        <source>tr_err_jobrunning</source>
+        <translation>書き込みまたは読み出しの実行中です。終わるまでお待ちください。</translation>
+    </message>
+    <message>
+        <source>tr_err_portbusy</source>
+        <translation>COMポートが他の処理で使用中です</translation>
+    </message>
+    <message>
+        <source>tr_err_sendqueuefull</source>
+        <translation>送信待ちのデータが多すぎます</translation>
+    </message>
+    <message>
         <source>tr_err_setprg_enabled</source>
         <translation>プログラミング許可エラー</translation>
+    </message>
+    <message>
+        <source>tr_err_spinotsupported</source>
+        <translation>SPIモードではこの操作はできません</translation>
+    </message>
+    <message>
+        <source>tr_err_targetnotrunning</source>
+        <translation>ターゲットが起動していません</translation>
+    </message>
+    <message>
+        <source>tr_err_targetrunning</source>
+        <translation>ターゲットの実行中です。停止してから操作してください。</translation>
     </message>
     <message>
         <source>tr_ioerr_buffer</source>

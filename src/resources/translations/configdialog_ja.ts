@@ -8,10 +8,6 @@
         <translation>オルタネート</translation>
     </message>
     <message>
-        <source>tr_async</source>
-        <translation>調歩同期</translation>
-    </message>
-    <message>
         <source>tr_disabled</source>
         <translation>無効</translation>
     </message>

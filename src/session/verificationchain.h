@@ -7,7 +7,6 @@
 #include <QString>
 
 class ComThread;
-class QObject;
 
 // The reads that verify memories against images held in memory: flash
 // first, then EEPROM when there is an image for it. Each reads only what it
@@ -34,10 +33,12 @@ public:
     void clear() { pending.clear(); }
     bool isEmpty() const { return pending.isEmpty(); }
     bool nextIsFlash() const { return !pending.isEmpty() && pending.first().flash; }
+    // Whether the images were written just before.
+    bool wasWritten() const { return written; }
 
-    // Starts the next memory's read, reporting to receiver. When it does not
-    // start (the thread's lastErrorText() says why) the chain is emptied.
-    bool startNext(ComThread *thread, QObject *receiver);
+    // Starts the next memory's read. When it does not start (the thread's
+    // lastErrorText() says why) the chain is emptied.
+    bool startNext(ComThread *thread);
     // The read started last has delivered read: compares it with its image.
     // A difference empties the chain.
     Outcome finish(const QByteArray &read);

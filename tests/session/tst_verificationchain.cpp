@@ -13,7 +13,7 @@ namespace {
 
 QString windowText(const char *key)
 {
-    return QCoreApplication::translate("MainWindow", key);
+    return QCoreApplication::translate("Messages", key);
 }
 
 std::vector<uint8_t> bytesOf(const QByteArray &image)
@@ -59,7 +59,7 @@ void TestVerificationChain::init()
     sim->factoryReset();
     info = simDeviceInfo(*sim);
     com.reset(new ComThread);
-    com->setDevice(&info);
+    com->setDevice(info);
     QVERIFY(com->openPort(QStringLiteral("SIM"), 115200, SynchMode::Async, 0));
     QVERIFY(com->resetTarget(false));
 }
@@ -68,8 +68,8 @@ QList<VerificationChain::Outcome> TestVerificationChain::run(VerificationChain &
 {
     QList<VerificationChain::Outcome> outcomes;
     while (!chain.isEmpty()) {
-        EventRecorder recorder;
-        if (!chain.startNext(com.get(), &recorder) || !recorder.waitFinished())
+        EventRecorder recorder(com.get());
+        if (!chain.startNext(com.get()) || !recorder.waitFinished())
             break;
         totals->append(recorder.reports.size() > 1 ? recorder.reports.at(recorder.reports.size() - 2).total
                                                    : -1);
@@ -174,8 +174,8 @@ void TestVerificationChain::startFailureEmptiesTheChain()
     com->closePort();
     VerificationChain chain;
     chain.begin(randomImage(10, 5), "f.bin", randomImage(10, 6), "e.bin", true, info.flashPageSize);
-    EventRecorder recorder;
-    QVERIFY(!chain.startNext(com.get(), &recorder));
+    EventRecorder recorder(com.get());
+    QVERIFY(!chain.startNext(com.get()));
     QVERIFY(chain.isEmpty());
     QCOMPARE(com->lastErrorText(), QCoreApplication::translate("ComThread", "tr_err_ionotopend"));
 }

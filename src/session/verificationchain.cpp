@@ -3,14 +3,9 @@
 #include "comthread.h"
 #include "memorystretch.h"
 
-#include <QCoreApplication>
+#include "messages.h"
 
 namespace {
-
-QString windowText(const char *key)
-{
-    return QCoreApplication::translate("MainWindow", key);
-}
 
 QString hexByte(int value)
 {
@@ -29,16 +24,16 @@ void VerificationChain::begin(const QByteArray &flash, const QString &flashPath,
     pageSize = flashPageSize;
 }
 
-bool VerificationChain::startNext(ComThread *thread, QObject *receiver)
+bool VerificationChain::startNext(ComThread *thread)
 {
     const Memory &next = pending.first();
     bool started;
     if (!next.flash)
-        started = thread->startReadEeprom(receiver, next.image.size());
+        started = thread->startReadEeprom(next.image.size());
     else if (written)
-        started = thread->startReadFlash(receiver, pagesToWrite(next.image, pageSize));
+        started = thread->startReadFlash(pagesToWrite(next.image, pageSize));
     else
-        started = thread->startReadFlash(receiver, next.image.size());
+        started = thread->startReadFlash(next.image.size());
     if (!started)
         pending.clear();
     return started;
@@ -60,13 +55,13 @@ VerificationChain::Outcome VerificationChain::finish(const QByteArray &read)
     outcome.comparison = compareImage(compared, memory.image);
     const ImageComparison &c = outcome.comparison;
     if (c.matches()) {
-        outcome.line = windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_success")) + memory.path;
+        outcome.line = Messages::tr("tr_msg_verify_success") + memory.path;
         return outcome;
     }
     pending.clear();
     outcome.line =
-        windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_failed")) + memory.path + QLatin1Char(' ') +
-        windowText(QT_TRANSLATE_NOOP("MainWindow", "tr_msg_verify_mismatch"))
+        Messages::tr("tr_msg_verify_failed") + memory.path + QLatin1Char(' ') +
+        Messages::tr("tr_msg_verify_mismatch")
             .arg(QString::asprintf("%04X", c.firstAddress), hexByte(c.readByte), hexByte(c.expectedByte))
             .arg(c.differences);
     return outcome;

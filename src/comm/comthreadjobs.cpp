@@ -1,0 +1,121 @@
+// The jobs on the worker thread: the write job (one page loop for every
+// method, each sending a page its own way), the read jobs (each method reads
+// its own way) and the monitor job.
+#include "comthread.h"
+
+#include "programmingmethod.h"
+#include "serialport.h"
+
+namespace {
+
+QByteArray padded(QByteArray image, int pageSize)
+{
+    const int remainder = image.size() % pageSize;
+    if (remainder != 0)
+        image.append(pageSize - remainder, char(0xFF));
+    return image;
+}
+
+} // namespace
+
+void ComThread::writeImages(const QByteArray &flashImage, const QByteArray &eepromImage)
+{
+    const int kind = Write;
+    ProgrammingMethod &method = *methodImpl;
+    if (method.reportsWriteStart())
+        post(new ThreadEvent(Write));
+    if (!method.chipErase())
+        return finish(kind, -1, method.lastErrorText());
+    QThread::msleep(jobDevice.eraseWaitMs);
+
+    for (const bool flash : {true, false}) {
+        if (!flash && eepromImage.isEmpty())
+            break;
+        const int pageSize = flash ? jobDevice.flashPageSize : jobDevice.eepromPageSize;
+        const QByteArray image = padded(flash ? flashImage : eepromImage, pageSize);
+        // After Chip Erase a flash page of 0xFF alone is already as it should
+        // be. The EEPROM may have been kept through the erase (EESAVE), so all
+        // of its pages are written.
+        const MemoryStretches pages =
+            flash ? pagesToWrite(image, pageSize) : MemoryStretches{{0, image.size()}};
+        if (!method.beginPages(flash, pageSize))
+            return finish(kind, -1, method.lastErrorText());
+        postProgress(0, image.size());
+        const unsigned long waitMs = flash ? jobDevice.flashWaitMs : jobDevice.eepromWaitMs;
+        for (const MemoryStretch &stretch : pages) {
+            for (int offset = stretch.start; offset < stretch.end(); offset += pageSize) {
+                if (!method.writePage(flash, offset, image.constData() + offset, pageSize))
+                    return finish(kind, -1, method.lastErrorText());
+                QThread::msleep(waitMs);
+                postProgress(method.countsPageWhenSent() ? offset + pageSize : offset, image.size());
+            }
+        }
+        postProgress(image.size(), image.size());
+    }
+    finish(kind, 0, QString());
+}
+
+void ComThread::readMemory()
+{
+    const int kind = jobType;
+    ProgrammingMethod::ReadRequest request;
+    request.flash = kind == ReadFlash;
+    request.pageSize = request.flash ? jobDevice.flashPageSize : jobDevice.eepromPageSize;
+    request.stretches = readStretches;
+    request.progress = [this](int done, int total) { postProgress(done, total); };
+    // Addresses outside the stretches read as erased.
+    QByteArray memory(readStretches.isEmpty() ? 0 : readStretches.last().end(), char(0xFF));
+    const int result = methodImpl->readMemory(request, &memory);
+    if (result < 0)
+        return finish(kind, -1, methodImpl->lastErrorText());
+    auto *event = new ThreadEvent(kind, result, QString());
+    event->data[0] = memory;
+    post(event);
+}
+
+void ComThread::monitor()
+{
+    ProgrammingMethod &method = *methodImpl;
+    while (monitorRunning) {
+        bool sent = true;
+        {
+            TimedLock lock(mutex, lockTimeoutMs);
+            if (lock.locked && !sendQueue.isEmpty()) {
+                const QByteArray text = sendQueue.left(method.charsPerPass());
+                sendQueue.remove(0, text.size());
+                sent = method.sendToTarget(text);
+            }
+        }
+        const int waiting = port->bytesWaiting();
+        QByteArray text;
+        bool queueEmpty = false;
+        {
+            TimedLock lock(mutex, lockTimeoutMs);
+            if (lock.locked) {
+                text = method.receiveFromTarget();
+                queueEmpty = sendQueue.isEmpty();
+            }
+        }
+        if (!text.isEmpty()) {
+            auto *event = new ThreadEvent(Monitor);
+            event->data[0] = text;
+            post(event);
+        }
+        // A line that failed (the adapter was pulled) ends the job instead of
+        // polling a dead port for ever.
+        if (!sent || port->lineFailed) {
+            monitorRunning = false;
+            QString why;
+            {
+                // The window's pin polling may be recording its own failure.
+                TimedLock lock(mutex, lockTimeoutMs);
+                why = errorText();
+            }
+            return finish(Monitor, -1, why);
+        }
+        if (waiting == 0 && queueEmpty)
+            QThread::msleep(100);
+    }
+    method.stopTarget();
+    finish(Monitor, 0, QString());
+}

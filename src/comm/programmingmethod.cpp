@@ -1,0 +1,228 @@
+#include "programmingmethod.h"
+
+#include "bridgemethod.h"
+#include "deviceinfo.h"
+#include "spimethod.h"
+#include "fuseinstructions.h"
+#include "kiplo.h"
+#include "timedlock.h"
+
+#include <QThread>
+
+namespace {
+
+struct ErrorKey {
+    int code;
+    const char *key;
+};
+const ErrorKey serialErrorKeys[] = {
+    {IoErrPort, QT_TRANSLATE_NOOP("ComThread", "tr_ioerr_port")},
+    {IoErrBuffer, QT_TRANSLATE_NOOP("ComThread", "tr_ioerr_buffer")},
+    {IoErrPin, QT_TRANSLATE_NOOP("ComThread", "tr_ioerr_pin")},
+    {IoErrSend, QT_TRANSLATE_NOOP("ComThread", "tr_ioerr_send")},
+    {IoErrReceive, QT_TRANSLATE_NOOP("ComThread", "tr_ioerr_receive")},
+};
+
+} // namespace
+
+QString serialErrorText(SerialPort &port)
+{
+    const int code = port.lastError;
+    const QString system = QString::fromLocal8Bit(port.systemErrorText().c_str());
+    const QString group = QString::fromLocal8Bit(port.accessGroup().c_str());
+    port.lastError = 0;
+    port.systemError = 0;
+    for (const ErrorKey &e : serialErrorKeys) {
+        if (e.code != code)
+            continue;
+        QString text = QCoreApplication::translate("ComThread", e.key) +
+                       QStringLiteral(" %1 %2bps").arg(QString::fromLocal8Bit(port.name), QString::number(port.baudRate));
+        // The system's reason tells a missing device from a forbidden one.
+        if (!system.isEmpty())
+            text += QStringLiteral(": ") + system;
+        if (!group.isEmpty())
+            text += QLatin1Char('\n') + QCoreApplication::translate("ComThread", "tr_err_accessgroup").arg(group);
+        return text;
+    }
+    return QStringLiteral("Undefined General Error.");
+}
+
+ProgrammingMethod::ProgrammingMethod(SerialPort &port, QMutex &mutex) : port(port), mutex(mutex) {}
+
+ProgrammingMethod::~ProgrammingMethod() = default;
+
+ProgrammingMethod *ProgrammingMethod::create(int mode, SerialPort &port, QMutex &mutex)
+{
+    switch (mode) {
+    case SynchMode::Async:
+        return new BridgeMethod(port, mutex);
+    case SynchMode::Spi:
+        return new SpiMethod(port, mutex);
+    default:
+        return nullptr;
+    }
+}
+
+bool ProgrammingMethod::fail(const char *key)
+{
+    errorString = QCoreApplication::translate("ComThread", key);
+    return false;
+}
+
+bool ProgrammingMethod::failExchange(Exchange result)
+{
+    if (result == Exchange::Busy)
+        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    errorString = portErrorText();
+    return false;
+}
+
+ProgrammingMethod::Exchange ProgrammingMethod::exchange(unsigned char *reply, unsigned char b0, unsigned char b1,
+                                                        unsigned char b2, unsigned char b3)
+{
+    TimedLock lock(mutex, lockTimeoutMs);
+    if (!lock.locked)
+        return Exchange::Busy;
+    const unsigned char frame[4] = {b0, b1, b2, b3};
+    return exchangeLocked(reply, frame);
+}
+
+bool ProgrammingMethod::bridgeVersion(int *)
+{
+    return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_spinotsupported"));
+}
+
+bool ProgrammingMethod::programEnable()
+{
+    unsigned char reply[4] = {};
+    exchange(reply, 0xAC, 0x53, 0x00, 0x00);
+    if (reply[2] == 0x53)
+        return true;
+    errorString = QCoreApplication::translate("ComThread", "tr_err_setprg_enabled") +
+                  QString::asprintf(" %02X %02X %02X %02X", reply[0], reply[1], reply[2], reply[3]);
+    return false;
+}
+
+bool ProgrammingMethod::readSignature(QString *signature)
+{
+    // A byte whose exchange failed is not a reading: the whole signature fails.
+    unsigned char reply[4] = {};
+    QString text;
+    for (unsigned char i = 0; i < 3; ++i) {
+        const Exchange result = exchange(reply, 0x30, 0x00, i, 0x00);
+        if (result != Exchange::Done)
+            return failExchange(result);
+        text += QString::asprintf("%02X", reply[3]);
+    }
+    *signature += text;
+    return true;
+}
+
+bool ProgrammingMethod::readFuses(const DeviceInfo &device, unsigned char *values)
+{
+    unsigned char read[DeviceInfo::FuseGroupCount];
+    std::copy(values, values + DeviceInfo::FuseGroupCount, read);
+    for (int group : device.fuseGroups) {
+        const FuseInstructions &instructions = fuseInstructions(group);
+        unsigned char reply[4] = {};
+        const Exchange result = exchange(reply, instructions.read[0], instructions.read[1], 0x00, 0x00);
+        if (result != Exchange::Done)
+            return failExchange(result);
+        read[group] = reply[3];
+    }
+    std::copy(read, read + DeviceInfo::FuseGroupCount, values);
+    return true;
+}
+
+bool ProgrammingMethod::writeFuses(const DeviceInfo &device, const unsigned char *values)
+{
+    for (int group : device.fuseGroups) {
+        const FuseInstructions &instructions = fuseInstructions(group);
+        const Exchange result = exchange(nullptr, 0xAC, instructions.write, 0x00, values[group]);
+        if (result != Exchange::Done)
+            return failExchange(result);
+        // The chip takes no instruction while it programs the fuse byte.
+        QThread::msleep(fuseWriteWaitMs);
+    }
+    return true;
+}
+
+bool ProgrammingMethod::resetTarget(bool)
+{
+    return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_spinotsupported"));
+}
+
+bool ProgrammingMethod::readPins(int states[6])
+{
+    int cts = 0;
+    int dsr = 0;
+    {
+        // The monitor job may be using the port at the same time.
+        TimedLock lock(mutex, lockTimeoutMs);
+        if (!lock.locked)
+            return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+        if (!port.modemStatus(&cts, &dsr, nullptr, nullptr)) {
+            errorString = portErrorText();
+            return false;
+        }
+    }
+    if (dsr)
+        states[4] = PinState::High;
+    if (cts)
+        states[5] = PinState::High;
+    return true;
+}
+
+bool ProgrammingMethod::setPinDirections(const int *)
+{
+    return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_spinotsupported"));
+}
+
+bool ProgrammingMethod::setPinLevels(const int *)
+{
+    return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_spinotsupported"));
+}
+
+bool ProgrammingMethod::startTarget()
+{
+    return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_spinotsupported"));
+}
+
+int ProgrammingMethod::charsPerPass() const
+{
+    return 1;
+}
+
+bool ProgrammingMethod::sendToTarget(const QByteArray &)
+{
+    return false;
+}
+
+QByteArray ProgrammingMethod::receiveFromTarget()
+{
+    return QByteArray();
+}
+
+void ProgrammingMethod::stopTarget() {}
+
+bool ProgrammingMethod::canTransferPage(bool flash, int pageSize) const
+{
+    // Flash pages are written a word at a time.
+    return pageSize >= 1 && (!flash || pageSize % 2 == 0);
+}
+
+bool ProgrammingMethod::chipErase()
+{
+    const Exchange result = exchange(nullptr, 0xAC, 0x80, 0x00, 0x00);
+    return result == Exchange::Done || failExchange(result);
+}
+
+bool ProgrammingMethod::beginPages(bool, int)
+{
+    return true;
+}
+
+bool ProgrammingMethod::writePage(bool, int, const char *, int)
+{
+    return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_spinotsupported"));
+}

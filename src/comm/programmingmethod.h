@@ -1,0 +1,108 @@
+#pragma once
+
+#include "memorystretch.h"
+#include "methodtable.h"
+#include "serialport.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+#include <functional>
+
+class QMutex;
+struct DeviceInfo;
+
+// The words for the serial failure the port recorded, which the port forgets
+// now: the key's text with port path and rate, and the system's reason; the
+// general text when none was recorded.
+QString serialErrorText(SerialPort &port);
+
+// One way of reaching the chip over the open port: the bridge's frames, the
+// instructions clocked over the modem lines, or an STK500 board. ComThread
+// makes one per open port (MethodTable::create), calls its short operations on
+// the caller's thread and its transfer operations on the worker; the method
+// takes the port's mutex for each exchange itself, so that a running target's
+// monitor job and the window's pin polling interleave between exchanges,
+// never within one. A failing operation returns false (or a negative result)
+// and leaves the words for the user in lastErrorText().
+class ProgrammingMethod
+{
+public:
+    // How one exchange on the port went.
+    enum class Exchange { Done, Busy, SendFailed, NoReply };
+
+    // What a read job asks of the method.
+    struct ReadRequest {
+        bool flash = true;
+        int pageSize = 0;           // bytes, of the memory read
+        MemoryStretches stretches;  // in address order, inside the memory
+        std::function<void(int done, int total)> progress;
+    };
+
+    ProgrammingMethod(SerialPort &port, QMutex &mutex);
+    virtual ~ProgrammingMethod();
+    // A new method of that mode (the stored "synchmode") speaking over port,
+    // exchanges guarded by mutex; nullptr for a mode no method has.
+    static ProgrammingMethod *create(int mode, SerialPort &port, QMutex &mutex);
+    ProgrammingMethod(const ProgrammingMethod &) = delete;
+    ProgrammingMethod &operator=(const ProgrammingMethod &) = delete;
+
+    virtual const MethodInfo &info() const = 0;
+    // How the port must be opened for this method.
+    virtual SerialPort::OpenOptions openOptions() const { return {}; }
+    QString lastErrorText() const { return errorString; }
+
+    // Forgets what arrived and was not taken (with the port's purge).
+    virtual void clear() {}
+    // One serial programming instruction, with the mutex held for it.
+    Exchange exchange(unsigned char *reply, unsigned char b0, unsigned char b1, unsigned char b2,
+                      unsigned char b3);
+
+    // Short operations.
+    virtual bool bridgeVersion(int *version);
+    virtual bool programEnable();
+    virtual bool readSignature(QString *signature);
+    // The fuse bytes of the device, in its order (low, high, extended ...).
+    virtual bool readFuses(const DeviceInfo &device, unsigned char *values);
+    virtual bool writeFuses(const DeviceInfo &device, const unsigned char *values);
+    virtual bool resetTarget(bool keepRunning);
+    virtual bool readPins(int states[6]);
+    virtual bool setPinDirections(const int functions[4]);
+    virtual bool setPinLevels(const int states[4]);
+
+    // The running target. startTarget on the caller's thread; the passes on
+    // the worker, with the mutex held by the caller.
+    virtual bool startTarget();
+    // Characters one pass of the monitor sends at most.
+    virtual int charsPerPass() const;
+    virtual bool sendToTarget(const QByteArray &text);
+    virtual QByteArray receiveFromTarget();
+    virtual void stopTarget();
+
+    // Transfers, on the worker.
+    // Whether pages of this size can travel; false refuses the job.
+    virtual bool canTransferPage(bool flash, int pageSize) const;
+    // Whether the write job reports its own start before the first page.
+    virtual bool reportsWriteStart() const { return false; }
+    // Whether progress after a page counts that page as done.
+    virtual bool countsPageWhenSent() const { return false; }
+    virtual bool chipErase();
+    virtual bool beginPages(bool flash, int pageSize);
+    virtual bool writePage(bool flash, int offset, const char *bytes, int size);
+    // Reads the request's stretches into *memory (already sized and filled
+    // with 0xFF); the job's result code (not negative), or -1 with the reason.
+    virtual int readMemory(const ReadRequest &request, QByteArray *memory) = 0;
+
+protected:
+    QString portErrorText() { return serialErrorText(port); }
+
+    // One exchange; the caller holds the mutex.
+    virtual Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]) = 0;
+    // Records the text of key (of the communication thread's words); always false.
+    bool fail(const char *key);
+    bool failExchange(Exchange result);
+
+    SerialPort &port;
+    QMutex &mutex;
+    QString errorString;
+};

@@ -1,0 +1,34 @@
+#include "deviceinfo.h"
+
+int DeviceInfo::fuseBitIndex(const QString &bitName) const
+{
+    for (int group : fuseGroups) {
+        for (int bit = 0; bit < 8; ++bit) {
+            if (fuseBitName[size_t(group * 8 + bit)] == bitName)
+                return group * 8 + bit;
+        }
+    }
+    return -1;
+}
+
+int DeviceInfo::lockBitIndex(const QString &bitName) const
+{
+    for (int bit = 0; bit < 8; ++bit) {
+        if (lockBitName[size_t(bit)] == bitName)
+            return bit;
+    }
+    return -1;
+}
+
+bool DeviceInfo::operator==(const DeviceInfo &other) const
+{
+    return name == other.name && signature == other.signature && flashPageSize == other.flashPageSize &&
+           flashPageCount == other.flashPageCount && eepromPageSize == other.eepromPageSize &&
+           eepromPageCount == other.eepromPageCount && fuseBitText == other.fuseBitText &&
+           aliases == other.aliases && fuseGroups == other.fuseGroups && fuseBitName == other.fuseBitName &&
+           fuseDefault == other.fuseDefault && eepromByteMode == other.eepromByteMode &&
+           flashWaitMs == other.flashWaitMs && eepromWaitMs == other.eepromWaitMs &&
+           eraseWaitMs == other.eraseWaitMs && hasLockBits == other.hasLockBits &&
+           lockBitName == other.lockBitName && lockBitText == other.lockBitText &&
+           lockDefault == other.lockDefault && calibrationBytes == other.calibrationBytes;
+}

@@ -1,0 +1,11 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>CliSession</name>
+    <message>
+        <source>tr_err_fusewarning_needyes</source>
+        <translation>警告を承知で書き込むには--yesを指定してください。</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,524 @@
+#include "programmingsession.h"
+
+#include "comthread.h"
+#include "configstore.h"
+#include "fusebytes.h"
+#include "hexwriter.h"
+#include "imageload.h"
+#include "imagemessages.h"
+#include "messages.h"
+#include "methodtable.h"
+#include "resources.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+ProgrammingSession::ProgrammingSession(SessionSink *sink, QObject *parent)
+    : QObject(parent), sink(sink), thread(new ComThread(this))
+{
+    connect(thread, &ComThread::jobEvent, this, [this](const ThreadEvent &e) {
+        onJobEvent(e.kind, e.finished, e.result, e.message, e.done, e.total, e.data[0].toByteArray());
+    });
+}
+
+ProgrammingSession::~ProgrammingSession()
+{
+    // The worker posts to the thread object: no job may outlive it.
+    thread->stopMonitor();
+    thread->closePort();
+}
+
+bool ProgrammingSession::error(const QString &text)
+{
+    sink->line(SessionSink::Kind::Error, text);
+    return false;
+}
+
+void ProgrammingSession::say(SessionSink::Kind kind, const QString &text)
+{
+    sink->line(kind, text);
+}
+
+// ---------------------------------------------------------------------------
+// Catalogue and device
+
+bool ProgrammingSession::loadCatalogue(QString *errorLine)
+{
+    // A catalogue beside the program replaces the compiled-in one; one that
+    // is there but broken is reported and not replaced.
+    initKiploResources();
+    const QString path = QDir(ConfigStore::programDirectory()).absoluteFilePath(QStringLiteral("device.xml"));
+    QString message;
+    int line = 0;
+    if (devices.load(path, &message, &line))
+        return true;
+    if (line < 0)
+        return devices.load(QStringLiteral(":/device.xml"));
+    *errorLine = QStringLiteral("xml failed line %1:%2").arg(line).arg(message);
+    return false;
+}
+
+void ProgrammingSession::setDevice(const DeviceInfo &device)
+{
+    thread->setDevice(device);
+}
+
+const DeviceInfo &ProgrammingSession::device() const
+{
+    return thread->device();
+}
+
+// ---------------------------------------------------------------------------
+// The port
+
+bool ProgrammingSession::open(const QString &portName, int baudRate, int mode, int spiDelayUs)
+{
+    if (thread->openPort(portName, baudRate, mode, spiDelayUs))
+        return true;
+    return error(thread->lastErrorText());
+}
+
+bool ProgrammingSession::release()
+{
+    if (busy)
+        return error(ComThread::tr("tr_err_jobrunning"));
+    if (thread->isMonitorRunning()) {
+        thread->stopMonitor();
+        // The job's last events now, while the port is still open: the
+        // target goes back into programming mode before the port closes.
+        QCoreApplication::sendPostedEvents(thread, ThreadEvent::eventType);
+    }
+    return true;
+}
+
+void ProgrammingSession::close()
+{
+    thread->closePort();
+}
+
+bool ProgrammingSession::isOpen() const
+{
+    return thread->isOpen();
+}
+
+const MethodInfo *ProgrammingSession::method() const
+{
+    return thread->method();
+}
+
+QString ProgrammingSession::openingReport() const
+{
+    const QString opened = Messages::tr("tr_msg_comportopened");
+    if (thread->mode() == SynchMode::Spi)
+        return opened + QStringLiteral(" %1 SPI").arg(thread->portPath());
+    return opened + QStringLiteral(" %1 %2bps").arg(thread->portPath()).arg(thread->portRate());
+}
+
+QString ProgrammingSession::lastErrorText() const
+{
+    return thread->lastErrorText();
+}
+
+// ---------------------------------------------------------------------------
+// Connecting
+
+bool ProgrammingSession::connectTarget(Purpose purpose)
+{
+    const SessionSink::Kind kind = purpose == Purpose::Identify ? SessionSink::Kind::Result : SessionSink::Kind::Detail;
+    facts.bridgeVersion = -1;
+    facts.signature.clear();
+    if (!thread->purge())
+        return error(thread->lastErrorText());
+    const MethodInfo *info = thread->method();
+    if (info && info->can.bridgeVersion) {
+        int version = 0;
+        if (!thread->readBridgeVersion(&version))
+            return error(thread->lastErrorText());
+        facts.bridgeVersion = version;
+        say(kind, QStringLiteral("Bridge version:%1").arg(version));
+        thread->resetTarget(false);
+    }
+    if (!thread->programEnable()) {
+        // The connection test goes on to the signature; programming does not.
+        error(thread->lastErrorText());
+        if (purpose == Purpose::Program)
+            return false;
+    }
+    QString signature;
+    if (!thread->readSignature(&signature))
+        return error(thread->lastErrorText());
+    facts.signature = signature;
+    say(kind, Messages::tr("tr_msg_target_signature") + signature);
+
+    DeviceInfo found;
+    const bool known = devices.findBySignature(signature, &found);
+    const DeviceInfo &selected = thread->device();
+    if (purpose == Purpose::Identify || selected.signature.isEmpty()) {
+        if (known && selected.signature.isEmpty())
+            thread->setDevice(found);
+        emit signatureRead(signature);
+        return known || error(Messages::tr("tr_err_target_unknown") + signature);
+    }
+    // Writing one chip with another's page size corrupts it.
+    if (signature == selected.signature)
+        return true;
+    const QString chip = known ? found.name : Messages::tr("tr_err_target_unknown");
+    return error(Messages::tr("tr_err_devicemismatch").arg(chip, signature, selected.name, selected.signature));
+}
+
+bool ProgrammingSession::identify()
+{
+    prepared = false;
+    if (!checkIdle())
+        return false;
+    return connectTarget(Purpose::Identify);
+}
+
+bool ProgrammingSession::prepare()
+{
+    prepared = checkIdle() && connectTarget(Purpose::Program);
+    return prepared;
+}
+
+bool ProgrammingSession::ensurePrepared()
+{
+    if (prepared) {
+        prepared = false;
+        return checkIdle();
+    }
+    return checkIdle() && connectTarget(Purpose::Program);
+}
+
+bool ProgrammingSession::checkIdle()
+{
+    if (busy)
+        return error(ComThread::tr("tr_err_jobrunning"));
+    if (thread->isMonitorRunning())
+        return error(ComThread::tr("tr_err_targetrunning"));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Fuses and reset
+
+bool ProgrammingSession::readFuses(unsigned char fuses[3])
+{
+    if (!ensurePrepared())
+        return false;
+    if (!thread->readFuses(fuses))
+        return error(thread->lastErrorText());
+    facts.fusesKnown = true;
+    std::copy(fuses, fuses + 3, facts.fuses);
+    say(SessionSink::Kind::Step, Messages::tr("tr_msg_fuseread"));
+    return true;
+}
+
+ProgrammingSession::FuseVerdict ProgrammingSession::checkFuses(const unsigned char fuses[3],
+                                                                QString *message) const
+{
+    const int rule = devices.checkFuses(thread->device().signature, fuseBitsOf(fuses), message);
+    if (rule < 0)
+        return FuseVerdict::Refuse;
+    return rule == 0 ? FuseVerdict::Ask : FuseVerdict::Write;
+}
+
+bool ProgrammingSession::writeFuses(const unsigned char fuses[3], const FuseDecision &decide)
+{
+    // The rules of the selected device decide before anything is sent.
+    QString message;
+    const FuseVerdict verdict = checkFuses(fuses, &message);
+    if (verdict != FuseVerdict::Write && !decide(verdict, message)) {
+        prepared = false;
+        return false;
+    }
+    if (!ensurePrepared())
+        return false;
+    if (!thread->writeFuses(fuses))
+        return error(thread->lastErrorText());
+    // A chip need not take what it is sent (a bit it keeps, a chip locked
+    // out): what counts is what it holds now.
+    unsigned char readBack[3];
+    std::copy(fuses, fuses + 3, readBack);
+    if (!thread->readFuses(readBack))
+        return error(thread->lastErrorText());
+    facts.fusesKnown = true;
+    std::copy(readBack, readBack + 3, facts.fuses);
+    const QStringList differences = fuseReadBackErrors(fuses, readBack, thread->device().fuseGroups);
+    for (const QString &line : differences)
+        error(line);
+    if (!differences.isEmpty())
+        return false;
+    say(SessionSink::Kind::Result, Messages::tr("tr_msg_fusewrite"));
+    return true;
+}
+
+bool ProgrammingSession::resetTarget(bool keepRunning)
+{
+    if (!thread->method() || !thread->method()->can.targetControl)
+        return error(Messages::tr("tr_err_modenotasync"));
+    if (thread->resetTarget(keepRunning))
+        return true;
+    return error(thread->lastErrorText());
+}
+
+// ---------------------------------------------------------------------------
+// Pins and the running target
+
+bool ProgrammingSession::readPins(int states[6])
+{
+    return thread->readPins(states);
+}
+
+bool ProgrammingSession::setPinDirections(const int functions[4])
+{
+    return thread->setPinDirections(functions);
+}
+
+bool ProgrammingSession::setPinLevels(const int states[4])
+{
+    return thread->setPinLevels(states);
+}
+
+bool ProgrammingSession::sendText(const QByteArray &bytes)
+{
+    return thread->sendText(bytes);
+}
+
+bool ProgrammingSession::startTarget(bool fromReset)
+{
+    if (busy)
+        return error(ComThread::tr("tr_err_jobrunning"));
+    if (!thread->method() || !thread->method()->can.monitor)
+        return error(Messages::tr("tr_err_modenotasync"));
+    if (fromReset)
+        thread->resetTarget(false);
+    if (!thread->startMonitor())
+        return error(thread->lastErrorText());
+    emit targetStarted();
+    return true;
+}
+
+void ProgrammingSession::stopTarget()
+{
+    // The job ends at its next pass; its last events follow.
+    thread->stopMonitor();
+}
+
+bool ProgrammingSession::isTargetRunning() const
+{
+    return thread->isMonitorRunning();
+}
+
+void ProgrammingSession::monitorEvent(bool isFinished, int result, const QString &message, const QByteArray &text)
+{
+    if (!isFinished) {
+        sink->received(text);
+        return;
+    }
+    if (result < 0) {
+        // The line failed under the running target.
+        error(message);
+        emit targetStopped(false);
+        return;
+    }
+    if (!thread->resetTarget(false)) {
+        error(thread->lastErrorText());
+        emit targetStopped(false);
+        return;
+    }
+    thread->programEnable();
+    emit targetStopped(true);
+}
+
+// ---------------------------------------------------------------------------
+// Transfers
+
+bool ProgrammingSession::loadImage(const QString &path, QByteArray *image)
+{
+    const ImageLoad load = loadImageFile(path);
+    const QString message = imageLoadError(load, path);
+    if (!message.isEmpty())
+        return error(message);
+    *image = load.data;
+    return true;
+}
+
+bool ProgrammingSession::checkCapacity(const QString &path, const QByteArray &image, int capacity)
+{
+    const QString message = imageCapacityError(path, image.size(), capacity);
+    return message.isEmpty() || error(message);
+}
+
+bool ProgrammingSession::startTransfer(bool started)
+{
+    if (!started) {
+        verification.clear();
+        return error(thread->lastErrorText());
+    }
+    if (!busy) {
+        busy = true;
+        emit busyChanged(true);
+    }
+    return true;
+}
+
+bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPath, bool verify)
+{
+    if (!checkIdle())
+        return false;
+    const bool withEeprom = !eepromPath.isEmpty();
+    if (withEeprom && thread->method() && !thread->method()->can.eeprom)
+        return error(Messages::tr("tr_err_notallowedeeponspi"));
+    QByteArray flash;
+    QByteArray eeprom;
+    if (!loadImage(flashPath, &flash) || (withEeprom && !loadImage(eepromPath, &eeprom)))
+        return false;
+    if (!ensurePrepared())
+        return false;
+    const DeviceInfo &device = thread->device();
+    // Refused before anything is erased.
+    if (!checkCapacity(flashPath, flash, device.flashSize()) ||
+        (withEeprom && !checkCapacity(eepromPath, eeprom, device.eepromSize())))
+        return false;
+    facts.flashBytes = flash.size();
+    facts.eepromBytes = withEeprom ? eeprom.size() : -1;
+    facts.verified.clear();
+    say(SessionSink::Kind::Step, Messages::tr("tr_write_bytes").arg(flash.size()));
+    verifying = verify;
+    if (verify)
+        verification.begin(flash, flashPath, eeprom, eepromPath, true, device.flashPageSize);
+    else
+        verification.clear();
+    return startTransfer(thread->startWrite(flash, eeprom));
+}
+
+bool ProgrammingSession::verify(const QString &flashPath, const QString &eepromPath)
+{
+    if (!checkIdle())
+        return false;
+    const bool withEeprom = !eepromPath.isEmpty();
+    if (withEeprom && thread->method() && !thread->method()->can.eeprom)
+        return error(Messages::tr("tr_err_notallowedeeponspi"));
+    QByteArray flash;
+    QByteArray eeprom;
+    if (!loadImage(flashPath, &flash) || (withEeprom && !loadImage(eepromPath, &eeprom)))
+        return false;
+    if (!ensurePrepared())
+        return false;
+    const DeviceInfo &device = thread->device();
+    if (!checkCapacity(flashPath, flash, device.flashSize()) ||
+        (withEeprom && !checkCapacity(eepromPath, eeprom, device.eepromSize())))
+        return false;
+    facts.flashBytes = flash.size();
+    facts.eepromBytes = withEeprom ? eeprom.size() : -1;
+    facts.verified.clear();
+    verifying = true;
+    verification.begin(flash, flashPath, eeprom, eepromPath, false, device.flashPageSize);
+    const bool isFlash = verification.nextIsFlash();
+    say(SessionSink::Kind::Detail,
+        Messages::tr(isFlash ? QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadflash")
+                             : QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadeep")));
+    return startTransfer(verification.startNext(thread));
+}
+
+bool ProgrammingSession::read(bool flash, const QString &path)
+{
+    if (!checkIdle())
+        return false;
+    if (!flash && thread->method() && !thread->method()->can.eeprom)
+        return error(Messages::tr("tr_err_notallowedeeponspi"));
+    // Only a look: the file is replaced once the whole memory is in hand, so
+    // a read that fails or never starts leaves it as it was.
+    if (!canReplaceFile(path))
+        return error(Messages::tr("tr_err_fileopen") + path);
+    if (!ensurePrepared())
+        return false;
+    verifying = false;
+    verification.clear();
+    say(SessionSink::Kind::Step, Messages::tr(flash ? QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadflash")
+                                              : QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadeep")));
+    readPath = path;
+    return startTransfer(flash ? thread->startReadFlash() : thread->startReadEeprom());
+}
+
+void ProgrammingSession::onJobEvent(int kind, bool isFinished, int result, const QString &message, int done,
+                                    int total, const QByteArray &data)
+{
+    if (kind == ComThread::Monitor)
+        return monitorEvent(isFinished, result, message, data);
+    if (!isFinished) {
+        sink->progress(done, total);
+        return;
+    }
+    if (kind == ComThread::Write)
+        writeFinished(result, message);
+    else if (kind == ComThread::ReadFlash || kind == ComThread::ReadEeprom)
+        readFinished(result, message, data);
+}
+
+void ProgrammingSession::writeFinished(int result, const QString &message)
+{
+    if (result < 0) {
+        error(message);
+        return end(false);
+    }
+    const QString completed = Messages::tr("tr_msg_completed");
+    if (!verifying) {
+        say(SessionSink::Kind::Result, completed);
+        return end(true, true);
+    }
+    say(SessionSink::Kind::Detail, completed);
+    startNextVerification();
+}
+
+void ProgrammingSession::startNextVerification()
+{
+    const bool isFlash = verification.nextIsFlash();
+    say(SessionSink::Kind::Detail,
+        Messages::tr(isFlash ? QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadflash")
+                             : QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadeep")));
+    if (verification.startNext(thread))
+        return;
+    error(thread->lastErrorText());
+    end(false);
+}
+
+void ProgrammingSession::readFinished(int result, const QString &message, const QByteArray &data)
+{
+    if (result < 0) {
+        verification.clear();
+        error(message);
+        return end(false);
+    }
+    if (verifying) {
+        const bool written = verification.wasWritten();
+        const VerificationChain::Outcome outcome = verification.finish(data);
+        facts.verified.append(outcome);
+        const bool matches = outcome.comparison.matches();
+        say(matches ? SessionSink::Kind::Result : SessionSink::Kind::Error, outcome.line);
+        if (matches && !verification.isEmpty())
+            return startNextVerification();
+        return end(matches, matches && written);
+    }
+    // Intel HEX whatever the name; a save that fails is not a completed read.
+    facts.readPath = readPath;
+    facts.readData = data;
+    if (writeHexFile(QFile::encodeName(readPath).constData(), reinterpret_cast<const unsigned char *>(data.constData()),
+                     data.size()) < 0) {
+        error(Messages::tr("tr_err_fileopen") + readPath);
+        return end(false);
+    }
+    say(SessionSink::Kind::Result, Messages::tr("tr_msg_completed"));
+    end(true);
+}
+
+void ProgrammingSession::end(bool ok, bool writeCompleted)
+{
+    busy = false;
+    emit busyChanged(false);
+    emit finished(ok);
+    // As a press of "ターゲット起動" would: the firmware's first words arrive
+    // without another step.
+    if (writeCompleted && startAfterWrite)
+        startTarget(false);
+}

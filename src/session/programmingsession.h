@@ -1,0 +1,159 @@
+#pragma once
+
+#include "devicecatalogue.h"
+#include "deviceinfo.h"
+#include "sessionsink.h"
+#include "verificationchain.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class ComThread;
+struct MethodInfo;
+
+// The sequences that the window and kiplo-cli run alike, over one ComThread:
+// the catalogue, opening the port, connecting to the target and identifying
+// it, writing with verification, verifying, reading a memory into a file,
+// the fuses, reset, and the running target. Every line the user sees goes to
+// the sink; the faces only lay it out. The short operations return when they
+// are done; a transfer returns once started and ends with finished().
+class ProgrammingSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the operations found, for kiplo-cli's JSON report and the window.
+    struct Report {
+        int bridgeVersion = -1;
+        QString signature;
+        int flashBytes = -1;  // the flash image written or verified
+        int eepromBytes = -1; // the EEPROM image written or verified
+        QList<VerificationChain::Outcome> verified;
+        QString readPath; // where the last read was saved
+        QByteArray readData;
+        bool fusesKnown = false;
+        unsigned char fuses[3] = {0xFF, 0xFF, 0xFF}; // by group, as last read
+    };
+
+    // What the fuse rules say about values about to be written.
+    enum class FuseVerdict { Write, Ask, Refuse };
+
+    explicit ProgrammingSession(SessionSink *sink, QObject *parent = nullptr);
+    ~ProgrammingSession() override;
+
+    // The catalogue beside the program, or the compiled-in one when there is
+    // none there; false with the line to show when the one there is broken
+    // (the list of devices then stays empty, so the user sees why).
+    bool loadCatalogue(QString *errorLine);
+    const DeviceCatalogue &catalogue() const { return devices; }
+    // The device the operations work with; blank until chosen or identified.
+    void setDevice(const DeviceInfo &device);
+    const DeviceInfo &device() const;
+
+    bool open(const QString &portName, int baudRate, int mode, int spiDelayUs);
+    // Frees the port: refused while a write or read runs; a running target
+    // is stopped first and put back into programming mode.
+    bool release();
+    void close();
+    bool isOpen() const;
+    // The method of the port (nullptr before one was opened).
+    const MethodInfo *method() const;
+    QString openingReport() const;
+
+    // The connection test: the bridge, programming mode, the signature and
+    // the device it names (signatureRead), each said as a result.
+    bool identify();
+    // What every operation on the chip does first: programming mode, and the
+    // chip's signature against the selected device (a chip that is not the
+    // selected device is refused; with none selected it becomes it). A face
+    // that needs the device before the operation calls it first; the next
+    // operation then does not repeat it.
+    bool prepare();
+    bool readFuses(unsigned char fuses[3]);
+    FuseVerdict checkFuses(const unsigned char fuses[3], QString *message) const;
+    // Asked when the rules refuse values or ask about them: false leaves the
+    // fuses unwritten. The face says the message its own way.
+    using FuseDecision = std::function<bool(FuseVerdict verdict, const QString &message)>;
+    // Checks the fuse bytes against the selected device's rules (before
+    // anything is sent), writes them and reads them back: a byte the chip did
+    // not take is an error.
+    bool writeFuses(const unsigned char fuses[3], const FuseDecision &decide);
+    bool resetTarget(bool keepRunning);
+
+    // The bridge's pins and the text for the running target.
+    bool readPins(int states[6]);
+    bool setPinDirections(const int functions[4]);
+    bool setPinLevels(const int states[4]);
+    bool sendText(const QByteArray &bytes);
+    QString lastErrorText() const;
+
+    // The running target: what it sends goes to the sink's received().
+    // fromReset: reset it into programming mode first, so that the program
+    // is seen from its first byte.
+    bool startTarget(bool fromReset);
+    void stopTarget();
+    bool isTargetRunning() const;
+
+    // Transfers. Files are read once: what is written is what the
+    // verification compares with. eepromPath empty: flash only.
+    bool write(const QString &flashPath, const QString &eepromPath, bool verify);
+    bool verify(const QString &flashPath, const QString &eepromPath);
+    bool read(bool flash, const QString &path);
+    bool isBusy() const { return busy; }
+    // Start the target after a completed write (the window's setting).
+    void setStartAfterWrite(bool start) { startAfterWrite = start; }
+
+    const Report &report() const { return facts; }
+    // The communication thread under the session, for the tests.
+    ComThread *comThread() const { return thread; }
+
+signals:
+    void busyChanged(bool busy);
+    // A transfer (with its verification) has ended.
+    void finished(bool ok);
+    // The connection test read this signature (and the device it names, if
+    // any, is now the session's when none was selected); a programming
+    // operation that found no device selected made the chip's the device.
+    void signatureRead(const QString &signature);
+    void targetStarted();
+    // ok false: the line failed under it, or it could not be put back into
+    // programming mode.
+    void targetStopped(bool ok);
+
+private:
+    enum class Purpose { Identify, Program };
+
+    bool error(const QString &text);
+    void say(SessionSink::Kind kind, const QString &text);
+    // Connects as the connection test does; for Program, the chip must be the
+    // selected device (or becomes it when none is selected).
+    bool connectTarget(Purpose purpose);
+    bool checkIdle();
+    // prepare(), unless it was just done for this operation.
+    bool ensurePrepared();
+    bool loadImage(const QString &path, QByteArray *image);
+    bool checkCapacity(const QString &path, const QByteArray &image, int capacity);
+    bool startTransfer(bool started);
+    void onJobEvent(int kind, bool isFinished, int result, const QString &message, int done, int total,
+                    const QByteArray &data);
+    void writeFinished(int result, const QString &message);
+    void readFinished(int result, const QString &message, const QByteArray &data);
+    void startNextVerification();
+    void monitorEvent(bool isFinished, int result, const QString &message, const QByteArray &text);
+    void end(bool ok, bool writeCompleted = false);
+
+    SessionSink *sink;
+    ComThread *thread;
+    DeviceCatalogue devices;
+    Report facts;
+    VerificationChain verification;
+    bool verifying = false;
+    bool prepared = false;
+    bool busy = false;
+    bool startAfterWrite = false;
+    // Where a running plain read saves what it reads.
+    QString readPath;
+};
