@@ -371,26 +371,32 @@ void TestCli::eepromRefusedOverSpi()
 
 void TestCli::imageRefused_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << QByteArray() << text("tr_err_fileopen");
-    QTest::newRow("empty") << QByteArray("") << text("tr_err_imageempty");
+    QTest::newRow("missing") << "refused.hex" << QByteArray() << text("tr_err_fileopen");
+    QTest::newRow("empty") << "refused.hex" << QByteArray("") << text("tr_err_imageempty");
     QTest::newRow("hex with bad checksum")
-        << QByteArray(":0400000001020304F0\n:00000001FF\n") << text("tr_err_hexcorrupt").arg(1);
+        << "refused.hex" << QByteArray(":0400000001020304F0\n:00000001FF\n")
+        << text("tr_err_hexcorrupt").arg(1);
     QTest::newRow("hex beyond 64 KiB")
-        << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n") << text("tr_err_hextoolarge");
+        << "refused.hex" << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n")
+        << text("tr_err_hextoolarge");
+    QTest::newRow("text under a HEX name")
+        << "refused.hex" << QByteArray("# KIPLO\n") << text("tr_err_hexcorrupt").arg(1);
     QTest::newRow("larger than flash")
-        << randomImage(2049, 5) << text("tr_err_imagetoolarge").arg(2049).arg(2048);
+        << "refused.bin" << randomImage(2049, 5) << text("tr_err_imagetoolarge").arg(2049).arg(2048);
 }
 
 void TestCli::imageRefused()
 {
+    QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
-    const QString path = dir.filePath("refused.hex");
+    const QString path = dir.filePath(name);
     QFile::remove(path);
     if (!content.isNull())
-        QVERIFY(!writeFile("refused.hex", content).isEmpty());
+        QVERIFY(!writeFile(name, content).isEmpty());
     Simulator *sim = Simulator::get("ATtiny2313");
     const CliRun run = cli({"--port", "SIM:ATtiny2313", "--quiet", "write", path});
     QCOMPARE(run.code, 1);
