@@ -4,9 +4,11 @@
 #include "comthread.h"
 
 #include "bridgecommands.h"
+#include "portname.h"
 #include "serialport.h"
 #include "timedlock.h"
 
+#include <QStringList>
 #include <cstring>
 
 namespace {
@@ -99,19 +101,27 @@ QByteArray ComThread::collectReceived()
 QString ComThread::errorText()
 {
     const int code = port->lastError;
-    const QString system = QString::fromLocal8Bit(port->systemErrorText().c_str());
+    QString reason = QString::fromLocal8Bit(port->systemErrorText().c_str());
     const QString group = QString::fromLocal8Bit(port->accessGroup().c_str());
+    if (port->unknownSimulatedChip) {
+        QStringList chips;
+        for (const std::string &chip : PortName::simulatedChips())
+            chips << QString::fromStdString(chip);
+        reason = tr("tr_err_nosimchip").arg(chips.join(QStringLiteral(", ")));
+    }
     port->lastError = 0;
     port->systemError = 0;
+    port->unknownSimulatedChip = false;
     for (const ErrorKey &e : serialErrorKeys) {
         if (e.code != code)
             continue;
         QString text =
             tr(e.key) + QStringLiteral(" %1 %2bps")
                             .arg(QString::fromLocal8Bit(port->name), QString::number(port->baudRate));
-        // The system's reason tells a missing device from a forbidden one.
-        if (!system.isEmpty())
-            text += QStringLiteral(": ") + system;
+        // The system's reason tells a missing device from a forbidden one;
+        // for the simulator, a chip it lacks from a port already open.
+        if (!reason.isEmpty())
+            text += QStringLiteral(": ") + reason;
         if (!group.isEmpty())
             text += QLatin1Char('\n') + tr("tr_err_accessgroup").arg(group);
         return text;

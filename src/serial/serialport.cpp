@@ -10,11 +10,18 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 // A write call that keeps transferring nothing is given up after this many tries.
 constexpr int maxStalledWrites = 3;
 const unsigned char fillerFrame[4] = {0xFF, 0xFF, 0xCC, 0xAA};
+
+bool simulatorHas(const std::string &chip)
+{
+    const std::vector<std::string> chips = PortName::simulatedChips();
+    return std::find(chips.begin(), chips.end(), chip) != chips.end();
+}
 } // namespace
 
 SerialPort::~SerialPort()
@@ -42,8 +49,11 @@ bool SerialPort::open(const char *portName, int rate)
     lineFreeAt = Clock::time_point();
     int openError = 0;
     handle = simulated ? openSimulatorLine(chip) : openPlatformLine(name, &openError);
-    if (!handle)
-        return fail(IoErrPort, openError);
+    if (!handle) {
+        fail(IoErrPort, openError);
+        unknownSimulatedChip = simulated && !simulatorHas(chip);
+        return false;
+    }
     if (!handle->setQueueSizes(4096, 4096))
         return fail(IoErrBuffer, handle->systemError());
     if (!handle->setLineSettings(9600))
@@ -200,6 +210,7 @@ bool SerialPort::fail(int code, int system)
 {
     lastError = code;
     systemError = system;
+    unknownSimulatedChip = false;
     return false;
 }
 

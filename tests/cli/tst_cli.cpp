@@ -502,6 +502,15 @@ void TestCli::systemReasonOfPortFailure()
     QVERIFY2(run.err.contains(" /dev/kiplo-no-such-port 115200bps: No such file or directory\n"),
              qPrintable(run.err));
     QVERIFY(jsonOf(run).value("error").toString().endsWith(": No such file or directory"));
+
+    // A simulated chip that does not exist is named as the reason, with the ones that do.
+    QStringList chips;
+    for (const std::string &chip : Simulator::chipNames())
+        chips << QString::fromStdString(chip);
+    const QString reason = QCoreApplication::translate("ComThread", "tr_err_nosimchip").arg(chips.join(", "));
+    const CliRun sim = cli({"--port", "SIM:NoSuchChip", "info"});
+    QCOMPARE(sim.code, 1);
+    QVERIFY2(sim.err.contains(" SIM:NoSuchChip 115200bps: " + reason + "\n"), qPrintable(sim.err));
 }
 
 void TestCli::unknownSignature()

@@ -36,6 +36,7 @@ private slots:
     void catalogueBesideTheProgram();
     void connectionTest_data();
     void connectionTest();
+    void unknownSimulatedChipSaysWhy();
     void targetRunsTalksAndResets();
     void lineVanishesWhileTargetRuns();
     void pinButtonsDriveTheBridge();
@@ -339,6 +340,17 @@ void TestMainWindow::connectionTest()
     QCOMPARE(lines(AppMessage), messages + messages.mid(1));
     QCOMPARE(lines(Error), errors + errors);
     QCOMPARE(window->ui->cmbDevice->currentIndex(), index);
+}
+
+void TestMainWindow::unknownSimulatedChipSaysWhy()
+{
+    writeIni({{"config/connectonboot", false}});
+    open("SIM:NoSuchChip");
+    QStringList chips;
+    for (const std::string &chip : Simulator::chipNames())
+        chips << QString::fromStdString(chip);
+    QCOMPARE(lines(Error), QStringList{threadText("tr_ioerr_port") + " SIM:NoSuchChip 115200bps: " +
+                                       threadText("tr_err_nosimchip").arg(chips.join(", "))});
 }
 
 void TestMainWindow::targetRunsTalksAndResets()

@@ -24,6 +24,10 @@
         <translation>ターゲットが起動していません</translation>
     </message>
     <message>
+        <source>tr_err_nosimchip</source>
+        <translation>シミュレータにその名前のチップはありません(使えるチップ: %1)</translation>
+    </message>
+    <message>
         <source>tr_err_accessgroup</source>
         <translation>このユーザーにはデバイスを開く権限がありません。所有グループ %1 に加えてください(例: sudo usermod -aG %1 $USER の後、ログインし直す)。</translation>
     </message>
