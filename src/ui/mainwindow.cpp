@@ -81,7 +81,10 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     WindowState state;
     state.load(file);
     restoreGuiState(state);
-    configDialog->loadConfig(file);
+    QStringList settingsWarnings;
+    configDialog->loadConfig(file, &settingsWarnings);
+    for (const QString &warning : qAsConst(settingsWarnings))
+        console->print(Error, warning, true);
     overriddenPort = configDialog->configData().value(SettingsKey::comPort).toString();
 
     applySettings();

@@ -148,6 +148,12 @@ void TestCli::usage_data()
     QTest::newRow("bad method") << QStringList{"--method", "usb", "info"}
                                 << "--method takes async or spi, not usb";
     QTest::newRow("bad baud") << QStringList{"--baud", "fast", "info"} << "--baud takes a positive number";
+    QTest::newRow("spi delay above the top")
+        << QStringList{"--spi-delay", "10001", "info"} << "--spi-delay takes 0 to 10000 microseconds";
+    QTest::newRow("negative spi delay")
+        << QStringList{"--spi-delay", "-1", "info"} << "--spi-delay takes 0 to 10000 microseconds";
+    QTest::newRow("spi delay not a number")
+        << QStringList{"--spi-delay", "slow", "info"} << "--spi-delay takes 0 to 10000 microseconds";
     QTest::newRow("write without file") << QStringList{"write"} << "wrong number of arguments for write";
     QTest::newRow("read what") << QStringList{"read", "fuses", "x.hex"}
                                << "read takes flash or eeprom, not fuses";
@@ -273,6 +279,19 @@ void TestCli::settingsFileGivesDefaults()
     report = jsonOf(cli({"--ini", ini, "--json", "--port", "SIM", "--method", "async", "info"}));
     QCOMPARE(report.value("device").toString(), QString("ATmega328P"));
     QCOMPARE(report.value("method").toString(), QString("async"));
+    QCOMPARE(cli({"--ini", ini, "--spi-delay", "10000", "ports"}).code, 0);
+
+    // A stored delay out of bounds is brought to the bound with one line,
+    // even with --quiet.
+    const QString far = writeFile("far.ini", "[config]\ncomport=SIM\nspidelay=99999999\n");
+    const CliRun clamped = cli({"--ini", far, "--quiet", "info"});
+    QCOMPARE(clamped.code, 0);
+    QCOMPARE(clamped.err, QCoreApplication::translate("ConfigStore", "tr_warn_spidelay")
+                                  .arg(99999999)
+                                  .arg(0)
+                                  .arg(10000)
+                                  .arg(10000) +
+                              "\n");
 }
 
 void TestCli::writeAndVerify_data()

@@ -30,6 +30,7 @@ private slots:
 
     void slotsInDeclaredOrder();
     void firstStartWithoutIni();
+    void storedSpiDelayBroughtIntoBounds();
     void guiGroupRestoredAndSaved_data();
     void guiGroupRestoredAndSaved();
     void catalogueBesideTheProgram_data();
@@ -145,6 +146,22 @@ void TestMainWindow::firstStartWithoutIni()
     QCOMPARE(file.value("gui/showerror").toBool(), true);
     // The port of the command line is for this run only.
     QCOMPARE(file.value("config/comport").toString(), QString("COM1"));
+}
+
+void TestMainWindow::storedSpiDelayBroughtIntoBounds()
+{
+    writeIni({{"config/connectonboot", false}, {"config/synchmode", 2}, {"config/spidelay", 99999999}});
+    open();
+    QCOMPARE(lines(Error), QStringList{QCoreApplication::translate("ConfigStore", "tr_warn_spidelay")
+                                           .arg(99999999)
+                                           .arg(0)
+                                           .arg(10000)
+                                           .arg(10000)});
+    QCOMPARE(window->comThread->port->spiDelay, 10000);
+    // The file holds the bound from the next exit on, so the line is said once.
+    QVERIFY(window->close());
+    QSettings file(iniFile(), QSettings::IniFormat);
+    QCOMPARE(file.value("config/spidelay").toInt(), 10000);
 }
 
 void TestMainWindow::guiGroupRestoredAndSaved_data()
