@@ -545,12 +545,14 @@ void MainWindow::onPinreadTimeout()
     }
 }
 
-void MainWindow::onPinStateChange(int, int)
+void MainWindow::onPinStateChange(int pinnumber, int)
 {
     // The transfer jobs send pages without the port lock: no command of ours
-    // may come between.
-    if (refuseDuringTransfer())
+    // may come between. The button then keeps showing the pin as it is.
+    if (refuseDuringTransfer()) {
+        pinButtons[pinnumber]->refuseChange();
         return;
+    }
     int levels[4];
     for (int p = 0; p < 4; ++p)
         levels[p] = pinButtons[p]->levelForBridge();
