@@ -21,6 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (result == HexCorruptRecord && (errorLine < 1 || errorLine > text.count('\n') + 1))
         __builtin_trap();
 
+    // Refusing the lines that are not records only ever turns the result into
+    // a corrupt record, at that line or earlier; an image it does give is the same.
+    std::vector<unsigned char> strictBuffer(static_cast<size_t>(capacity));
+    int strictLine = 0;
+    const int strict = parseHex(text, strictBuffer.data(), capacity, &strictLine, HexForeignLines::Refused);
+    if (strict != result && strict != HexCorruptRecord)
+        __builtin_trap();
+    if (strict > 0 && strictBuffer != buffer)
+        __builtin_trap();
+    if (strict == HexCorruptRecord && result == HexCorruptRecord && strictLine > errorLine)
+        __builtin_trap();
+
     QList<QByteArray> pieces;
     splitText(text, QByteArray(":\n", 2), pieces);
     if (pieces.isEmpty())

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <climits>
+
 namespace {
 
 struct CommandShape {
@@ -34,11 +36,11 @@ bool parseFuseByte(const QString &text, unsigned char *value)
     return true;
 }
 
-bool parsePositive(const QString &text, int minimum, int *value)
+bool parseNumber(const QString &text, int minimum, int maximum, int *value)
 {
     bool ok = false;
     const int number = text.toInt(&ok, 10);
-    if (!ok || number < minimum)
+    if (!ok || number < minimum || number > maximum)
         return false;
     *value = number;
     return true;
@@ -127,7 +129,9 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
                                     QStringLiteral("async|spi"));
     const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Baud rate."), QStringLiteral("N"));
     const QCommandLineOption spiDelay(QStringLiteral("spi-delay"),
-                                      QStringLiteral("Microseconds after each SPI clock edge."),
+                                      QStringLiteral("Microseconds after each SPI clock edge, %1 to %2.")
+                                          .arg(ConfigStore::spiDelayMinimum)
+                                          .arg(ConfigStore::spiDelayMaximum),
                                       QStringLiteral("US"));
     const QCommandLineOption device(QStringLiteral("device"),
                                     QStringLiteral("Device name; otherwise identified by its signature."),
@@ -166,7 +170,7 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     ConfigData config = ConfigStore::defaults();
     if (!iniPath.isEmpty()) {
         QSettings settings(iniPath, QSettings::IniFormat);
-        config = ConfigStore::load(settings);
+        config = ConfigStore::load(settings, &options->settingsWarnings);
     }
     options->port = config.value(SettingsKey::comPort).toString();
     options->method =
@@ -188,12 +192,15 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
             return UsageError;
         }
     }
-    if (parser.isSet(baud) && !parsePositive(parser.value(baud), 1, &options->baudRate)) {
+    if (parser.isSet(baud) && !parseNumber(parser.value(baud), 1, INT_MAX, &options->baudRate)) {
         *error = QStringLiteral("--baud takes a positive number");
         return UsageError;
     }
-    if (parser.isSet(spiDelay) && !parsePositive(parser.value(spiDelay), 0, &options->spiDelay)) {
-        *error = QStringLiteral("--spi-delay takes a number of microseconds");
+    if (parser.isSet(spiDelay) && !parseNumber(parser.value(spiDelay), ConfigStore::spiDelayMinimum,
+                                               ConfigStore::spiDelayMaximum, &options->spiDelay)) {
+        *error = QStringLiteral("--spi-delay takes %1 to %2 microseconds")
+                     .arg(ConfigStore::spiDelayMinimum)
+                     .arg(ConfigStore::spiDelayMaximum);
         return UsageError;
     }
     options->deviceName = parser.value(device);

@@ -27,6 +27,8 @@ public:
     bool yes = false;
     bool verify = false;
     QString eepromFile;
+    // Lines about values of the settings file brought into their bounds.
+    QStringList settingsWarnings;
 
     QString command;
     QStringList arguments;       // the command's own words after its name

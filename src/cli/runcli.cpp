@@ -36,6 +36,9 @@ int runCli(const QStringList &args, QIODevice *in, QIODevice *out, QIODevice *er
     case CliOptions::Ok:
         break;
     }
+    // Even with --quiet: the run does not do what the file says.
+    for (const QString &warning : qAsConst(options.settingsWarnings))
+        err->write((warning + QLatin1Char('\n')).toUtf8());
     CliSession session(options, in, out, err);
     return session.exec();
 }

@@ -5,8 +5,10 @@
 #include "spimethod.h"
 #include "fuseinstructions.h"
 #include "kiplo.h"
+#include "portname.h"
 #include "timedlock.h"
 
+#include <QStringList>
 #include <QThread>
 
 namespace {
@@ -28,18 +30,26 @@ const ErrorKey serialErrorKeys[] = {
 QString serialErrorText(SerialPort &port)
 {
     const int code = port.lastError;
-    const QString system = QString::fromLocal8Bit(port.systemErrorText().c_str());
+    QString reason = QString::fromLocal8Bit(port.systemErrorText().c_str());
     const QString group = QString::fromLocal8Bit(port.accessGroup().c_str());
+    if (port.unknownSimulatedChip) {
+        QStringList chips;
+        for (const std::string &chip : PortName::simulatedChips())
+            chips << QString::fromStdString(chip);
+        reason = QCoreApplication::translate("ComThread", "tr_err_nosimchip").arg(chips.join(QStringLiteral(", ")));
+    }
     port.lastError = 0;
     port.systemError = 0;
+    port.unknownSimulatedChip = false;
     for (const ErrorKey &e : serialErrorKeys) {
         if (e.code != code)
             continue;
         QString text = QCoreApplication::translate("ComThread", e.key) +
                        QStringLiteral(" %1 %2bps").arg(QString::fromLocal8Bit(port.name), QString::number(port.baudRate));
-        // The system's reason tells a missing device from a forbidden one.
-        if (!system.isEmpty())
-            text += QStringLiteral(": ") + system;
+        // The system's reason tells a missing device from a forbidden one;
+        // for the simulator, a chip it lacks from a port already open.
+        if (!reason.isEmpty())
+            text += QStringLiteral(": ") + reason;
         if (!group.isEmpty())
             text += QLatin1Char('\n') + QCoreApplication::translate("ComThread", "tr_err_accessgroup").arg(group);
         return text;

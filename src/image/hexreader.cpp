@@ -70,40 +70,54 @@ void splitText(const QByteArray &text, const QByteArray &delimiters, QList<QByte
     pieces.append(text.mid(start));
 }
 
-int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *errorLine)
+int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *errorLine,
+             HexForeignLines foreignLines)
 {
     qint64 highest = -1;
     qint64 base = 0;
     const char *const end = text.constData() + text.size();
     int lineNumber = 0;
     bool sawRecord = false;
+    const bool refuseForeign = foreignLines == HexForeignLines::Refused;
+    auto corruptAt = [errorLine](int line) {
+        if (errorLine)
+            *errorLine = line;
+        return HexCorruptRecord;
+    };
     // Lines are walked in place: a raw binary file may hold millions of them.
     for (const char *line = text.constData(); line < end;) {
         const char *lineFeed =
             static_cast<const char *>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
         const char *next = lineFeed ? lineFeed + 1 : end;
         ++lineNumber;
-        const Record record{line, recordLength(line, static_cast<int>((lineFeed ? lineFeed : end) - line))};
+        const int lineLength = static_cast<int>((lineFeed ? lineFeed : end) - line);
+        // Nothing but its end (LF, CR LF): a NUL cuts a record short, but a
+        // line that holds one is not empty.
+        const bool empty = lineLength == 0 || (lineLength == 1 && line[0] == '\r');
+        const Record record{line, recordLength(line, lineLength)};
         line = next;
 
         // Positions 1 and 2 must be alphanumeric and the type field present.
         if (record.length < 9 || record.text[0] != ':' || !isAlphanumeric(record.text[1]) ||
-            !isAlphanumeric(record.text[2]))
+            !isAlphanumeric(record.text[2])) {
+            if (refuseForeign && !empty)
+                return corruptAt(lineNumber);
             continue;
+        }
         const int type = record.byteAt(3);
         const int count = record.byteAt(0);
         // count, two address bytes, type, data, checksum: two characters each after ':'.
         const int recordBytes = count + 5;
         const bool valid = record.length >= 1 + 2 * recordBytes && record.checksumMatches(recordBytes);
         if (type != DataRecord && type != SegmentAddressRecord && type != LinearAddressRecord) {
-            sawRecord = sawRecord || (valid && type <= LastRecordType);
+            const bool known = valid && type <= LastRecordType;
+            if (refuseForeign && !known)
+                return corruptAt(lineNumber);
+            sawRecord = sawRecord || known;
             continue;
         }
-        if (!valid || (type != DataRecord && count != 2)) {
-            if (errorLine)
-                *errorLine = lineNumber;
-            return HexCorruptRecord;
-        }
+        if (!valid || (type != DataRecord && count != 2))
+            return corruptAt(lineNumber);
         sawRecord = true;
         const qint64 start = base + 256 * record.byteAt(1) + record.byteAt(2);
         switch (type) {

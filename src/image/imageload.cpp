@@ -5,6 +5,21 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+// Whether the name says Intel HEX.
+bool hexName(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    for (const char *hex : {"hex", "ihx", "ihex"}) {
+        if (suffix.compare(QLatin1String(hex), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 ImageLoad loadImageFile(const QString &path)
 {
     ImageLoad load;
@@ -23,13 +38,19 @@ ImageLoad loadImageFile(const QString &path)
         load.status = ImageLoad::Unreadable;
         return load;
     }
+    // A README renamed, a broken download: under a HEX name the raw fallback
+    // would write the file's text into the chip.
+    const bool strict = hexName(path);
     QByteArray image(imageCapacity, '\0');
     const int result =
-        parseHex(text, reinterpret_cast<unsigned char *>(image.data()), imageCapacity, &load.errorLine);
+        parseHex(text, reinterpret_cast<unsigned char *>(image.data()), imageCapacity, &load.errorLine,
+                 strict ? HexForeignLines::Refused : HexForeignLines::Skipped);
     switch (result) {
     case HexNoImage:
+        // Under a HEX name only an empty file, or one of empty lines: an empty image.
         load.status = ImageLoad::Loaded;
-        load.data = std::move(text);
+        if (!strict)
+            load.data = std::move(text);
         break;
     case HexNoData:
         load.status = ImageLoad::Loaded;

@@ -9,6 +9,7 @@ struct ImageLoad {
     enum Status {
         // data holds the image: the HEX image (empty when its records hold no
         // data), or the whole file as raw binary when it holds no HEX record
+        // and its name does not say Intel HEX
         Loaded,
         Missing,    // no file exists at the path
         Unreadable, // the file exists but cannot be opened for reading
@@ -27,5 +28,7 @@ struct ImageLoad {
 constexpr int imageCapacity = 65536;
 
 // Loads path as Intel HEX when it holds HEX records, else byte for byte as a
-// raw binary image of any length. Prints nothing.
+// raw binary image of any length. A name ending in ".hex", ".ihx" or ".ihex"
+// (any case) is Intel HEX only: its first line that is neither empty nor a
+// valid record makes it Corrupt. Prints nothing.
 ImageLoad loadImageFile(const QString &path);

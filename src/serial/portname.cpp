@@ -24,6 +24,11 @@ bool PortName::simulatorChip(const char *name, std::string *chip)
     return true;
 }
 
+std::vector<std::string> PortName::simulatedChips()
+{
+    return Simulator::chipNames();
+}
+
 bool PortName::devicePath(const char *name, char *out, std::size_t size)
 {
     int needed;
@@ -52,7 +57,7 @@ std::vector<std::string> PortName::offered(const std::vector<std::string> &syste
             names.push_back(port);
     }
     names.push_back("SIM");
-    for (const std::string &chip : Simulator::chipNames())
+    for (const std::string &chip : simulatedChips())
         names.push_back(simulatorPrefix + chip);
     return names;
 }

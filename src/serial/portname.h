@@ -14,6 +14,8 @@ public:
     // True when name opens the simulator; chip is then the simulated chip
     // ("SIM" alone: the default chip).
     static bool simulatorChip(const char *name, std::string *chip);
+    // The chips that "SIM:<chip>" opens, in the simulator's order.
+    static std::vector<std::string> simulatedChips();
     // Writes the device path that opens name into out (size bytes with the
     // terminating zero); false when it does not fit. On Windows the device
     // namespace prefix and the name; elsewhere COMn is the n-th serial port

@@ -10,10 +10,17 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 // A write call that keeps transferring nothing is given up after this many tries.
 constexpr int maxStalledWrites = 3;
+
+bool simulatorHas(const std::string &chip)
+{
+    const std::vector<std::string> chips = PortName::simulatedChips();
+    return std::find(chips.begin(), chips.end(), chip) != chips.end();
+}
 } // namespace
 
 SerialPort::~SerialPort()
@@ -47,8 +54,11 @@ bool SerialPort::open(const char *portName, int rate, const OpenOptions &options
     int openError = 0;
     hasModemLines = true;
     handle = simulated ? openSimulatorLine(chip, options.board) : openPlatformLine(name, &openError);
-    if (!handle)
-        return fail(IoErrPort, openError);
+    if (!handle) {
+        fail(IoErrPort, openError);
+        unknownSimulatedChip = simulated && !simulatorHas(chip);
+        return false;
+    }
     if (!handle->setQueueSizes(4096, 4096))
         return fail(IoErrBuffer, handle->systemError());
     if (!handle->setLineSettings(9600))
@@ -226,6 +236,7 @@ bool SerialPort::fail(int code, int system)
 {
     lastError = code;
     systemError = system;
+    unknownSimulatedChip = false;
     return false;
 }
 

@@ -73,6 +73,9 @@ public:
     // The operating system's code behind lastError (errno, GetLastError); 0
     // when the failure was not the system's (a silent line, a refused size).
     int systemError = 0;
+    // Set with lastError when the name asked the simulator for a chip it does
+    // not have ("SIM:<chip>"): no system reason then, but this one.
+    bool unknownSimulatedChip = false;
     int spiDelay = 100; // microseconds after each SPI clock edge
     // Set when the line itself failed (the adapter was pulled, the device
     // went away), as opposed to a silent line; cleared by open. Either of

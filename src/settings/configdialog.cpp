@@ -70,6 +70,8 @@ ConfigDialog::ConfigDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Config
     ui->cmbNewLine->addItem(QStringLiteral("LF(\\n)"), QStringLiteral("\n"));
     ui->cmbNewLine->addItem(QStringLiteral("CRLF(\\r\\n)"), QStringLiteral("\r\n"));
     ui->cmbNewLine->addItem(tr("tr_none"), QString());
+    // A value outside the range cannot be typed.
+    ui->edtSPIDelay->setRange(ConfigStore::spiDelayMinimum, ConfigStore::spiDelayMaximum);
 }
 
 ConfigDialog::~ConfigDialog()
@@ -77,9 +79,9 @@ ConfigDialog::~ConfigDialog()
     delete ui;
 }
 
-void ConfigDialog::loadConfig(QSettings &settings)
+void ConfigDialog::loadConfig(QSettings &settings, QStringList *warnings)
 {
-    config = ConfigStore::load(settings);
+    config = ConfigStore::load(settings, warnings);
 }
 
 void ConfigDialog::saveConfig(QSettings &settings)
@@ -99,7 +101,7 @@ void ConfigDialog::showEvent(QShowEvent *event)
     selectValue(ui->cmbSynchMode, config.value(SettingsKey::synchMode));
     selectValue(ui->cmbComPort, config.value(SettingsKey::comPort));
     selectValue(ui->cmbBaudRate, config.value(SettingsKey::baudRate));
-    ui->edtSPIDelay->setText(config.value(SettingsKey::spiDelay).toString());
+    ui->edtSPIDelay->setValue(config.value(SettingsKey::spiDelay).toInt());
     for (int pin = 0; pin < functionBoxes.size(); ++pin) {
         QComboBox *functionBox = functionBoxes[pin];
         selectValue(functionBox, config.value(SettingsKey::pinConf(pin, 0)));
@@ -165,7 +167,7 @@ void ConfigDialog::on_btnOKCancel_accepted()
     storeBox(SettingsKey::synchMode, ui->cmbSynchMode);
     storeBox(SettingsKey::baudRate, ui->cmbBaudRate);
     storeBox(SettingsKey::comPort, ui->cmbComPort);
-    config.insert(SettingsKey::spiDelay, ui->edtSPIDelay->text().toInt(nullptr, 10));
+    config.insert(SettingsKey::spiDelay, ui->edtSPIDelay->value());
     for (int pin = 0; pin < functionBoxes.size(); ++pin) {
         storeBox(SettingsKey::pinConf(pin, 0), functionBoxes[pin]);
         storeBox(SettingsKey::pinConf(pin, 1), initialBoxes[pin]);

@@ -8,6 +8,7 @@
 class QComboBox;
 class QLineEdit;
 class QSettings;
+class QStringList;
 
 namespace Ui {
 class ConfigDialog;
@@ -24,7 +25,8 @@ public:
     explicit ConfigDialog(QWidget *parent = nullptr);
     ~ConfigDialog() override;
 
-    void loadConfig(QSettings &settings);
+    // *warnings (when given) receives a line for each value brought into its bounds.
+    void loadConfig(QSettings &settings, QStringList *warnings = nullptr);
     void saveConfig(QSettings &settings);
     ConfigData configData() const;
 

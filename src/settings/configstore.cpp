@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryFile>
 
 namespace {
@@ -55,13 +56,28 @@ ConfigData ConfigStore::defaults()
     return record;
 }
 
-ConfigData ConfigStore::load(QSettings &settings)
+ConfigData ConfigStore::load(QSettings &settings, QStringList *warnings)
 {
     ConfigData record;
     settings.beginGroup(groupName);
     for (const auto &entry : defaultEntries())
         record.insert(entry.first, settings.value(entry.first, entry.second));
     settings.endGroup();
+
+    // Text that is no number is left as it is: its readers take it as 0, inside the bounds.
+    bool isNumber = false;
+    const qlonglong delay = record.value(SettingsKey::spiDelay).toLongLong(&isNumber);
+    if (isNumber && (delay < spiDelayMinimum || delay > spiDelayMaximum)) {
+        const int bounded = int(qBound(qlonglong(spiDelayMinimum), delay, qlonglong(spiDelayMaximum)));
+        record.insert(SettingsKey::spiDelay, bounded);
+        if (warnings) {
+            *warnings << QCoreApplication::translate("ConfigStore", "tr_warn_spidelay")
+                             .arg(delay)
+                             .arg(spiDelayMinimum)
+                             .arg(spiDelayMaximum)
+                             .arg(bounded);
+        }
+    }
     return record;
 }
 

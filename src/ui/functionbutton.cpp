@@ -72,22 +72,26 @@ int FunctionButton::levelForBridge() const
     return function == PinFunction::Input ? releasedState : currentState;
 }
 
+void FunctionButton::refuseChange()
+{
+    changeRefused = true;
+}
+
 void FunctionButton::mousePressEvent(QMouseEvent *event)
 {
     if (function == PinFunction::Disabled || function == PinFunction::Input ||
         function == PinFunction::LinkIndicator)
         return;
-    if (event->button() == Qt::LeftButton) {
-        if (function == PinFunction::Momentary) {
-            setText(stateText.value(pushedState));
-            currentState = pushedState;
-            emit pinStateChanged(number, pushedState);
-        } else if (function == PinFunction::Alternate) {
-            // The check state toggles on release, through the ordinary click.
-            const int newState = isChecked() ? releasedState : pushedState;
-            showState(newState);
-            currentState = newState;
-            emit pinStateChanged(number, newState);
+    pressRefused = false;
+    const bool output = function == PinFunction::Momentary || function == PinFunction::Alternate;
+    if (output && event->button() == Qt::LeftButton) {
+        // An alternate button's check state toggles on release, through the
+        // ordinary click; a momentary one shows the pushed state while held.
+        const bool latched = function == PinFunction::Alternate && isChecked();
+        if (!changeState(latched ? releasedState : pushedState)) {
+            // Not passed on: the button is not pressed down, so no click follows.
+            pressRefused = true;
+            return;
         }
     }
     QPushButton::mousePressEvent(event);
@@ -97,12 +101,35 @@ void FunctionButton::mouseReleaseEvent(QMouseEvent *event)
 {
     if (function == PinFunction::Disabled || function == PinFunction::Input)
         return;
-    if (function == PinFunction::Momentary) {
-        setText(stateText.value(releasedState));
-        currentState = releasedState;
-        emit pinStateChanged(number, releasedState);
+    if (pressRefused) {
+        pressRefused = false;
+        return;
     }
+    if (function == PinFunction::Momentary)
+        changeState(releasedState);
     QPushButton::mouseReleaseEvent(event);
+}
+
+bool FunctionButton::changeState(int state)
+{
+    const QString textBefore = text();
+    const QString styleBefore = styleSheet();
+    const int stateBefore = currentState;
+    // A momentary button keeps its colours: the pressed look comes from the style.
+    if (function == PinFunction::Alternate)
+        showState(state);
+    else
+        setText(stateText.value(state));
+    currentState = state;
+    changeRefused = false;
+    emit pinStateChanged(number, state);
+    if (!changeRefused)
+        return true;
+    changeRefused = false;
+    setText(textBefore);
+    setStyleSheet(styleBefore);
+    currentState = stateBefore;
+    return false;
 }
 
 void FunctionButton::showState(int state)

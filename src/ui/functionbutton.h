@@ -24,6 +24,10 @@ public:
     // input, which keeps its configured mode (HiZ or PullUp) whatever level
     // was last polled, so that a pull-up stays on.
     int levelForBridge() const;
+    // Called by a receiver of pinStateChanged that does not pass the change
+    // on to the bridge: the button goes back to what it showed before, and a
+    // refused press neither latches nor announces its release.
+    void refuseChange();
 
     // Read by the window.
     const int number;
@@ -40,6 +44,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // Shows state and announces it; false, with the button as it was, when a
+    // receiver refused it.
+    bool changeState(int state);
     void applyColors(int normalState, int pressedState);
     QColor colorOf(int state) const;
     void showState(int state);
@@ -52,4 +59,7 @@ private:
     QColor linkLow;
     QColor disabledColor;
     QMap<int, QString> stateText;
+    bool changeRefused = false;
+    // The press now held down was refused: its release is not a change.
+    bool pressRefused = false;
 };

@@ -87,7 +87,10 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     WindowState state;
     state.load(file);
     restoreGuiState(state);
-    configDialog->loadConfig(file);
+    QStringList settingsWarnings;
+    configDialog->loadConfig(file, &settingsWarnings);
+    for (const QString &warning : qAsConst(settingsWarnings))
+        console->print(Error, warning, true);
     overriddenPort = configDialog->configData().value(SettingsKey::comPort).toString();
 
     applySettings();
@@ -386,13 +389,17 @@ void MainWindow::onPinreadTimeout()
     }
 }
 
-void MainWindow::onPinStateChange(int, int)
+void MainWindow::onPinStateChange(int pinnumber, int)
 {
     int levels[4];
     for (int p = 0; p < 4; ++p)
         levels[p] = pinButtons[p]->levelForBridge();
-    if (!session->setPinLevels(levels))
-        console->print(Error, session->lastErrorText(), true);
+    if (session->setPinLevels(levels))
+        return;
+    // Refused (a write or read holds the port) or failed: the pin did not
+    // change, so neither does its button.
+    console->print(Error, session->lastErrorText(), true);
+    pinButtons[pinnumber]->refuseChange();
 }
 
 // ---------------------------------------------------------------------------

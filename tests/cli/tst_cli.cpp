@@ -150,6 +150,12 @@ void TestCli::usage_data()
     QTest::newRow("bad method") << QStringList{"--method", "usb", "info"}
                                 << "--method takes async or spi, not usb";
     QTest::newRow("bad baud") << QStringList{"--baud", "fast", "info"} << "--baud takes a positive number";
+    QTest::newRow("spi delay above the top")
+        << QStringList{"--spi-delay", "10001", "info"} << "--spi-delay takes 0 to 10000 microseconds";
+    QTest::newRow("negative spi delay")
+        << QStringList{"--spi-delay", "-1", "info"} << "--spi-delay takes 0 to 10000 microseconds";
+    QTest::newRow("spi delay not a number")
+        << QStringList{"--spi-delay", "slow", "info"} << "--spi-delay takes 0 to 10000 microseconds";
     QTest::newRow("write without file") << QStringList{"write"} << "wrong number of arguments for write";
     QTest::newRow("read what") << QStringList{"read", "fuses", "x.hex"}
                                << "read takes flash or eeprom, not fuses";
@@ -275,6 +281,19 @@ void TestCli::settingsFileGivesDefaults()
     report = jsonOf(cli({"--ini", ini, "--json", "--port", "SIM", "--method", "async", "info"}));
     QCOMPARE(report.value("device").toString(), QString("ATmega328P"));
     QCOMPARE(report.value("method").toString(), QString("async"));
+    QCOMPARE(cli({"--ini", ini, "--spi-delay", "10000", "ports"}).code, 0);
+
+    // A stored delay out of bounds is brought to the bound with one line,
+    // even with --quiet.
+    const QString far = writeFile("far.ini", "[config]\ncomport=SIM\nspidelay=99999999\n");
+    const CliRun clamped = cli({"--ini", far, "--quiet", "info"});
+    QCOMPARE(clamped.code, 0);
+    QCOMPARE(clamped.err, QCoreApplication::translate("ConfigStore", "tr_warn_spidelay")
+                                  .arg(99999999)
+                                  .arg(0)
+                                  .arg(10000)
+                                  .arg(10000) +
+                              "\n");
 }
 
 void TestCli::writeAndVerify_data()
@@ -373,26 +392,32 @@ void TestCli::eepromRefusedOverSpi()
 
 void TestCli::imageRefused_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << QByteArray() << text("tr_err_fileopen");
-    QTest::newRow("empty") << QByteArray("") << text("tr_err_imageempty");
+    QTest::newRow("missing") << "refused.hex" << QByteArray() << text("tr_err_fileopen");
+    QTest::newRow("empty") << "refused.hex" << QByteArray("") << text("tr_err_imageempty");
     QTest::newRow("hex with bad checksum")
-        << QByteArray(":0400000001020304F0\n:00000001FF\n") << text("tr_err_hexcorrupt").arg(1);
+        << "refused.hex" << QByteArray(":0400000001020304F0\n:00000001FF\n")
+        << text("tr_err_hexcorrupt").arg(1);
     QTest::newRow("hex beyond 64 KiB")
-        << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n") << text("tr_err_hextoolarge");
+        << "refused.hex" << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n")
+        << text("tr_err_hextoolarge");
+    QTest::newRow("text under a HEX name")
+        << "refused.hex" << QByteArray("# KIPLO\n") << text("tr_err_hexcorrupt").arg(1);
     QTest::newRow("larger than flash")
-        << randomImage(2049, 5) << text("tr_err_imagetoolarge").arg(2049).arg(2048);
+        << "refused.bin" << randomImage(2049, 5) << text("tr_err_imagetoolarge").arg(2049).arg(2048);
 }
 
 void TestCli::imageRefused()
 {
+    QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
-    const QString path = dir.filePath("refused.hex");
+    const QString path = dir.filePath(name);
     QFile::remove(path);
     if (!content.isNull())
-        QVERIFY(!writeFile("refused.hex", content).isEmpty());
+        QVERIFY(!writeFile(name, content).isEmpty());
     Simulator *sim = Simulator::get("ATtiny2313");
     const CliRun run = cli({"--port", "SIM:ATtiny2313", "--quiet", "write", path});
     QCOMPARE(run.code, 1);
@@ -498,6 +523,15 @@ void TestCli::systemReasonOfPortFailure()
     QVERIFY2(run.err.contains(" /dev/kiplo-no-such-port 115200bps: No such file or directory\n"),
              qPrintable(run.err));
     QVERIFY(jsonOf(run).value("error").toString().endsWith(": No such file or directory"));
+
+    // A simulated chip that does not exist is named as the reason, with the ones that do.
+    QStringList chips;
+    for (const std::string &chip : Simulator::chipNames())
+        chips << QString::fromStdString(chip);
+    const QString reason = QCoreApplication::translate("ComThread", "tr_err_nosimchip").arg(chips.join(", "));
+    const CliRun sim = cli({"--port", "SIM:NoSuchChip", "info"});
+    QCOMPARE(sim.code, 1);
+    QVERIFY2(sim.err.contains(" SIM:NoSuchChip 115200bps: " + reason + "\n"), qPrintable(sim.err));
 }
 
 void TestCli::unknownSignature()

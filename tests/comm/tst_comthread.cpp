@@ -170,11 +170,22 @@ void TestComThread::collectReceivedKeepsZeroBytes()
 
 void TestComThread::errorTextNamesPortAndRateOnce()
 {
+    // A chip the simulator lacks is the reason, in the slot of the system's
+    // reasons, with the names that do open.
+    QStringList chips;
+    for (const std::string &chip : Simulator::chipNames())
+        chips << QString::fromStdString(chip);
+    QVERIFY(chips.contains(QStringLiteral("ATmega328P")));
     TestableComThread fresh;
     fresh.setDevice(info);
     QVERIFY(!fresh.openPort(QStringLiteral("SIM:NoSuchChip"), 9600, SynchMode::Async, 100));
-    QCOMPARE(fresh.lastErrorText(), text("tr_ioerr_port") + QStringLiteral(" SIM:NoSuchChip 9600bps"));
+    QCOMPARE(fresh.lastErrorText(), text("tr_ioerr_port") + QStringLiteral(" SIM:NoSuchChip 9600bps: ") +
+                                        text("tr_err_nosimchip").arg(chips.join(QStringLiteral(", "))));
     QCOMPARE(fresh.errorText(), QStringLiteral("Undefined General Error."));
+
+    // A chip that exists but whose line is taken is no such case.
+    QVERIFY(!fresh.openPort(QStringLiteral("SIM:ATmega328P"), 9600, SynchMode::Async, 100));
+    QCOMPARE(fresh.lastErrorText(), text("tr_ioerr_port") + QStringLiteral(" SIM:ATmega328P 9600bps"));
 }
 
 void TestComThread::errorTextGivesSystemReason()

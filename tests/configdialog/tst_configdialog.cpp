@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -80,6 +81,8 @@ private slots:
     void handEditedFile();
     void acceptStoresTheDialogKeys();
     void emptyNewlineRoundTrips();
+    void spiDelayFieldRefusesOutOfRange_data();
+    void spiDelayFieldRefusesOutOfRange();
 
 private:
     QString iniFile() const { return dir->filePath(QStringLiteral("kiplo.ini")); }
@@ -186,7 +189,7 @@ void TestConfigDialog::firstShowWithDefaults()
     QCOMPARE(box(&dialog, "cmbSynchMode")->currentText(), QString("調歩同期"));
     QCOMPARE(box(&dialog, "cmbComPort")->currentText(), QString("COM1"));
     QCOMPARE(box(&dialog, "cmbBaudRate")->currentText(), QString("115200"));
-    QCOMPARE(child<QLineEdit>(&dialog, "edtSPIDelay")->text(), QString("100"));
+    QCOMPARE(child<QSpinBox>(&dialog, "edtSPIDelay")->value(), 100);
     const QStringList names = {"PB0", "PB1", "PB2", "PB3", "DSR", "CTS"};
     for (int pin = 0; pin < 4; ++pin) {
         QCOMPARE(box(&dialog, QString("cmbPB%1Func").arg(pin))->currentText(), QString("オルタネート"));
@@ -293,7 +296,7 @@ void TestConfigDialog::handEditedFile()
     QCOMPARE(box(&dialog, "cmbBaudRate")->currentIndex(), -1);
     QCOMPARE(box(&dialog, "cmbComPort")->currentIndex(), -1);
     QCOMPARE(box(&dialog, "cmbSynchMode")->currentText(), QString("SPI"));
-    QCOMPARE(child<QLineEdit>(&dialog, "edtSPIDelay")->text(), QString("fast"));
+    QCOMPARE(child<QSpinBox>(&dialog, "edtSPIDelay")->value(), 0);
     // A function that matches no item leaves the row as Disabled.
     QCOMPARE(box(&dialog, "cmbPB1Func")->currentIndex(), -1);
     QVERIFY(!box(&dialog, "cmbPB1Init")->isEnabled());
@@ -388,6 +391,35 @@ void TestConfigDialog::emptyNewlineRoundTrips()
     QCOMPARE(next.configData().value("newlinecode").toString(), QString());
     next.show();
     QCOMPARE(box(&next, "cmbNewLine")->currentText(), QString("なし"));
+}
+
+void TestConfigDialog::spiDelayFieldRefusesOutOfRange_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("the top") << "10000" << 10000;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("beyond the top") << "99999999" << 9999;
+    QTest::newRow("negative") << "-5" << 5;
+}
+
+// The field takes no keystroke that would leave the range.
+void TestConfigDialog::spiDelayFieldRefusesOutOfRange()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+
+    ConfigDialog dialog;
+    loadFromFile(dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWidget *field = child<QWidget>(&dialog, "edtSPIDelay");
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, typed);
+    press(&dialog, QDialogButtonBox::Ok);
+    QCOMPARE(dialog.configData().value("spidelay").toInt(), stored);
 }
 
 QTEST_MAIN(TestConfigDialog)

@@ -1,8 +1,10 @@
 #include "configstore.h"
 #include "inifile.h"
+#include "resources.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 class TestConfigStore : public QObject
@@ -10,9 +12,12 @@ class TestConfigStore : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void missingFileGivesDefaults();
     void fileValuesArriveAsText();
+    void spiDelayBroughtIntoBounds_data();
+    void spiDelayBroughtIntoBounds();
     void saveKeepsKeysTheRecordLacks();
     void emptyNewlineRoundTrips();
     void iniPathIsBesideTheExecutable();
@@ -24,7 +29,13 @@ private:
     // A file as a user might have edited it: "group/key" to text.
     void writeIni(const QVariantMap &values) const { writeIniFile(iniFile(), values); }
     QScopedPointer<QTemporaryDir> dir;
+    QTranslator translator;
 };
+
+void TestConfigStore::initTestCase()
+{
+    QVERIFY(installKiploTranslation(&translator));
+}
 
 void TestConfigStore::init()
 {
@@ -87,6 +98,41 @@ void TestConfigStore::fileValuesArriveAsText()
     QCOMPARE(record.value("connectonboot").toBool(), false);
     QVERIFY(!record.contains("unknownkey"));
     QCOMPARE(settings.group(), QString());
+}
+
+void TestConfigStore::spiDelayBroughtIntoBounds_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("above the top") << "99999999" << 10000 << true;
+    QTest::newRow("beyond an int") << "99999999999" << 10000 << true;
+    QTest::newRow("below zero") << "-5" << 0 << true;
+    QTest::newRow("the top") << "10000" << 10000 << false;
+    QTest::newRow("zero") << "0" << 0 << false;
+    QTest::newRow("not a number, read as 0") << "fast" << 0 << false;
+}
+
+void TestConfigStore::spiDelayBroughtIntoBounds()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, delay);
+    QFETCH(bool, warned);
+
+    writeIni({{"config/spidelay", stored}, {"config/baudrate", "9600"}});
+    QSettings settings(iniFile(), QSettings::IniFormat);
+    QStringList warnings;
+    const ConfigData record = ConfigStore::load(settings, &warnings);
+    QCOMPARE(record.value("spidelay").toInt(), delay);
+    QCOMPARE(record.value("baudrate").toInt(), 9600);
+    const QString warning = QCoreApplication::translate("ConfigStore", "tr_warn_spidelay")
+                                .arg(stored)
+                                .arg(ConfigStore::spiDelayMinimum)
+                                .arg(ConfigStore::spiDelayMaximum)
+                                .arg(delay);
+    QCOMPARE(warnings, warned ? QStringList{warning} : QStringList());
+    QCOMPARE(ConfigStore::load(settings).value("spidelay").toInt(), delay);
 }
 
 void TestConfigStore::saveKeepsKeysTheRecordLacks()

@@ -17,6 +17,7 @@ private slots:
 
 void TestImageLoad::load_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<ImageLoad::Status>("status");
     QTest::addColumn<QByteArray>("data");
@@ -25,29 +26,50 @@ void TestImageLoad::load_data()
     QByteArray raw(1000, '\0');
     for (int i = 0; i < raw.size(); ++i)
         raw[i] = char(i * 7);
-    QTest::newRow("Intel HEX") << QByteArray(":020000020000FC\r\n:03000000010203F7\r\n:00000001FF\r\n")
-                               << ImageLoad::Loaded << QByteArray::fromHex("010203") << 0;
-    QTest::newRow("raw binary of 1000 bytes") << raw << ImageLoad::Loaded << raw << 0;
-    QTest::newRow("text without records")
-        << QByteArray("; comment\nhello\n") << ImageLoad::Loaded << QByteArray("; comment\nhello\n") << 0;
-    QTest::newRow("empty file") << QByteArray() << ImageLoad::Loaded << QByteArray() << 0;
+    const QByteArray hex(":020000020000FC\r\n:03000000010203F7\r\n:00000001FF\r\n");
+    const QByteArray text("# KIPLO\n\nA programming tool.\n");
+    QTest::newRow("Intel HEX") << "image" << hex << ImageLoad::Loaded << QByteArray::fromHex("010203") << 0;
+    QTest::newRow("raw binary of 1000 bytes") << "image" << raw << ImageLoad::Loaded << raw << 0;
+    QTest::newRow("text without records") << "image" << QByteArray("; comment\nhello\n") << ImageLoad::Loaded
+                                          << QByteArray("; comment\nhello\n") << 0;
+    QTest::newRow("empty file") << "image" << QByteArray() << ImageLoad::Loaded << QByteArray() << 0;
     // An empty image read back and saved must not turn into a raw image of its text.
     QTest::newRow("Intel HEX without data")
-        << QByteArray(":020000020000FC\n:00000001FF\n") << ImageLoad::Loaded << QByteArray() << 0;
+        << "image" << QByteArray(":020000020000FC\n:00000001FF\n") << ImageLoad::Loaded << QByteArray() << 0;
     // A HEX file that does not fit must not become a raw image of its own text.
-    QTest::newRow("beyond 64 KiB") << QByteArray(":020000022000DC\n:03000000010203F7\n")
+    QTest::newRow("beyond 64 KiB") << "image" << QByteArray(":020000022000DC\n:03000000010203F7\n")
                                    << ImageLoad::TooLarge << QByteArray() << 0;
     QTest::newRow("linear address beyond 64 KiB")
-        << QByteArray(":020000040001F9\n:03000000010203F7\n") << ImageLoad::TooLarge << QByteArray() << 0;
-    QTest::newRow("bad checksum") << QByteArray(":03000000010203F7\n:03000300010203F7\n")
+        << "image" << QByteArray(":020000040001F9\n:03000000010203F7\n") << ImageLoad::TooLarge
+        << QByteArray() << 0;
+    QTest::newRow("bad checksum") << "image" << QByteArray(":03000000010203F7\n:03000300010203F7\n")
                                   << ImageLoad::Corrupt << QByteArray() << 2;
+
+    // A name that says Intel HEX is held to it: text is a broken HEX file,
+    // never a raw image of its own characters.
+    for (const char *name : {"README.hex", "README.HEX", "README.ihx", "README.ihex"})
+        QTest::newRow(name) << name << text << ImageLoad::Corrupt << QByteArray() << 1;
+    QTest::newRow("README.bin") << "README.bin" << text << ImageLoad::Loaded << text << 0;
+    QTest::newRow("HEX records, then text on line 3")
+        << "broken.hex" << QByteArray(":020000020000FC\n:03000000010203F7\n<html>\n:00000001FF\n")
+        << ImageLoad::Corrupt << QByteArray() << 3;
+    QTest::newRow("HEX record of an unknown type on line 2")
+        << "broken.hex" << QByteArray(":03000000010203F7\n:00000006FA\n") << ImageLoad::Corrupt
+        << QByteArray() << 2;
+    QTest::newRow("HEX name, blank lines around the records")
+        << "blink.hex" << QByteArray("\r\n") + hex + "\n\n"
+        << ImageLoad::Loaded << QByteArray::fromHex("010203") << 0;
+    QTest::newRow("empty HEX name") << "empty.hex" << QByteArray() << ImageLoad::Loaded << QByteArray() << 0;
+    QTest::newRow("HEX name, blank lines only")
+        << "blank.hex" << QByteArray("\r\n\n") << ImageLoad::Loaded << QByteArray() << 0;
 }
 
 void TestImageLoad::load()
 {
+    QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("image"));
+    const QString path = dir.filePath(name);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);

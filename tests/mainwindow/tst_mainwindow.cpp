@@ -25,6 +25,21 @@
 #include <QSettings>
 #include <QtTest>
 
+namespace {
+
+// Whether the bridge was sent a pin-levels frame since the log was cleared.
+bool pinLevelsSent(const Simulator &chip)
+{
+    const std::vector<uint8_t> sent = chip.writtenBytes();
+    for (size_t i = 0; i + 4 <= sent.size(); i += 4) {
+        if (sent[i] == 0xFF && sent[i + 1] == 0x0A)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // A friend of MainWindow: the tests look at its members directly.
 class TestMainWindow : public QObject, public WindowFixture
 {
@@ -37,12 +52,14 @@ private slots:
 
     void slotsInDeclaredOrder();
     void firstStartWithoutIni();
+    void storedSpiDelayBroughtIntoBounds();
     void guiGroupRestoredAndSaved_data();
     void guiGroupRestoredAndSaved();
     void catalogueBesideTheProgram_data();
     void catalogueBesideTheProgram();
     void connectionTest_data();
     void connectionTest();
+    void unknownSimulatedChipSaysWhy();
     void targetRunsTalksAndResets();
     void lineVanishesWhileTargetRuns();
     void pinButtonsDriveTheBridge();
@@ -50,6 +67,8 @@ private slots:
     void pollingShowsInputsAndStopsOnFailure();
     void closeStopsTheTarget();
     void closeRefusedWhileTransferRuns();
+    void refusedPinPressLeavesTheButton_data();
+    void refusedPinPressLeavesTheButton();
     void acceptingSettingsStopsTheTarget();
     void translationLookup_data();
     void translationLookup();
@@ -151,6 +170,22 @@ void TestMainWindow::firstStartWithoutIni()
     QCOMPARE(file.value("gui/showerror").toBool(), true);
     // The port of the command line is for this run only.
     QCOMPARE(file.value("config/comport").toString(), QString("COM1"));
+}
+
+void TestMainWindow::storedSpiDelayBroughtIntoBounds()
+{
+    writeIni({{"config/connectonboot", false}, {"config/synchmode", 2}, {"config/spidelay", 99999999}});
+    open();
+    QCOMPARE(lines(Error), QStringList{QCoreApplication::translate("ConfigStore", "tr_warn_spidelay")
+                                           .arg(99999999)
+                                           .arg(0)
+                                           .arg(10000)
+                                           .arg(10000)});
+    QCOMPARE(window->settings.value("spidelay").toInt(), 10000);
+    // The file holds the bound from the next exit on, so the line is said once.
+    QVERIFY(window->close());
+    QSettings file(iniFile(), QSettings::IniFormat);
+    QCOMPARE(file.value("config/spidelay").toInt(), 10000);
 }
 
 void TestMainWindow::guiGroupRestoredAndSaved_data()
@@ -346,6 +381,17 @@ void TestMainWindow::connectionTest()
     QCOMPARE(lines(AppMessage), messages + messages.mid(1));
     QCOMPARE(lines(Error), errors + errors);
     QCOMPARE(window->ui->cmbDevice->currentIndex(), index);
+}
+
+void TestMainWindow::unknownSimulatedChipSaysWhy()
+{
+    writeIni({{"config/connectonboot", false}});
+    open("SIM:NoSuchChip");
+    QStringList chips;
+    for (const std::string &chip : Simulator::chipNames())
+        chips << QString::fromStdString(chip);
+    QCOMPARE(lines(Error), QStringList{threadText("tr_ioerr_port") + " SIM:NoSuchChip 115200bps: " +
+                                       threadText("tr_err_nosimchip").arg(chips.join(", "))});
 }
 
 void TestMainWindow::targetRunsTalksAndResets()
@@ -546,6 +592,74 @@ void TestMainWindow::closeRefusedWhileTransferRuns()
     QTRY_COMPARE_WITH_TIMEOUT(runningJob(), 0, 20000);
     QVERIFY(window->close());
     QVERIFY(!window->session->isOpen());
+}
+
+void TestMainWindow::refusedPinPressLeavesTheButton_data()
+{
+    QTest::addColumn<int>("function");
+    QTest::addColumn<int>("released");
+    QTest::addColumn<int>("pushed");
+    QTest::addColumn<bool>("latched");
+
+    const int low = PinState::Low;
+    const int high = PinState::High;
+    QTest::newRow("momentary") << int(PinFunction::Momentary) << high << low << false;
+    QTest::newRow("alternate released") << int(PinFunction::Alternate) << low << high << false;
+    QTest::newRow("alternate latched") << int(PinFunction::Alternate) << low << high << true;
+}
+
+// The button shows the bridge's pin: a press refused during a write must not
+// move it, or the button stays one press out of step with the pin.
+void TestMainWindow::refusedPinPressLeavesTheButton()
+{
+    QFETCH(int, function);
+    QFETCH(int, released);
+    QFETCH(int, pushed);
+    QFETCH(bool, latched);
+
+    writeIni({{"config/pinreadinterval", 3600000},
+              {"config/pinconf00", function},
+              {"config/pinconf01", released},
+              {"config/pinconf02", pushed}});
+    open();
+    FunctionButton *pin = window->pinButtons[0];
+    if (latched)
+        click(pin);
+    const QString text = pin->text();
+    const QString style = pin->styleSheet();
+    const bool checked = pin->isChecked();
+    const int state = pin->currentState;
+    const int portBits = sim().pinPortBits();
+    QCOMPARE(state, latched ? pushed : released);
+
+    // A write that takes a while on a slow line.
+    sim().setLineRate(4800);
+    ui()->edtFlashWrite->setText(QStringLiteral(KIPLO_SAMPLE_HEX));
+    click(ui()->btnWrite);
+    QCOMPARE(runningJob(), int(ComThread::Write));
+    sim().clearLog();
+    auto unchanged = [&] {
+        return pin->text() == text && pin->styleSheet() == style && pin->isChecked() == checked &&
+               pin->currentState == state && !pin->isDown();
+    };
+    QTest::mousePress(pin, Qt::LeftButton);
+    QVERIFY(unchanged());
+    QTest::mouseRelease(pin, Qt::LeftButton);
+    QVERIFY(unchanged());
+    QCOMPARE(lines(Error), QStringList{threadText("tr_err_jobrunning")});
+    QCOMPARE(runningJob(), int(ComThread::Write));
+
+    QTRY_COMPARE_WITH_TIMEOUT(runningJob(), 0, 20000);
+    QVERIFY(!pinLevelsSent(sim()));
+    QVERIFY(unchanged());
+    QCOMPARE(int(sim().pinPortBits()), portBits);
+    // In step afterwards: the next press drives the pin and the button together.
+    QTest::mousePress(pin, Qt::LeftButton);
+    const int next = latched ? released : pushed;
+    QCOMPARE(pin->currentState, next);
+    QCOMPARE(int(sim().pinPortBits()) & 1, next == PinState::High ? 1 : 0);
+    QTest::mouseRelease(pin, Qt::LeftButton);
+    QCOMPARE(lines(Error), QStringList{threadText("tr_err_jobrunning")});
 }
 
 void TestMainWindow::acceptingSettingsStopsTheTarget()

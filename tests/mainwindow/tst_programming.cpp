@@ -249,6 +249,8 @@ void TestProgramming::imageRefused_data()
     QTest::newRow("hex beyond 64 KiB")
         << "far.hex" << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n") << 1 << false
         << windowText("tr_err_hextoolarge");
+    QTest::newRow("text under a HEX name")
+        << "README.ihex" << QByteArray("# KIPLO\r\n") << 1 << false << windowText("tr_err_hexcorrupt").arg(1);
     QTest::newRow("larger than the flash") << "big.bin" << randomImage(32769, 9) << 1 << false
                                            << windowText("tr_err_imagetoolarge").arg(32769).arg(32768);
     QTest::newRow("larger than the EEPROM") << "big.eep" << randomImage(1025, 10) << 1 << true

@@ -32,6 +32,10 @@
         <translation>書き込みまたは読み出しの実行中です。終わるまでお待ちください。</translation>
     </message>
     <message>
+        <source>tr_err_nosimchip</source>
+        <translation>シミュレータにその名前のチップはありません(使えるチップ: %1)</translation>
+    </message>
+    <message>
         <source>tr_err_portbusy</source>
         <translation>COMポートが他の処理で使用中です</translation>
     </message>
