@@ -172,6 +172,7 @@ private slots:
     void sketchCommands_data();
     void sketchCommands();
     void sketchProgramming();
+    void sketchSerialBufferOverflows();
     void sketchHangsWithoutSpi();
     void sketchTargetLockedOut();
     void faults_data();
@@ -516,6 +517,19 @@ void TestSimBoards::sketchProgramming()
 
     QCOMPARE(bench.exchange({'Q', eop}, 2), inSyncOk);
     QVERIFY(bench.sim->targetRunning());
+}
+
+void TestSimBoards::sketchSerialBufferOverflows()
+{
+    // While the sketch writes an EEPROM chunk of 32 bytes its serial buffer
+    // keeps 63 more: the rest of a 128-byte page is lost, and the sketch waits
+    // for bytes that never come.
+    Bench bench(Board::IspSketch);
+    QCOMPARE(bench.exchange(setDevice(), 2), inSyncOk);
+    QCOMPARE(bench.exchange({'P', eop}, 2), inSyncOk);
+    const Bytes data = pattern(128, 3);
+    QCOMPARE(bench.exchange(programPage('E', data), 2), Bytes());
+    QCOMPARE(slice(bench.sim->eeprom(), 0, 65), concat({slice(data, 0, 64), {0xFF}}));
 }
 
 void TestSimBoards::sketchHangsWithoutSpi()
