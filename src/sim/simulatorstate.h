@@ -13,10 +13,11 @@
 #include <mutex>
 
 // Everything behind one Simulator: the target, the bridge and the Arduino
-// boards, the line towards the PC with its timing and faults, and the logs. One mutex guards it all;
-// the line operations (lineXxx) are what an open SimLine calls, each with the
-// id its open gave, so that a line outlived by its port fails. The lineXxx
-// operations take the lock; every other member expects the caller to hold it.
+// boards, the line towards the PC with its timing and faults, and the logs.
+// One mutex guards it all; the line operations (lineXxx) are what an open
+// SimLine calls, each with the id its open gave, so that a line outlived by
+// its port fails. The lineXxx operations take the lock; every other member
+// expects the caller to hold it.
 struct Simulator::State {
     using Clock = std::chrono::steady_clock;
 
