@@ -15,7 +15,7 @@ public:
     ~SimLine() override { state.lineClose(id); }
 
     bool setQueueSizes(int, int) override { return alive(); }
-    bool setLineSettings(int) override { return alive(); }
+    bool setLineSettings(int baudRate) override { return state.lineSetBaud(id, baudRate); }
     bool setTimeouts(int intervalMs, int, int) override
     {
         readIntervalMs = intervalMs;
@@ -48,12 +48,9 @@ private:
 
 SerialLine *openSimulatorLine(const std::string &chip, Simulator::Board board)
 {
-    // The boards other than the bridge come with the STK500 method.
-    if (board != Simulator::Board::Bridge)
-        return nullptr;
     Simulator *sim = Simulator::get(chip);
     if (!sim)
         return nullptr;
-    const long id = sim->state().lineOpen();
+    const long id = sim->state().lineOpen(board);
     return id ? new SimLine(sim->state(), id) : nullptr;
 }

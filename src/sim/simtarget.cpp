@@ -228,11 +228,30 @@ void SimTarget::writeFlashPage(int wordAddress)
     // Programming only clears bits: a page that was not erased keeps its zeros.
     for (int i = 0; i < page; ++i)
         flashBytes[start + i] &= flashBuffer[i];
-    if (corruptAddress >= start && corruptAddress < start + page) {
+    applyCorruption(start);
+    std::fill(flashBuffer.begin(), flashBuffer.end(), 0xFF);
+}
+
+void SimTarget::selfProgramFlashPage(int byteAddress, const std::vector<uint8_t> &page)
+{
+    const int size = model.flashPageSize;
+    const int start = (byteAddress % model.flashSize) / size * size;
+    std::fill_n(flashBytes.begin() + start, size, 0xFF);
+    std::copy_n(page.begin(), std::min<size_t>(page.size(), size_t(size)), flashBytes.begin() + start);
+    applyCorruption(start);
+}
+
+void SimTarget::writeEepromByte(int address, uint8_t value)
+{
+    eepromBytes[address % model.eepromSize] = value;
+}
+
+void SimTarget::applyCorruption(int pageStart)
+{
+    if (corruptAddress >= pageStart && corruptAddress < pageStart + model.flashPageSize) {
         flashBytes[corruptAddress] = corruptValue;
         corruptAddress = -1;
     }
-    std::fill(flashBuffer.begin(), flashBuffer.end(), 0xFF);
 }
 
 void SimTarget::writeEepromPage(int byteAddress)

@@ -32,6 +32,11 @@ public:
     void setFuses(const std::array<uint8_t, 3> &fuses);
     // The next write of the page holding this flash byte address stores value there.
     void corruptFlashWrite(int address, uint8_t value);
+    // The chip's own program writing its memories, as a boot loader does: SPM
+    // erases the flash page holding the byte address and writes a whole page
+    // into it; an EEPROM byte is erased and written.
+    void selfProgramFlashPage(int byteAddress, const std::vector<uint8_t> &page);
+    void writeEepromByte(int address, uint8_t value);
 
     // The reset line as the bridge drives it. Releasing it ends programming
     // mode. Returns true when the program starts running because of the call.
@@ -62,6 +67,7 @@ private:
     void writeFuse(int index, uint8_t value);
     void chipErase();
     void writeFlashPage(int wordAddress);
+    void applyCorruption(int pageStart);
     void writeEepromPage(int byteAddress);
     bool fuseProgrammed(int bit) const { return !(fuseBytes[1] & (1u << bit)); }
 

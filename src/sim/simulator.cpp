@@ -114,6 +114,20 @@ void Simulator::factoryReset()
     d->powerUp();
 }
 
+Simulator::BoardTimes Simulator::boardTimes() const
+{
+    Lock lock(d->mutex);
+    return d->boardTimes;
+}
+
+void Simulator::setBoardTimes(const BoardTimes &times)
+{
+    Lock lock(d->mutex);
+    d->deliverDue(State::Clock::now());
+    d->boardTimes = times;
+    d->arrived.notify_all();
+}
+
 std::vector<uint8_t> Simulator::writtenBytes() const
 {
     Lock lock(d->mutex);
@@ -132,6 +146,7 @@ void Simulator::clearLog()
     d->written.clear();
     d->spiLog.clear();
     d->modemCalls = 0;
+    d->resets = 0;
 }
 
 int Simulator::bridgeState() const
@@ -164,6 +179,12 @@ int Simulator::modemCallCount() const
     return d->modemCalls;
 }
 
+int Simulator::resetCount() const
+{
+    Lock lock(d->mutex);
+    return d->resets;
+}
+
 void Simulator::setDsr(bool on)
 {
     Lock lock(d->mutex);
@@ -185,7 +206,13 @@ void Simulator::setPinInput(int k, bool high)
 void Simulator::targetSends(const std::vector<uint8_t> &bytes)
 {
     Lock lock(d->mutex);
-    d->bridge.targetOutput(bytes.data(), static_cast<int>(bytes.size()));
+    if (d->board == Board::Bridge) {
+        d->bridge.targetOutput(bytes.data(), static_cast<int>(bytes.size()));
+        return;
+    }
+    const State::Clock::time_point t = State::Clock::now();
+    d->deliverDue(t);
+    d->activeBoard()->applicationSends(bytes.data(), static_cast<int>(bytes.size()), t);
 }
 
 void Simulator::injectLineBytes(const std::vector<uint8_t> &bytes)
@@ -223,6 +250,18 @@ void Simulator::setMute(bool mute)
 {
     Lock lock(d->mutex);
     d->mute = mute;
+}
+
+void Simulator::noSyncReplies(int responses)
+{
+    Lock lock(d->mutex);
+    d->noSyncCount = responses;
+}
+
+void Simulator::setBoardBaud(int baud)
+{
+    Lock lock(d->mutex);
+    d->boardBaud = baud;
 }
 
 void Simulator::vanishAfterWrittenBytes(long bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,12 +9,87 @@
 
 // The built-in simulator: a virtual bridge on a serial line with an AVR target
 // behind it, also wired for the SPI method (RTS = MOSI, DTR = SCK, DCD = MISO,
-// target reset held by the wiring). One Simulator per chip name lives as long
-// as the process, so closing and reopening the port keeps memories and fuses.
-// Every member is thread-safe.
+// target reset held by the wiring). Instead of the bridge the line may lead to
+// an Arduino board built around the chip (a boot loader on the chip itself), or
+// to an Arduino running the ISP sketch with the chip on its SPI pins. One
+// Simulator per chip name lives as long as the process, so closing and
+// reopening the port keeps memories and fuses. Every member is thread-safe.
 class Simulator
 {
 public:
+    // What the user has plugged into the port, chosen when the line opens.
+    // Opening with another board than last time plugs that board in (at
+    // power-up); the chip and its memories stay.
+    enum class Board {
+        // The bridge device (also the SPI wiring on the modem lines).
+        Bridge,
+        // An Arduino board whose boot loader speaks STK500 version 1 as
+        // optiboot 8.0 with EEPROM support does.
+        // - Reset: an assertion of DTR or RTS (from neither to either) resets
+        //   the board as its capacitor does and starts the boot loader. After
+        //   every reset, also the watchdog's, the board starts after
+        //   BoardTimes::startDelay, its UART keeping the first 3 bytes that
+        //   come meanwhile (and while the boot loader is busy).
+        // - Commands: Get Sync '0', Get Parameter 'A' (0x81: 8, 0x82: 0, any
+        //   other: 3), Set Device 'B' and 'E', Load Address 'U' (a word address
+        //   for flash and EEPROM alike), Universal 'V' (0x14 0x00 0x10),
+        //   Program Page 'd' and Read Page 't' (memtype 'E': EEPROM, any other:
+        //   flash), Read Signature 'u'; any other command 0x14 0x10. Program
+        //   Page sends 0x14 once it has the page, 0x10 once the page is written.
+        // - Watchdog: it bites BoardTimes::watchdog after the last byte the boot
+        //   loader took, 16 ms after 'Q', and 16 ms after a byte other than
+        //   0x20 where a command ends (which gets no answer); the reset that
+        //   follows starts the application.
+        // - Pages: a length counts in its low byte only (0 = 256) on chips with
+        //   pages under 256 bytes, so the bytes past it come where 0x20 should.
+        //   Addresses wrap at the end of a memory. A flash page is erased and
+        //   written whole at the address, each of its words taken once (the
+        //   first wins); a page the PC does not send keeps its bytes. An odd
+        //   flash length leaves the page erased and the board hanging until its
+        //   watchdog bites.
+        // - The application: it runs from power-up (plugging the board in,
+        //   factoryReset; a greeting then goes unheard) and starts after the
+        //   watchdog; it greets with "Hello from <chip>\r\n" and echoes every
+        //   byte, unless flash word 0 is blank: then it is silent.
+        Bootloader,
+        // An Arduino running the ArduinoISP sketch (1.18) with the chip on its
+        // SPI pins and pin 10 on the chip's reset. Its reset has the capacitor
+        // that stops auto-reset, so the modem lines do nothing; its serial
+        // buffer keeps 63 bytes. Universal 'V' shifts the 4 bytes to the chip
+        // and answers the 4th byte shifted out; pages go as the sketch sends
+        // them (Load Program Memory Page, and Write Program Memory Page for
+        // each page of the Set Device page size it touched; EEPROM byte by
+        // byte). An EEPROM page over the Set Device EEPROM size is refused
+        // (0x14 0x11) before its bytes are read, so they are taken as commands.
+        // As on an AVR board, a command that needs SPI before Enter Programming
+        // Mode or after Leave Programming Mode hangs the sketch for good (until
+        // a power-up).
+        IspSketch
+    };
+
+    // The boards' own times, to be shortened by tests.
+    struct BoardTimes {
+        // From a reset until the board's program runs: an Arduino's fuses
+        // choose the crystal start-up of 16K CK + 65 ms.
+        std::chrono::microseconds startDelay{65000};
+        // The boot loader's watchdog period (optiboot: 1 s).
+        std::chrono::microseconds watchdog{1000000};
+        // Boot loader: erasing and writing one flash page by SPM, at most
+        // 4.5 ms each on every chip the simulator knows.
+        std::chrono::microseconds pageWrite{9000};
+        // Boot loader: writing one EEPROM byte (data sheets: 3.3 to 3.4 ms).
+        std::chrono::microseconds eepromByte{3400};
+        // ISP sketch: one 4-byte instruction, 32 SPI clocks at 125 kHz (a
+        // 16 MHz board's nearest rate to the sketch's 1 MHz / 6) with its work.
+        std::chrono::microseconds spiInstruction{260};
+        // ISP sketch: the delays it keeps before Programming Enable (20 + 50 ms),
+        // after each page commit (30 ms, the LED flicker) and after each EEPROM
+        // byte (45 ms).
+        std::chrono::microseconds programEnableDelay{70000};
+        std::chrono::microseconds commitDelay{30000};
+        std::chrono::microseconds eepromByteDelay{45000};
+    };
+
     // The simulator for a chip name: "ATtiny2313", "ATmega88", "ATmega88PA",
     // "ATmega328P", or "ATmega168" (a real chip whose signature the catalogue
     // does not list). nullptr for any other name.
@@ -22,11 +98,6 @@ public:
     static std::string defaultChip();
     // Every chip name the simulator knows, in a fixed order.
     static std::vector<std::string> chipNames();
-
-    // What is plugged into the line in front of the chip: the bridge (whose
-    // wiring also serves the SPI method), an Arduino board's STK500 boot
-    // loader, or an Arduino running the ISP sketch with the chip on its pins.
-    enum class Board { Bridge, Bootloader, IspSketch };
 
     // --- The chip -------------------------------------------------------
     std::string chipName() const;
@@ -41,14 +112,17 @@ public:
     void setEeprom(const std::vector<uint8_t> &bytes);
     std::array<uint8_t, 3> fuses() const; // low, high, extended
     void setFuses(const std::array<uint8_t, 3> &fuses);
-    // Blank memories (0xFF), default fuses, bridge and pins at power-up,
-    // no faults, no throttle, logs cleared.
+    // Blank memories (0xFF), default fuses, bridge, board and pins at
+    // power-up, default board times, no faults, no throttle, logs cleared.
     void factoryReset();
+    BoardTimes boardTimes() const;
+    void setBoardTimes(const BoardTimes &times);
 
     // --- Observation for tests --------------------------------------------
     // Every byte the PC wrote to the line since the last clearLog(), in order.
     std::vector<uint8_t> writtenBytes() const;
-    // Every 4-byte instruction the target executed over the SPI wiring.
+    // Every 4-byte instruction the target executed over the SPI wiring (the
+    // modem lines, or the ISP sketch's SPI pins).
     std::vector<std::array<uint8_t, 4>> spiInstructions() const;
     void clearLog();
     int bridgeState() const;       // 0..3, as last set by SetTargetState
@@ -56,23 +130,39 @@ public:
     uint8_t pinDirections() const; // bits 0..3, 1 = output
     uint8_t pinPortBits() const;   // bits 0..3, level or pull-up
     int modemCallCount() const;    // RTS/DTR/status calls, for the SPI tests
+    // Assertions of DTR or RTS (from neither to either) while an Arduino board
+    // was plugged in: the boot loader board's reset pulses.
+    int resetCount() const;
 
     // --- Outside world ----------------------------------------------------
     void setDsr(bool on);
     void setCts(bool on);
     // Level driven from outside onto bridge pin k while it is an input.
     void setPinInput(int k, bool high);
-    // The running target sends these bytes on its serial output.
+    // The running target sends these bytes on its serial output (through the
+    // bridge, or the boot loader board's running application).
     void targetSends(const std::vector<uint8_t> &bytes);
     // Raw bytes appear on the line towards the PC as they are (an extra reply).
     void injectLineBytes(const std::vector<uint8_t> &bytes);
 
     // --- Faults -------------------------------------------------------------
+    // A board's reply is one STK500 response (0x14 ... 0x10), also when its
+    // parts come at different times.
     void dropReplies(int frames);          // the next n reply frames never come
     void delayReplies(int frames, int ms); // the next n reply frames come ms late
-    void garbleReplies(int frames);        // the next n reply frames come with bytes inverted
-    void truncateNextReply(int bytes);     // only the first bytes of the next reply frame come
-    void setMute(bool mute);               // the bridge answers nothing (also no page data)
+    // The next n reply frames come with bytes inverted; a board's responses
+    // with their first byte inverted.
+    void garbleReplies(int frames);
+    void truncateNextReply(int bytes); // only the first bytes of the next reply frame come
+    // The bridge or board answers nothing (also no page data, no greeting).
+    void setMute(bool mute);
+    // A board's next n responses are a lone 0x15 (STK_NOSYNC) instead, as
+    // from a board out of step; what the command did stays done.
+    void noSyncReplies(int responses);
+    // A board that talks only at this baud rate: while the PC's line is set
+    // to another rate no byte crosses between them (each would be a framing
+    // error). 0: any rate (the default).
+    void setBoardBaud(int baud);
     // The block reads ahead .. ahead + times - 1 from now (0 = the next) bring
     // these bytes too, after the first `after` bytes of their block (0: right
     // after the reply frame; the block size: after the whole block).
@@ -93,7 +183,7 @@ public:
     // cross it (a USB serial adapter, which holds them in its own buffer).
     enum class Adapter { Draining, Buffered };
     // 0: the bridge answers at once. Otherwise every byte in either direction
-    // takes 10 bit times at baud.
+    // takes 10 bit times at baud. The boards keep their own times on top.
     void setLineRate(int baud, Adapter adapter = Adapter::Draining);
 
     struct State;

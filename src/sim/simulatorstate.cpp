@@ -5,13 +5,20 @@
 #include <algorithm>
 #include <thread>
 
-Simulator::State::State(const SimChip &chip) : target(chip), bridge(target)
+Simulator::State::State(const SimChip &chip)
+    : target(chip), bridge(target), bootloader(target, boardTimes), sketch(target, boardTimes)
 {
     bridge.replyOut = [this](const uint8_t *bytes, int count) { queueReply(bytes, count); };
     bridge.dataOut = [this](const uint8_t *bytes, int count) {
         if (!mute)
             queueData(bytes, count);
     };
+    for (SimBoard *b : {static_cast<SimBoard *>(&bootloader), static_cast<SimBoard *>(&sketch)}) {
+        b->replyOut = [this](const SimBoard::Reply &reply) { queueBoardReply(reply); };
+        b->dataOut = [this](const SimBoard::Reply &data) { queueBoardData(data); };
+        b->resetOut = [this](Clock::time_point t) { cutBoardOutput(t); };
+        b->spiOut = [this](const SimTarget::Instruction &instruction) { spiLog.push_back(instruction); };
+    }
 }
 
 void Simulator::State::powerUp()
@@ -37,18 +44,31 @@ void Simulator::State::powerUp()
     written.clear();
     spiLog.clear();
     modemCalls = 0;
+    boardTimes = Simulator::BoardTimes();
+    noSyncCount = 0;
+    boardBaud = 0;
+    resets = 0;
+    if (SimBoard *b = activeBoard())
+        b->powerUp(Clock::now());
 }
 
-long Simulator::State::lineOpen()
+long Simulator::State::lineOpen(Board plugged)
 {
     std::lock_guard<std::mutex> lock(mutex);
     // Like a COM port, the line opens only once at a time, and not while the
     // adapter is gone.
     if (isVanished || activeLine != 0)
         return 0;
+    // What the board did while no line was open went nowhere.
+    const Clock::time_point t = Clock::now();
+    if (SimBoard *b = activeBoard())
+        b->advance(t);
+    if (plugged != board)
+        plug(plugged, t);
     activeLine = ++openCount;
     rts = false;
     dtr = false;
+    lineBaud = 0;
     target.spiResync();
     return activeLine;
 }
@@ -58,6 +78,8 @@ void Simulator::State::lineClose(long id)
     std::lock_guard<std::mutex> lock(mutex);
     if (id != activeLine)
         return;
+    if (board != Board::Bridge)
+        deliverDue(Clock::now());
     activeLine = 0;
     toPc.clear();
     lastAt = {};
@@ -66,6 +88,17 @@ void Simulator::State::lineClose(long id)
     bridge.dropPartialInput();
     rts = false;
     dtr = false;
+}
+
+bool Simulator::State::lineSetBaud(long id, int baud)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!lineAlive(id))
+        return false;
+    if (board != Board::Bridge)
+        deliverDue(Clock::now());
+    lineBaud = baud;
+    return true;
 }
 
 int Simulator::State::lineWrite(long id, const uint8_t *data, int count)
@@ -107,7 +140,14 @@ int Simulator::State::lineWrite(long id, const uint8_t *data, int count)
             return -1;
     }
     written.insert(written.end(), data, data + sent);
-    bridge.receive(data, sent);
+    if (board == Board::Bridge) {
+        bridge.receive(data, sent);
+    } else {
+        // The bytes crossed the line one after another, the last just now.
+        const Clock::time_point end = Clock::now();
+        for (int i = 0; i < sent; ++i)
+            boardReceive(data[i], end - byteTime * (sent - 1 - i));
+    }
     if (vanishes) {
         vanish();
         return -1;
@@ -140,6 +180,8 @@ int Simulator::State::lineRead(long id, uint8_t *data, int count, int intervalMs
             wake = std::min(wake, toPc.front().at);
         if (!toBridge.empty())
             wake = std::min(wake, toBridge.front().at);
+        if (SimBoard *b = activeBoard())
+            wake = std::min(wake, b->nextEvent());
         arrived.wait_until(lock, wake);
     }
 }
@@ -165,6 +207,14 @@ bool Simulator::State::linePurge(long id)
     std::lock_guard<std::mutex> lock(mutex);
     if (!lineAlive(id))
         return false;
+    if (board != Board::Bridge) {
+        // A board's bytes still on their way come after the purge.
+        const Clock::time_point t = Clock::now();
+        deliverDue(t);
+        while (!toPc.empty() && toPc.front().at <= t)
+            toPc.pop_front();
+        return true;
+    }
     toPc.clear();
     lastAt = {};
     return true;
@@ -176,6 +226,10 @@ bool Simulator::State::lineSetRts(long id, bool on)
     if (!lineAlive(id))
         return false;
     ++modemCalls;
+    if (board != Board::Bridge) {
+        setModemLines(on, dtr);
+        return true;
+    }
     rts = on;
     return true;
 }
@@ -186,6 +240,10 @@ bool Simulator::State::lineSetDtr(long id, bool on)
     if (!lineAlive(id))
         return false;
     ++modemCalls;
+    if (board != Board::Bridge) {
+        setModemLines(rts, on);
+        return true;
+    }
     if (on && !dtr) {
         SimTarget::Instruction done;
         if (target.spiRise(rts, &done))
@@ -203,8 +261,8 @@ bool Simulator::State::lineModemStatus(long id, unsigned *bits)
     if (!lineAlive(id))
         return false;
     ++modemCalls;
-    *bits =
-        (cts ? SerialLine::Cts : 0u) | (dsr ? SerialLine::Dsr : 0u) | (target.miso() ? SerialLine::Dcd : 0u);
+    const bool miso = board == Board::Bridge && target.miso();
+    *bits = (cts ? SerialLine::Cts : 0u) | (dsr ? SerialLine::Dsr : 0u) | (miso ? SerialLine::Dcd : 0u);
     return true;
 }
 
@@ -213,11 +271,17 @@ void Simulator::State::deliverDue(Clock::time_point t)
     while (!toBridge.empty() && toBridge.front().at <= t) {
         const LineByte b = toBridge.front();
         toBridge.pop_front();
+        if (board != Board::Bridge) {
+            boardReceive(b.value, b.at);
+            continue;
+        }
         delivering = true;
         deliveredAt = b.at;
         bridge.receive(&b.value, 1);
         delivering = false;
     }
+    if (SimBoard *b = activeBoard())
+        b->advance(t);
 }
 
 void Simulator::State::queueReply(const uint8_t *bytes, int count)
@@ -273,4 +337,102 @@ void Simulator::State::vanish()
     toBridgeLastAt = {};
     bridge.dropPartialInput();
     arrived.notify_all();
+}
+
+SimBoard *Simulator::State::activeBoard()
+{
+    switch (board) {
+    case Board::Bootloader:
+        return &bootloader;
+    case Board::IspSketch:
+        return &sketch;
+    case Board::Bridge:
+        break;
+    }
+    return nullptr;
+}
+
+void Simulator::State::plug(Board plugged, Clock::time_point t)
+{
+    board = plugged;
+    if (SimBoard *b = activeBoard()) {
+        b->powerUp(t);
+        return;
+    }
+    // The bridge starts with the target in reset.
+    bridge.powerUp();
+    target.setReset(true);
+}
+
+void Simulator::State::boardReceive(uint8_t byte, Clock::time_point at)
+{
+    if (baudMismatch())
+        return;
+    activeBoard()->receive(byte, at);
+    // A read waiting on another thread looks at the board's new timers.
+    arrived.notify_all();
+}
+
+void Simulator::State::queueBoardReply(const SimBoard::Reply &reply)
+{
+    if (mute || baudMismatch() || reply.empty())
+        return;
+    if (dropCount > 0) {
+        --dropCount;
+        return;
+    }
+    SimBoard::Reply out = reply;
+    if (noSyncCount > 0) {
+        --noSyncCount;
+        out = {{0x15, reply.front().at}};
+    }
+    if (garbleCount > 0) {
+        --garbleCount;
+        out.front().value = static_cast<uint8_t>(~out.front().value);
+    }
+    if (truncateBytes >= 0) {
+        out.resize(std::min(out.size(), size_t(truncateBytes)));
+        truncateBytes = -1;
+    }
+    Clock::duration delay{};
+    if (delayCount > 0) {
+        --delayCount;
+        delay = std::chrono::milliseconds(delayMs);
+    }
+    for (SimBoard::Out &b : out)
+        b.at += delay;
+    queueBoardData(out);
+}
+
+void Simulator::State::queueBoardData(const SimBoard::Reply &data)
+{
+    if (mute || baudMismatch() || activeLine == 0)
+        return;
+    // One wire: every byte follows the one before it.
+    for (const SimBoard::Out &b : data) {
+        lastAt = std::max(b.at, lastAt) + byteTime;
+        toPc.push_back({b.value, lastAt});
+    }
+    arrived.notify_all();
+}
+
+void Simulator::State::cutBoardOutput(Clock::time_point t)
+{
+    while (!toPc.empty() && toPc.back().at > t)
+        toPc.pop_back();
+    lastAt = std::min(lastAt, t);
+}
+
+void Simulator::State::setModemLines(bool newRts, bool newDtr)
+{
+    const Clock::time_point t = Clock::now();
+    deliverDue(t);
+    const bool asserted = newRts || newDtr;
+    if (asserted && !(rts || dtr)) {
+        ++resets;
+        activeBoard()->resetPulse(t);
+        arrived.notify_all();
+    }
+    rts = newRts;
+    dtr = newDtr;
 }

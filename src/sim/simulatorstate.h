@@ -1,6 +1,9 @@
 #pragma once
 
+#include "simboard.h"
+#include "simbootloader.h"
 #include "simbridge.h"
+#include "simispsketch.h"
 #include "simtarget.h"
 #include "simulator.h"
 
@@ -9,18 +12,20 @@
 #include <deque>
 #include <mutex>
 
-// Everything behind one Simulator: the target, the bridge, the line towards
-// the PC with its timing and faults, and the logs. One mutex guards it all;
-// the line operations (lineXxx) are what an open SimLine calls, each with the
-// id its open gave, so that a line outlived by its port fails. The lineXxx
-// operations take the lock; every other member expects the caller to hold it.
+// Everything behind one Simulator: the target, the bridge and the Arduino
+// boards, the line towards the PC with its timing and faults, and the logs.
+// One mutex guards it all; the line operations (lineXxx) are what an open
+// SimLine calls, each with the id its open gave, so that a line outlived by
+// its port fails. The lineXxx operations take the lock; every other member
+// expects the caller to hold it.
 struct Simulator::State {
     using Clock = std::chrono::steady_clock;
 
     explicit State(const SimChip &chip);
 
-    long lineOpen();
+    long lineOpen(Board board);
     void lineClose(long id);
+    bool lineSetBaud(long id, int baud);
     int lineWrite(long id, const uint8_t *data, int count);
     int lineRead(long id, uint8_t *data, int count, int intervalMs);
     int lineBytesWaiting(long id);
@@ -40,16 +45,32 @@ struct Simulator::State {
     // The simulator's clock: while the bridge takes a byte that crossed the
     // line, the moment that byte arrived; otherwise the real time.
     Clock::time_point now() const { return delivering ? deliveredAt : Clock::now(); }
-    // Hands the bridge every byte from the PC that has crossed the line by t.
+    // Hands the bridge or board every byte from the PC that has crossed the
+    // line by t, and runs the board up to t.
     void deliverDue(Clock::time_point t);
     void queueReply(const uint8_t *bytes, int count);
     void queueData(const uint8_t *bytes, int count, Clock::duration delay = {});
     void vanish();
 
+    // The board plugged in, nullptr for the bridge.
+    SimBoard *activeBoard();
+    void plug(Board plugged, Clock::time_point t);
+    void boardReceive(uint8_t byte, Clock::time_point at);
+    void queueBoardReply(const SimBoard::Reply &reply);
+    void queueBoardData(const SimBoard::Reply &data);
+    // A board reset at t: its bytes not on the line by then are lost.
+    void cutBoardOutput(Clock::time_point t);
+    void setModemLines(bool newRts, bool newDtr);
+    bool baudMismatch() const { return boardBaud != 0 && lineBaud != 0 && lineBaud != boardBaud; }
+
     mutable std::mutex mutex;
     std::condition_variable arrived;
     SimTarget target;
     SimBridge bridge;
+    Simulator::BoardTimes boardTimes;
+    SimBootloader bootloader;
+    SimIspSketch sketch;
+    Board board = Board::Bridge;
 
     std::deque<LineByte> toPc;
     Clock::time_point lastAt{};
@@ -77,8 +98,12 @@ struct Simulator::State {
     int garbleCount = 0;
     int truncateBytes = -1;
     bool mute = false;
+    int noSyncCount = 0;
+    int boardBaud = 0;
+    int lineBaud = 0;
 
     std::vector<uint8_t> written;
     std::vector<SimTarget::Instruction> spiLog;
     int modemCalls = 0;
+    int resets = 0;
 };
