@@ -351,10 +351,20 @@ def fuse_value(text):
     return 0xFF ^ (1 << int(m.group(1))) if m else None
 
 
+# Bit names in avr-libc's headers that the data sheets spell otherwise: the
+# AT90USB82/162 headers write "RSTDSBL"; the ATmega649P header calls extended
+# fuse bit 0 "RESERVED", which the ATmega329P/3290P/649P/6490P data sheet (and
+# avr-libc's headers of the other three) give as RSTDISBL.
+BIT_NAMES = {"RSTDSBL": "RSTDISBL", "RESERVED": "RSTDISBL"}
+
+
 def data_sheet_bit_name(chip, name, bit):
-    """Some headers name the low fuse's start-up and clock bits as one field,
-    SUT_CKSELn; the data sheets call bits 5..4 SUT1..0 and bits 3..0 CKSEL3..0,
-    except on the radio chips (RFA1/RFR2), whose data sheets use the field name."""
+    """The data sheet's name of a fuse bit. Besides BIT_NAMES, some headers name
+    the low fuse's start-up and clock bits as one field, SUT_CKSELn; the data
+    sheets call bits 5..4 SUT1..0 and bits 3..0 CKSEL3..0, except on the radio
+    chips (RFA1/RFR2), whose data sheets use the field name."""
+    if name in BIT_NAMES:
+        return BIT_NAMES[name]
     if not name.startswith("SUT_CKSEL") or "RF" in chip:
         return name
     return "SUT%d" % (bit - 4) if bit >= 4 else "CKSEL%d" % bit
@@ -701,13 +711,21 @@ def merge_by_signature(chips, notes):
                 setattr(chip, attribute, max(getattr(chip, attribute), getattr(other, attribute)))
             for what, mine, theirs in (("geometry", chip.geometry(), other.geometry()),
                                        ("EEPROM mode", chip.eeprom_mode, other.eeprom_mode),
-                                       ("fuse bits", chip.facts["fuses"], other.facts["fuses"]),
-                                       ("fuse defaults", chip.facts["defaults"], other.facts["defaults"])):
+                                       ("fuse bits", describe_fuses(chip), describe_fuses(other)),
+                                       ("fuse defaults", describe_defaults(chip), describe_defaults(other))):
                 if mine != theirs:
                     notes.append("%s and %s share %s but differ in %s (%s / %s); the row %s follows %s"
                                  % (chip.name, other.name, signature, what, mine, theirs, name, chip.name))
         rows.append((name, [n for n in names if n != name], chip))
     return rows
+
+
+def describe_fuses(chip):
+    return "; ".join("%s: %s" % (b, " ".join(n)) for b, n in chip.facts["fuses"].items())
+
+
+def describe_defaults(chip):
+    return " ".join("%s=%s" % (b, "%02X" % v if v is not None else "?") for b, v in chip.facts["defaults"].items())
 
 
 def sort_key(row):
