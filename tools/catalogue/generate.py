@@ -164,8 +164,8 @@ SIGNATURES = {
     "ATmega6490P": (0x1E, 0x96, 0x0C),
 }
 
-# Which CKSEL value selects an external clock, where it is not "all CKSEL bits 0".
-# Value: {bit name: required value}, or None where the chip has no external clock input.
+# Which CKSEL value selects an external clock, where it is not "all CKSEL bits 0":
+# {bit name: required value}.
 EXTERNAL_CLOCK = {
     # ATtiny48/88 data sheet: the clock source is CKSEL1..0 (00 external clock);
     # CKSEL3..2 take no part in it.
@@ -335,7 +335,7 @@ def compiler_chips():
     chips = OrderedDict((m, ["-mmcu=" + m]) for m in known)
     # io.h selects headers for a few chips this avr-gcc has no -mmcu for; the
     # header needs only the chip's macro, so a generic core reads them.
-    for macro in re.findall(r"defined\s*\(?\s*__AVR_(\w+?)__", IO_H.read_text()):
+    for macro in re.findall(r"defined\s*\(?\s*__AVR_(AT\w+?)__", IO_H.read_text()):
         if macro.lower() not in chips:
             chips[macro.lower()] = ["-mmcu=avr5", "-D__AVR_%s__" % macro]
     return chips
@@ -358,14 +358,15 @@ def fuse_value(text):
 BIT_NAMES = {"RSTDSBL": "RSTDISBL", "RESERVED": "RSTDISBL"}
 
 
-def data_sheet_bit_name(chip, name, bit):
+def data_sheet_bit_name(name, bit):
     """The data sheet's name of a fuse bit. Besides BIT_NAMES, some headers name
-    the low fuse's start-up and clock bits as one field, SUT_CKSELn; the data
-    sheets call bits 5..4 SUT1..0 and bits 3..0 CKSEL3..0, except on the radio
-    chips (RFA1/RFR2), whose data sheets use the field name."""
+    the low fuse's start-up and clock bits as one field (SUT_CKSELn, CKSEL_SUTn,
+    numbered differently from header to header); by position they are SUT1..0
+    (bits 5..4) and CKSEL3..0 (bits 3..0), as the ATtiny828's or ATmega48PA's
+    data sheet names them."""
     if name in BIT_NAMES:
         return BIT_NAMES[name]
-    if not name.startswith("SUT_CKSEL") or "RF" in chip:
+    if not re.fullmatch(r"SUT_CKSEL\d|CKSEL_SUT\d", name):
         return name
     return "SUT%d" % (bit - 4) if bit >= 4 else "CKSEL%d" % bit
 
@@ -418,11 +419,11 @@ def header_facts(mcu, args):
         return None
     values = {k: fuse_value(v) for k, v in defines.items() if k.startswith("FUSE_") and fuse_value(v) is not None}
     defaults = {}
-    for byte, macro in (("low", "LFUSE_DEFAULT"), ("high", "HFUSE_DEFAULT"), ("ext", "EFUSE_DEFAULT"),
-                        ("single", "FUSE_DEFAULT")):
+    for byte, macro in (("low", "LFUSE_DEFAULT"), ("high", "HFUSE_DEFAULT"), ("ext", "EFUSE_DEFAULT")):
         if macro in defines:
             value = evaluate(defines[macro], values)
             defaults[byte] = None if value is None else value & 0xFF
+
     def number(key):
         return evaluate(re.sub(r"(?<=[0-9A-Fa-f])[UL]+\b", "", defines[key]), {}) if key in defines else None
 
@@ -439,7 +440,7 @@ def header_facts(mcu, args):
         "eeprom": size("E2END"),
         "eeprom_page": number("E2PAGESIZE"),
         "fuse_bytes": int(defines.get("FUSE_MEMORY_SIZE", "0")),
-        "fuses": OrderedDict((b, [data_sheet_bit_name(name, bits.get(bit, "-"), bit) for bit in range(7, -1, -1)])
+        "fuses": OrderedDict((b, [data_sheet_bit_name(bits.get(bit, "-"), bit) for bit in range(7, -1, -1)])
                              for b, bits in fuse_bits.items()),
         "defaults": defaults,
         "lock_bits": "__LOCK_BITS_EXIST" in defines,
@@ -750,14 +751,12 @@ def pattern(byte_names, required):
 def generated_rules(chip):
     rules = []
     fuses = chip.facts["fuses"]
-    clock = EXTERNAL_CLOCK.get(chip.name, "all zero")
-    if clock is not None:
-        for byte, names in fuses.items():
-            cksel = [n for n in names if re.fullmatch(r"CKSEL\d", n)]
-            if cksel:
-                required = {n: "0" for n in cksel} if clock == "all zero" else clock
-                rules.append(("warning", byte, pattern(names, required), EXTERNAL_CLOCK_MESSAGE))
-                break
+    for byte, names in fuses.items():
+        cksel = [n for n in names if re.fullmatch(r"CKSEL\d", n)]
+        if cksel:
+            required = EXTERNAL_CLOCK.get(chip.name, {n: "0" for n in cksel})
+            rules.append(("warning", byte, pattern(names, required), EXTERNAL_CLOCK_MESSAGE))
+            break
     rules += bit_rules(chip, "RSTDISBL", "error", RESET_DISABLED_MESSAGE)
     rules += bit_rules(chip, "DWEN", "warning", DEBUGWIRE_MESSAGE)
     return rules
@@ -851,9 +850,10 @@ def device_lines(name, aliases, chip, texts, rules):
     lines.append("    <eeprom%s/>" % attributes(eeprom))
     if chip.erase_wait > 9:
         lines.append("    <erase%s/>" % attributes([("wait", chip.erase_wait)]))
-    defaults = f["defaults"]
     for byte, names in f["fuses"].items():
-        head = 'fuse%s' % attributes([("name", byte), ("default", "%02X" % defaults.get(byte, 0xFF)),
+        if f["defaults"].get(byte) is None:
+            fail("%s: no factory value of the %s fuse; give it in FUSE_DEFAULTS" % (chip.name, byte))
+        head = 'fuse%s' % attributes([("name", byte), ("default", "%02X" % f["defaults"][byte]),
                                       ("names", " ".join(names))])
         lines += element_with_bits(head, texts[byte])
     if f["lock_bits"] and chip.lock_standard:
@@ -953,6 +953,12 @@ def main():
     print("\nLeft out:")
     for name, reason in left_out:
         print("  %-16s %s" % (name, reason))
+    waits = OrderedDict()
+    for name, _, chip in rows:
+        waits.setdefault(chip.fuse_wait, []).append(name)
+    print("\nFuse write waits in avrdude.conf (the catalogue has no attribute for them):")
+    for wait, names in sorted(waits.items()):
+        print("  %2d ms: %s" % (wait, " ".join(names)))
     print("\nSources compared:")
     for note in notes:
         print("  " + note)
