@@ -739,10 +739,6 @@ def sort_key(row):
 # ---------------------------------------------------------------------------
 # Fuse facts of a row
 
-def bit_positions(names, wanted):
-    return {7 - i: n for i, n in enumerate(names) if n in wanted}
-
-
 def pattern(byte_names, required):
     """An 8-character pattern from bit 7 down: required maps bit name to '0' or '1'."""
     return "".join(required.get(n, "*") for n in byte_names)
