@@ -16,7 +16,7 @@ struct SimChip {
     int eepromPageSize;                  // bytes
     std::array<uint8_t, 3> defaultFuses; // low, high, extended
     uint8_t extendedUnused;              // extended-fuse bits without a fuse; they read as 1
-    int rstdisblBit;                     // in the high fuse; 0 = programmed = reset pin disabled
+    int rstdisblBit;                     // in the high fuse, -1 for none; 0 = programmed = reset pin disabled
     int eesaveBit;                       // in the high fuse; 0 = EEPROM kept by Chip Erase
     int spienBit;                        // in the high fuse; not writable over serial programming
 

@@ -69,7 +69,7 @@ private:
     void writeFlashPage(int wordAddress);
     void applyCorruption(int pageStart);
     void writeEepromPage(int byteAddress);
-    bool fuseProgrammed(int bit) const { return !(fuseBytes[1] & (1u << bit)); }
+    bool fuseProgrammed(int bit) const { return bit >= 0 && !(fuseBytes[1] & (1u << bit)); }
 
     SimChip model;
     std::vector<uint8_t> flashBytes;

@@ -91,8 +91,8 @@ public:
     };
 
     // The simulator for a chip name: "ATtiny2313", "ATmega88", "ATmega88PA",
-    // "ATmega328P", or "ATmega168" (a real chip whose signature the catalogue
-    // does not list). nullptr for any other name.
+    // "ATmega328P", "ATmega168", or "ATmega2560" (a real chip whose signature
+    // the catalogue does not list). nullptr for any other name.
     static Simulator *get(const std::string &chipName);
     // The chip that the plain port name "SIM" opens.
     static std::string defaultChip();

@@ -538,9 +538,9 @@ void TestCli::unknownSignature()
 {
     // A real chip that the catalogue does not list.
     const QString path = writeFile("image.bin", "1234");
-    const CliRun run = cli({"--port", "SIM:ATmega168", "write", path});
+    const CliRun run = cli({"--port", "SIM:ATmega2560", "write", path});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.contains(text("tr_err_target_unknown") + "1E9406"), qPrintable(run.err));
+    QVERIFY2(run.err.contains(text("tr_err_target_unknown") + "1E9801"), qPrintable(run.err));
 }
 
 void TestCli::read_data()
@@ -760,7 +760,7 @@ void TestCli::programExitCodes()
     };
     const Case cases[] = {
         {{"--port", "SIM", "--quiet", "write", image, "--verify"}, 0},
-        {{"--port", "SIM:ATmega168", "--quiet", "info"}, 1},
+        {{"--port", "SIM:ATmega2560", "--quiet", "info"}, 1},
         {{"--port", "SIM", "frobnicate"}, 2},
     };
     for (const Case &c : cases) {

@@ -166,14 +166,15 @@ void TestConfigDialog::itemTables()
     const QStringList names = itemTexts(port);
     for (int i = 0; i < 20; ++i)
         QCOMPARE(names[i], QString("COM%1").arg(i + 1));
-    QCOMPARE(names.mid(names.size() - 6), QStringList({"SIM", "SIM:ATtiny2313", "SIM:ATmega88",
-                                                       "SIM:ATmega88PA", "SIM:ATmega328P", "SIM:ATmega168"}));
+    QCOMPARE(names.mid(names.size() - 7),
+             QStringList({"SIM", "SIM:ATtiny2313", "SIM:ATmega88", "SIM:ATmega88PA", "SIM:ATmega328P",
+                          "SIM:ATmega168", "SIM:ATmega2560"}));
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
     QCOMPARE(names, PortList::offered());
     for (int i = 0; i < port->count(); ++i)
         QCOMPARE(port->itemData(i), QVariant(names[i]));
 #ifndef Q_OS_WIN
-    for (const QString &name : names.mid(20, names.size() - 26))
+    for (const QString &name : names.mid(20, names.size() - 27))
         QVERIFY2(name.startsWith('/'), qPrintable(name));
 #endif
 }

@@ -5,6 +5,7 @@
 #include "configdialog.h"
 #include "configstore.h"
 #include "console.h"
+#include "devicecatalogue.h"
 #include "functionbutton.h"
 #include "messagekind.h"
 #include "methodtable.h"
@@ -151,7 +152,9 @@ void TestMainWindow::firstStartWithoutIni()
         QVERIFY(!window->fusePanel->box(i)->isChecked());
     // The first device was selected while the list was filled, then the
     // empty "devicesig" selected none: its geometry stays, its texts do not.
-    QCOMPARE(ui->cmbDevice->count(), 4);
+    DeviceCatalogue catalogue;
+    QVERIFY(catalogue.load(QStringLiteral(":/device.xml")));
+    QCOMPARE(ui->cmbDevice->count(), catalogue.deviceList().size() / 2);
     QCOMPARE(ui->cmbDevice->currentIndex(), -1);
     QCOMPARE(ui->txtDevice->text(), QString("FlashROM:32bytes * 64pages EEPROM:128bytes"));
     QCOMPARE(window->fusePanel->box(7)->text(), QString("7: "));
@@ -352,9 +355,9 @@ void TestMainWindow::connectionTest_data()
         << "SIM" << 2 << QStringList{opened + " SIM SPI", signature + "1E950F"} << QStringList()
         << "ATmega328P";
     QTest::newRow("signature not in the catalogue")
-        << "SIM:ATmega168" << 1
-        << QStringList{opened + " SIM:ATmega168 115200bps", "Bridge version:3", signature + "1E9406"}
-        << QStringList{windowText("tr_err_target_unknown") + "1E9406"} << "";
+        << "SIM:ATmega2560" << 1
+        << QStringList{opened + " SIM:ATmega2560 115200bps", "Bridge version:3", signature + "1E9801"}
+        << QStringList{windowText("tr_err_target_unknown") + "1E9801"} << "";
 }
 
 void TestMainWindow::connectionTest()

@@ -1,0 +1,313 @@
+// The compiled-in catalogue is written by a generator from two sources that
+// are known to disagree with the data sheets in places; these checks hold it
+// against facts copied by hand from the data sheets, and against the rules
+// every row must keep.
+#include "resources.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+
+namespace {
+
+const QString clockMessage = QStringLiteral("クロックが外部設定です。書き込んでもよろしいですか？");
+const QString resetMessage = QStringLiteral("RESETが無効になっています。この設定では書き込めません。");
+const QStringList allBytes{"low", "high", "ext"};
+
+QList<QDomElement> childElements(const QDomElement &parent, const QString &tag = QString())
+{
+    QList<QDomElement> list;
+    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag))
+        list << e;
+    return list;
+}
+
+QStringList fuseBytes(const QDomElement &device)
+{
+    return device.hasAttribute(QStringLiteral("fusebytes"))
+               ? device.attribute(QStringLiteral("fusebytes")).split(QLatin1Char(' '))
+               : allBytes;
+}
+
+// "warning low ****0000" for each rule, in the device's order.
+QStringList rules(const QDomElement &device)
+{
+    QStringList list;
+    for (const QDomElement &e : childElements(device)) {
+        if (e.tagName() == QLatin1String("warning") || e.tagName() == QLatin1String("error"))
+            list << e.tagName() + QLatin1Char(' ') + e.attribute(QStringLiteral("fuse")) + QLatin1Char(' ') +
+                        e.attribute(QStringLiteral("pattern"));
+    }
+    return list;
+}
+
+QString bitText(const QDomElement &device, const QString &fuse, int bit)
+{
+    for (const QDomElement &e : childElements(device, QStringLiteral("fuse"))) {
+        if (e.attribute(QStringLiteral("name")) == fuse)
+            return e.attribute(QStringLiteral("bit") + QString::number(bit));
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestCatalogueFacts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void dataSheetFacts_data();
+    void dataSheetFacts();
+    void signaturesAndNamesUnique();
+    void rowsConsistent();
+    void specifiedDevicesFirstAndUnchanged();
+    void everyTextTranslated();
+
+private:
+    QDomElement deviceBySignature(const QString &signature) const;
+
+    QDomDocument document;
+    QList<QDomElement> devices;
+};
+
+void TestCatalogueFacts::initTestCase()
+{
+    initKiploResources();
+    QFile file(QStringLiteral(":/device.xml"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString error;
+    QVERIFY2(document.setContent(&file, &error), qPrintable(error));
+    devices = childElements(document.documentElement(), QStringLiteral("device"));
+    QVERIFY(devices.size() > 60);
+}
+
+QDomElement TestCatalogueFacts::deviceBySignature(const QString &signature) const
+{
+    for (const QDomElement &e : devices) {
+        if (e.attribute(QStringLiteral("signature")) == signature)
+            return e;
+    }
+    return QDomElement();
+}
+
+void TestCatalogueFacts::dataSheetFacts_data()
+{
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<int>("flashPageSize"); // bytes: the data sheets give words
+    QTest::addColumn<int>("flashPages");
+    QTest::addColumn<int>("eepromSize");
+    QTest::addColumn<QString>("eepromMode");
+    QTest::addColumn<QStringList>("bytes");
+    QTest::addColumn<QStringList>("rules");
+    const QStringList two{"low", "high"};
+    // Rows whose sources needed a correction: byte-mode EEPROM despite avrdude
+    // (ATmega16A), a signature avr-libc gets wrong (ATmega325P), a chip avr-libc
+    // has no signature for (AT90USB82) or no header at all (ATmega328PB), a
+    // reset bit avr-libc misspells (AT90USB82) or puts in the extended byte (ATmega169PA).
+    QTest::newRow("ATtiny13A") << "1E9007" << 32 << 32 << 64 << "page" << two
+                               << QStringList{"warning low ******00", "error high *******0",
+                                              "warning high ****0***"};
+    QTest::newRow("ATtiny85") << "1E930B" << 64 << 128 << 512 << "page" << allBytes
+                              << QStringList{"warning low ****0000", "error high 0*******",
+                                             "warning high *0******"};
+    QTest::newRow("ATtiny88") << "1E9311" << 64 << 128 << 64 << "page" << allBytes
+                              << QStringList{"warning low ******00", "error high 0*******",
+                                             "warning high *0******"};
+    QTest::newRow("ATmega8A") << "1E9307" << 64 << 128 << 512 << "byte" << two
+                              << QStringList{"warning low ****0000", "error high 0*******"};
+    QTest::newRow("ATmega16A") << "1E9403" << 128 << 128 << 512 << "byte" << two
+                               << QStringList{"warning low ****0000"};
+    QTest::newRow("ATmega169PA") << "1E9405" << 128 << 128 << 512 << "page" << allBytes
+                                 << QStringList{"warning low ****0000", "error ext *******0"};
+    QTest::newRow("ATmega325P") << "1E950D" << 128 << 256 << 1024 << "page" << allBytes
+                                << QStringList{"warning low ****0000", "error ext *******0"};
+    QTest::newRow("ATmega328PB") << "1E9516" << 128 << 256 << 1024 << "page" << allBytes
+                                 << QStringList{"warning low ****0000", "error high 0*******",
+                                                "warning high *0******"};
+    QTest::newRow("ATmega644PA") << "1E960A" << 256 << 256 << 2048 << "page" << allBytes
+                                 << QStringList{"warning low ****0000"};
+    QTest::newRow("ATmega1284P") << "1E9705" << 256 << 512 << 4096 << "page" << allBytes
+                                 << QStringList{"warning low ****0000"};
+    QTest::newRow("ATmega32U4") << "1E9587" << 128 << 256 << 1024 << "page" << allBytes
+                                << QStringList{"warning low ****0000"};
+    QTest::newRow("AT90USB82") << "1E9382" << 128 << 64 << 512 << "page" << allBytes
+                               << QStringList{"warning low ****0000", "error high *0******",
+                                              "warning high 0*******"};
+}
+
+void TestCatalogueFacts::dataSheetFacts()
+{
+    QFETCH(QString, signature);
+    QFETCH(QString, eepromMode);
+    const QDomElement device = deviceBySignature(signature);
+    QVERIFY2(!device.isNull(), qPrintable(signature));
+    const QString chip = QString::fromLatin1(QTest::currentDataTag());
+    const QStringList names = QStringList{device.attribute(QStringLiteral("name"))} +
+                              device.attribute(QStringLiteral("aliases")).split(QLatin1Char(' '));
+    QVERIFY2(names.contains(chip), qPrintable(names.join(QLatin1Char(' '))));
+
+    const QDomElement flash = device.firstChildElement(QStringLiteral("flash"));
+    QTEST(flash.attribute(QStringLiteral("pagesize")).toInt(), "flashPageSize");
+    QTEST(flash.attribute(QStringLiteral("npages")).toInt(), "flashPages");
+    const QDomElement eeprom = device.firstChildElement(QStringLiteral("eeprom"));
+    QTEST(eeprom.attribute(QStringLiteral("pagesize")).toInt() *
+              eeprom.attribute(QStringLiteral("npages")).toInt(),
+          "eepromSize");
+    QCOMPARE(eeprom.attribute(QStringLiteral("mode"), QStringLiteral("page")), eepromMode);
+    QTEST(fuseBytes(device), "bytes");
+    QTEST(rules(device), "rules");
+}
+
+void TestCatalogueFacts::signaturesAndNamesUnique()
+{
+    const QRegularExpression signatureForm(QStringLiteral("^1E[0-9A-F]{4}$"));
+    QSet<QString> signatures;
+    QSet<QString> names;
+    for (const QDomElement &device : devices) {
+        const QString signature = device.attribute(QStringLiteral("signature"));
+        QVERIFY2(signatureForm.match(signature).hasMatch(), qPrintable(signature));
+        QVERIFY2(!signatures.contains(signature), qPrintable(signature));
+        signatures << signature;
+        QStringList all{device.attribute(QStringLiteral("name"))};
+        if (device.hasAttribute(QStringLiteral("aliases")))
+            all += device.attribute(QStringLiteral("aliases")).split(QLatin1Char(' '));
+        for (const QString &name : all) {
+            QVERIFY2(!name.isEmpty() && !names.contains(name),
+                     qPrintable(signature + QLatin1Char(' ') + name));
+            names << name;
+        }
+    }
+}
+
+// What a reader relies on for every row: fuse elements and rules only for the
+// bytes the chip has, 8-character patterns, 8 bit names, geometry within
+// 128 KiB of flash (word addresses of 16 bits), messages the catalogue knows.
+void TestCatalogueFacts::rowsConsistent()
+{
+    const QRegularExpression patternForm(QStringLiteral("^[01*]{8}$"));
+    const QRegularExpression hexByte(QStringLiteral("^[0-9A-F]{2}$"));
+    const QString base = QStringLiteral("base");
+    for (const QDomElement &device : devices) {
+        const QString name = device.attribute(QStringLiteral("name"));
+        if (device.hasAttribute(base))
+            continue;
+        const QStringList bytes = fuseBytes(device);
+        QVERIFY2(!bytes.isEmpty() && bytes.size() <= 3, qPrintable(name));
+        for (const QString &byte : bytes)
+            QVERIFY2(allBytes.contains(byte), qPrintable(name + QLatin1Char(' ') + byte));
+
+        const QDomElement flash = device.firstChildElement(QStringLiteral("flash"));
+        const int flashSize = flash.attribute(QStringLiteral("pagesize")).toInt() *
+                              flash.attribute(QStringLiteral("npages")).toInt();
+        QVERIFY2(flashSize > 0 && flashSize <= 128 * 1024, qPrintable(name));
+        const QDomElement eeprom = device.firstChildElement(QStringLiteral("eeprom"));
+        QVERIFY2(eeprom.attribute(QStringLiteral("npages")).toInt() > 0, qPrintable(name));
+        QVERIFY2(QStringList({"page", "byte"}).contains(eeprom.attribute(QStringLiteral("mode"), "page")),
+                 qPrintable(name));
+
+        QStringList fuses;
+        for (const QDomElement &fuse : childElements(device, QStringLiteral("fuse"))) {
+            fuses << fuse.attribute(QStringLiteral("name"));
+            QVERIFY2(bytes.contains(fuses.last()), qPrintable(name + QLatin1Char(' ') + fuses.last()));
+            QVERIFY2(hexByte.match(fuse.attribute(QStringLiteral("default"))).hasMatch(), qPrintable(name));
+            QCOMPARE(fuse.attribute(QStringLiteral("names")).split(QLatin1Char(' ')).size(), 8);
+        }
+        QCOMPARE(fuses, bytes);
+
+        for (const QDomElement &rule : childElements(device)) {
+            const QString tag = rule.tagName();
+            if (tag != QLatin1String("warning") && tag != QLatin1String("error"))
+                continue;
+            const QString what = name + QLatin1Char(' ') + tag + QLatin1Char(' ') + rule.attribute("fuse");
+            QVERIFY2(bytes.contains(rule.attribute(QStringLiteral("fuse"))), qPrintable(what));
+            QVERIFY2(patternForm.match(rule.attribute(QStringLiteral("pattern"))).hasMatch(),
+                     qPrintable(what));
+            const QString message = rule.attribute(QStringLiteral("message"));
+            if (tag == QLatin1String("error"))
+                QVERIFY2(message == resetMessage, qPrintable(what));
+            else
+                QVERIFY2(message == clockMessage || message.startsWith(QStringLiteral("DWEN")),
+                         qPrintable(what));
+        }
+    }
+}
+
+void TestCatalogueFacts::specifiedDevicesFirstAndUnchanged()
+{
+    QVERIFY(devices.size() > 4);
+    const QStringList expected{"ATtiny2313 1E910A", "ATmega88 1E930A", "ATmega88PA 1E930F",
+                               "ATmega328P 1E950F"};
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(devices[i].attribute("name") + QLatin1Char(' ') + devices[i].attribute("signature"),
+                 expected[i]);
+    }
+
+    const QDomElement &tiny2313 = devices[0];
+    const QDomElement &mega88 = devices[1];
+    const QDomElement &mega88pa = devices[2];
+    const QDomElement &mega328p = devices[3];
+    QCOMPARE(mega88pa.attribute(QStringLiteral("base")), QStringLiteral("ATmega88"));
+    QVERIFY(mega88pa.firstChildElement().isNull());
+
+    QCOMPARE(bitText(mega88, "high", 2), QStringLiteral("BODLEVEL2 "));
+    QCOMPARE(bitText(mega328p, "ext", 0), QStringLiteral("BODLEVEL0 "));
+    QCOMPARE(bitText(mega328p, "low", 1), QStringLiteral("CKSEL1 0010:内部8MHz   0011:内部128KHz"));
+    QCOMPARE(bitText(tiny2313, "low", 7), QStringLiteral("クロック分周初期値 (1:1/1, 0:1/8)"));
+    QCOMPARE(bitText(tiny2313, "high", 0), QStringLiteral("RSTDISBL (RESETピン 1:有効, 0:無効(PA2))"));
+    QCOMPARE(bitText(tiny2313, "ext", 0), QStringLiteral("SPMEN (SPM命令 1:無効, 0:有効)"));
+    QCOMPARE(bitText(tiny2313, "ext", 1), QString());
+
+    // Their own rules first, then the debugWIRE warning on their DWEN bit.
+    QCOMPARE(rules(tiny2313),
+             QStringList({"warning low ****0000", "error high *******0", "warning high 0*******"}));
+    QCOMPARE(rules(mega88),
+             QStringList({"warning low ****0000", "error high 0*******", "warning high *0******"}));
+    QCOMPARE(rules(mega328p), rules(mega88));
+    for (const QDomElement &device : {tiny2313, mega88, mega328p}) {
+        QCOMPARE(device.firstChildElement("warning").attribute("message"), clockMessage);
+        QCOMPARE(device.firstChildElement("error").attribute("message"), resetMessage);
+        QCOMPARE(childElements(device, "fuse").size(), 3);
+    }
+}
+
+// The English catalogue holds every text that says more than a bit name.
+void TestCatalogueFacts::everyTextTranslated()
+{
+    QFile file(QStringLiteral(KIPLO_CATALOGUE_TS));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QDomDocument ts;
+    QVERIFY(ts.setContent(&file));
+    QCOMPARE(ts.documentElement().attribute("language"), QStringLiteral("en"));
+    QSet<QString> translated;
+    const QDomElement context = ts.documentElement().firstChildElement(QStringLiteral("context"));
+    QCOMPARE(context.firstChildElement(QStringLiteral("name")).text(), QStringLiteral("DeviceCatalogue"));
+    for (const QDomElement &message : childElements(context, QStringLiteral("message"))) {
+        QVERIFY(!message.firstChildElement(QStringLiteral("translation")).text().isEmpty());
+        translated << message.firstChildElement(QStringLiteral("source")).text();
+    }
+
+    const QRegularExpression bareName(QStringLiteral("^[A-Za-z0-9_]+ *$"));
+    for (const QDomElement &device : devices) {
+        QStringList texts;
+        for (const QDomElement &e : childElements(device)) {
+            if (e.tagName() == QLatin1String("fuse") || e.tagName() == QLatin1String("lock")) {
+                for (int bit = 0; bit < 8; ++bit)
+                    texts << e.attribute(QStringLiteral("bit") + QString::number(bit));
+            } else if (e.hasAttribute(QStringLiteral("message"))) {
+                texts << e.attribute(QStringLiteral("message"));
+            }
+        }
+        for (const QString &text : qAsConst(texts)) {
+            if (!text.isEmpty() && !bareName.match(text).hasMatch())
+                QVERIFY2(translated.contains(text),
+                         qPrintable(device.attribute("name") + QLatin1Char(' ') + text));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCatalogueFacts)
+#include "tst_cataloguefacts.moc"
