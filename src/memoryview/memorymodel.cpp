@@ -21,8 +21,9 @@ const QString &byteText(quint8 value)
     return texts[value];
 }
 
-// The system's fixed-pitch font; where the platform names none (offscreen),
-// the family fontconfig and Windows both resolve to a monospaced one.
+// The system's fixed-pitch font. Where the platform names none (offscreen),
+// "monospace", which fontconfig resolves to a monospaced family, and the
+// typewriter hint for font matchers that do not know that name.
 QFont fixedPitchFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
