@@ -1,5 +1,6 @@
 # Debian packages, sourced by the scripts: what building and running the
-# program needs, and what the tests, the fuzz targets, the compile check of the
+# program needs, what making its Debian package adds, and what the tests
+# (the package's among them), the fuzz targets, the compile check of the
 # Win32 line and the screenshot add to it. Names without a compiler version,
 # so that the next Debian release still has them.
 KIPLO_RUN_PACKAGES=(
@@ -7,11 +8,16 @@ KIPLO_RUN_PACKAGES=(
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5serialport5-dev
   fonts-ipafont-gothic
 )
+# dpkg-shlibdeps, which names the libraries the Debian package depends on.
+KIPLO_PACKAGE_PACKAGES=(
+  dpkg-dev
+)
 KIPLO_TEST_PACKAGES=(
   xvfb xauth x11-utils imagemagick
   srecord
   g++-mingw-w64-x86-64-posix
   clang libclang-rt-dev
+  "${KIPLO_PACKAGE_PACKAGES[@]}"
 )
 
 # Installs those of the given packages that are missing: apt-get update once,

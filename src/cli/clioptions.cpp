@@ -121,6 +121,7 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         QStringLiteral("KIPLO command-line programmer for AVR microcontrollers"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("Serial port (SIM, SIM:<chip>, COM3, /dev/ttyUSB0)."),
                                   QStringLiteral("NAME"));
@@ -148,7 +149,8 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
                                     QStringLiteral("Read back and compare (write)."));
     const QCommandLineOption yes(QStringLiteral("yes"),
                                  QStringLiteral("Write fuses despite a warning rule."));
-    parser.addOptions({help, port, method, baud, spiDelay, device, ini, quiet, json, eeprom, verify, yes});
+    parser.addOptions(
+        {help, version, port, method, baud, spiDelay, device, ini, quiet, json, eeprom, verify, yes});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("See the commands below."));
 
     if (!parser.parse(args)) {
@@ -158,6 +160,10 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     if (parser.isSet(help)) {
         *error = parser.helpText() + commandHelp();
         return Help;
+    }
+    if (parser.isSet(version)) {
+        *error = QStringLiteral("KIPLO %1\n").arg(QLatin1String(kiploVersion()));
+        return Version;
     }
 
     QString iniPath = parser.value(ini);

@@ -10,10 +10,11 @@
 class CliOptions
 {
 public:
-    enum ParseResult { Ok, Help, UsageError };
+    enum ParseResult { Ok, Help, Version, UsageError };
 
     // args holds the program name first, as QCoreApplication::arguments().
-    // On UsageError *error says why; on Help *error holds the help text.
+    // On UsageError *error says why; on Help and Version *error holds the
+    // text to print.
     static ParseResult parse(const QStringList &args, CliOptions *options, QString *error);
 
     QString port;

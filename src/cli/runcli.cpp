@@ -21,6 +21,7 @@ int runCli(const QStringList &args, QIODevice *in, QIODevice *out, QIODevice *er
     QString text;
     switch (CliOptions::parse(args, &options, &text)) {
     case CliOptions::Help:
+    case CliOptions::Version:
         out->write(text.toUtf8());
         return CliSession::Success;
     case CliOptions::UsageError:

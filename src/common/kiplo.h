@@ -7,6 +7,12 @@
 // dialog, the communication thread, the window and kiplo-cli speak of them
 // in one way.
 
+// The version both programs print and the package carries.
+inline const char *kiploVersion()
+{
+    return KIPLO_VERSION;
+}
+
 // How the target is reached (setting "synchmode"): through the bridge, or by
 // clocking the instructions over the port's modem lines.
 struct SynchMode {

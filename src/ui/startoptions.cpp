@@ -1,5 +1,7 @@
 #include "startoptions.h"
 
+#include "kiplo.h"
+
 #include <QCommandLineParser>
 
 StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOptions *options, QString *text)
@@ -43,5 +45,5 @@ StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOpti
 
 const char *StartOptions::version()
 {
-    return "1.1.1.0";
+    return kiploVersion();
 }

@@ -79,6 +79,8 @@ private slots:
 
     void usage_data();
     void usage();
+    void version_data();
+    void version();
     void info_data();
     void info();
     void slowLineThroughBufferedAdapter_data();
@@ -184,6 +186,24 @@ void TestCli::usage()
     const CliRun run = cli(args);
     QCOMPARE(run.code, 2);
     QVERIFY2(run.err.startsWith(message + "\n"), qPrintable(run.err));
+    QVERIFY(Simulator::get("ATmega328P")->writtenBytes().empty());
+}
+
+void TestCli::version_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("alone") << QStringList{"--version"};
+    QTest::newRow("before a command") << QStringList{"--version", "--port", "SIM", "info"};
+}
+
+// The version, as the window's program prints it, and nothing is sent.
+void TestCli::version()
+{
+    QFETCH(QStringList, args);
+    const CliRun run = cli(args);
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, QStringLiteral("KIPLO 1.1.1.0\n"));
+    QCOMPARE(run.err, QString());
     QVERIFY(Simulator::get("ATmega328P")->writtenBytes().empty());
 }
 
