@@ -140,15 +140,10 @@ bool CliSession::selectDevice()
 {
     if (options.deviceName.isEmpty())
         return true;
-    // By signature, so that a device built on a base gets the base's geometry.
-    const QStringList list = session->catalogue().deviceList();
-    for (int i = 0; i + 1 < list.size(); i += 2) {
-        DeviceInfo device;
-        if (list.at(i).compare(options.deviceName, Qt::CaseInsensitive) == 0 &&
-            session->catalogue().findBySignature(list.at(i + 1), &device)) {
-            session->setDevice(device);
-            return true;
-        }
+    DeviceInfo device;
+    if (session->catalogue().findByName(options.deviceName, &device)) {
+        session->setDevice(device);
+        return true;
     }
     fail(QStringLiteral("unknown device: %1").arg(options.deviceName));
     return false;

@@ -1,5 +1,6 @@
 #include "devicecatalogue.h"
 
+#include <QDomDocument>
 #include <QFile>
 
 namespace {
@@ -19,18 +20,39 @@ int fuseGroup(const QString &name)
     return -1;
 }
 
-// Sets *value from a decimal attribute when the element has it; text that is
-// not a decimal integer gives 0.
-void readNumber(const QDomElement &element, const QString &attribute, int *value)
+// A decimal attribute when the element has it; text that is not a decimal
+// integer gives 0.
+std::optional<int> number(const QDomElement &element, const QString &attribute)
 {
-    if (element.hasAttribute(attribute))
-        *value = element.attribute(attribute).toInt(nullptr, 10);
+    if (!element.hasAttribute(attribute))
+        return std::nullopt;
+    return element.attribute(attribute).toInt(nullptr, 10);
+}
+
+// A byte written as hexadecimal digits; -1 when it is not one.
+int hexByte(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 16);
+    return ok && value >= 0 && value <= 0xFF ? value : -1;
+}
+
+// Eight bit names from bit 7 down to bit 0; "-" and missing names are none.
+std::array<QString, 8> bitNames(const QString &text)
+{
+    std::array<QString, 8> names;
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int p = 0; p < 8 && p < words.size(); ++p) {
+        if (words.at(p) != QLatin1String("-"))
+            names[size_t(7 - p)] = words.at(p);
+    }
+    return names;
 }
 
 bool patternMatches(const QString &pattern, const DeviceCatalogue::FuseBits &bits, int group)
 {
     for (int p = 0; p < 8; ++p) {
-        const bool set = bits[group * 8 + 7 - p];
+        const bool set = bits[size_t(group * 8 + 7 - p)];
         const QChar c = pattern.at(p);
         if ((c == QLatin1Char('0') && set) || (c == QLatin1Char('1') && !set))
             return false;
@@ -44,6 +66,7 @@ bool DeviceCatalogue::load(const QString &fileName, QString *errorMsg, int *erro
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
+        entries.clear();
         if (errorMsg) {
             *errorMsg = QStringLiteral("file open error:") + fileName;
             if (errorLine)
@@ -58,64 +81,69 @@ bool DeviceCatalogue::load(const QString &fileName, QString *errorMsg, int *erro
 
 bool DeviceCatalogue::load(QIODevice *device, QString *errorMsg, int *errorLine, int *errorColumn)
 {
-    if (!setContent(device, errorMsg, errorLine, errorColumn))
-        return false;
-    if (documentElement().tagName() == avrDevicesTag)
-        return true;
-    // Well-formed but not a catalogue: the parser has no line to give.
-    if (errorMsg)
-        *errorMsg = tr("tr_err_noavrdevices");
-    return false;
-}
-
-QDomElement DeviceCatalogue::findDevice(const QString &attribute, const QString &value) const
-{
-    const QDomElement root = documentElement();
-    if (root.tagName() != avrDevicesTag)
-        return QDomElement();
-    for (QDomElement e = root.firstChildElement(deviceTag); !e.isNull();
-         e = e.nextSiblingElement(deviceTag)) {
-        if (e.attribute(attribute) == value)
-            return e;
+    entries.clear();
+    QDomDocument document;
+    const bool parsed = document.setContent(device, errorMsg, errorLine, errorColumn);
+    const QDomElement root = document.documentElement();
+    // What the parser read before an error stands, as the document holds it.
+    if (root.tagName() == avrDevicesTag) {
+        for (QDomElement e = root.firstChildElement(deviceTag); !e.isNull(); e = e.nextSiblingElement(deviceTag))
+            entries.append(parseDevice(e));
     }
-    return QDomElement();
-}
-
-QStringList DeviceCatalogue::deviceList() const
-{
-    QStringList list;
-    const QDomElement root = documentElement();
-    if (root.tagName() != avrDevicesTag)
-        return list;
-    for (QDomElement e = root.firstChildElement(deviceTag); !e.isNull();
-         e = e.nextSiblingElement(deviceTag)) {
-        const QString signature = e.attribute(QStringLiteral("signature"));
-        if (!signature.isEmpty())
-            list << e.attribute(QStringLiteral("name")) << signature;
-    }
-    return list;
-}
-
-bool DeviceCatalogue::readDevice(const QString &name, DeviceInfo *info) const
-{
-    const QDomElement device = findDevice(QStringLiteral("name"), name);
-    if (device.isNull())
+    if (!parsed)
         return false;
-    info->name = name;
-    info->signature = device.attribute(QStringLiteral("signature"));
+    if (root.tagName() != avrDevicesTag) {
+        // Well-formed but not a catalogue: the parser has no line to give.
+        if (errorMsg)
+            *errorMsg = tr("tr_err_noavrdevices");
+        return false;
+    }
+    return true;
+}
+
+DeviceCatalogue::Entry DeviceCatalogue::parseDevice(const QDomElement &device)
+{
+    Entry entry;
+    entry.name = device.attribute(QStringLiteral("name"));
+    entry.signature = device.attribute(QStringLiteral("signature"));
+    entry.base = device.attribute(QStringLiteral("base"));
+    if (device.hasAttribute(QStringLiteral("aliases")))
+        entry.aliases = device.attribute(QStringLiteral("aliases")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (device.hasAttribute(QStringLiteral("fusebytes"))) {
+        QVector<int> groups;
+        for (const QString &word : device.attribute(QStringLiteral("fusebytes")).split(QLatin1Char(' '))) {
+            const int group = fuseGroup(word);
+            if (group >= 0 && !groups.contains(group))
+                groups.append(group);
+        }
+        std::sort(groups.begin(), groups.end());
+        entry.fuseGroups = groups;
+    }
 
     const QString pageSize = QStringLiteral("pagesize");
     const QString pageCount = QStringLiteral("npages");
+    const QString wait = QStringLiteral("wait");
     const QDomElement flash = device.firstChildElement(QStringLiteral("flash"));
     if (!flash.isNull()) {
-        readNumber(flash, pageSize, &info->flashPageSize);
-        readNumber(flash, pageCount, &info->flashPageCount);
+        entry.flashPageSize = number(flash, pageSize);
+        entry.flashPageCount = number(flash, pageCount);
+        entry.flashWait = number(flash, wait);
     }
     const QDomElement eeprom = device.firstChildElement(QStringLiteral("eeprom"));
     if (!eeprom.isNull()) {
-        readNumber(eeprom, pageSize, &info->eepromPageSize);
-        readNumber(eeprom, pageCount, &info->eepromPageCount);
+        entry.eepromPageSize = number(eeprom, pageSize);
+        entry.eepromPageCount = number(eeprom, pageCount);
+        entry.eepromWait = number(eeprom, wait);
+        if (eeprom.hasAttribute(QStringLiteral("mode")))
+            entry.eepromByteMode = eeprom.attribute(QStringLiteral("mode")) == QLatin1String("byte");
     }
+    const QDomElement erase = device.firstChildElement(QStringLiteral("erase"));
+    if (!erase.isNull())
+        entry.eraseWait = number(erase, wait);
+    const QDomElement calibration = device.firstChildElement(QStringLiteral("calibration"));
+    if (!calibration.isNull())
+        entry.calibrationBytes = number(calibration, QStringLiteral("bytes"));
+
     for (QDomElement fuse = device.firstChildElement(QStringLiteral("fuse")); !fuse.isNull();
          fuse = fuse.nextSiblingElement(QStringLiteral("fuse"))) {
         const int group = fuseGroup(fuse.attribute(QStringLiteral("name")));
@@ -124,43 +152,159 @@ bool DeviceCatalogue::readDevice(const QString &name, DeviceInfo *info) const
         for (int bit = 0; bit < 8; ++bit) {
             const QString attribute = QStringLiteral("bit") + QString::number(bit);
             if (fuse.hasAttribute(attribute))
-                info->fuseBitText[group * 8 + bit] = fuse.attribute(attribute);
+                entry.fuseBitText[group * 8 + bit] = fuse.attribute(attribute);
         }
+        if (fuse.hasAttribute(QStringLiteral("names"))) {
+            const std::array<QString, 8> names = bitNames(fuse.attribute(QStringLiteral("names")));
+            for (int bit = 0; bit < 8; ++bit)
+                entry.fuseBitName[group * 8 + bit] = names[size_t(bit)];
+        }
+        if (fuse.hasAttribute(QStringLiteral("default")))
+            entry.fuseDefault[group] = hexByte(fuse.attribute(QStringLiteral("default")));
     }
+    const QDomElement lock = device.firstChildElement(QStringLiteral("lock"));
+    if (!lock.isNull()) {
+        LockData data;
+        data.defaultValue = hexByte(lock.attribute(QStringLiteral("default")));
+        data.names = bitNames(lock.attribute(QStringLiteral("names")));
+        for (int bit = 0; bit < 8; ++bit) {
+            const QString attribute = QStringLiteral("bit") + QString::number(bit);
+            if (lock.hasAttribute(attribute))
+                data.texts[bit] = lock.attribute(attribute);
+        }
+        entry.lock = data;
+    }
+
+    // Rules in document order, whatever else stands between them.
+    for (QDomElement rule = device.firstChildElement(); !rule.isNull(); rule = rule.nextSiblingElement()) {
+        const bool isWarning = rule.tagName() == QLatin1String("warning");
+        if (!isWarning && rule.tagName() != QLatin1String("error"))
+            continue;
+        const QString pattern = rule.attribute(QStringLiteral("pattern"));
+        const int group = fuseGroup(rule.attribute(QStringLiteral("fuse")));
+        // A pattern that is not 8 characters, or names no fuse byte, never matches.
+        if (pattern.size() != 8 || group < 0)
+            continue;
+        entry.rules.append({isWarning, group, pattern, rule.attribute(QStringLiteral("message"))});
+    }
+    return entry;
+}
+
+const DeviceCatalogue::Entry *DeviceCatalogue::find(QString Entry::*field, const QString &value) const
+{
+    for (const Entry &entry : entries) {
+        if (entry.*field == value)
+            return &entry;
+    }
+    return nullptr;
+}
+
+void DeviceCatalogue::apply(const Entry &entry, DeviceInfo *info)
+{
+    auto set = [](const std::optional<int> &value, int *field) {
+        if (value)
+            *field = *value;
+    };
+    set(entry.flashPageSize, &info->flashPageSize);
+    set(entry.flashPageCount, &info->flashPageCount);
+    set(entry.flashWait, &info->flashWaitMs);
+    set(entry.eepromPageSize, &info->eepromPageSize);
+    set(entry.eepromPageCount, &info->eepromPageCount);
+    set(entry.eepromWait, &info->eepromWaitMs);
+    set(entry.eraseWait, &info->eraseWaitMs);
+    set(entry.calibrationBytes, &info->calibrationBytes);
+    if (entry.eepromByteMode)
+        info->eepromByteMode = *entry.eepromByteMode;
+    if (entry.fuseGroups)
+        info->fuseGroups = *entry.fuseGroups;
+    for (auto it = entry.fuseBitText.cbegin(); it != entry.fuseBitText.cend(); ++it)
+        info->fuseBitText[size_t(it.key())] = it.value();
+    for (auto it = entry.fuseBitName.cbegin(); it != entry.fuseBitName.cend(); ++it)
+        info->fuseBitName[size_t(it.key())] = it.value();
+    for (auto it = entry.fuseDefault.cbegin(); it != entry.fuseDefault.cend(); ++it)
+        info->fuseDefault[size_t(it.key())] = it.value();
+    if (entry.lock) {
+        info->hasLockBits = true;
+        info->lockDefault = entry.lock->defaultValue;
+        info->lockBitName = entry.lock->names;
+        for (auto it = entry.lock->texts.cbegin(); it != entry.lock->texts.cend(); ++it)
+            info->lockBitText[size_t(it.key())] = it.value();
+    }
+}
+
+QStringList DeviceCatalogue::deviceList() const
+{
+    QStringList list;
+    for (const Entry &entry : entries) {
+        if (!entry.signature.isEmpty())
+            list << entry.name << entry.signature;
+    }
+    return list;
+}
+
+bool DeviceCatalogue::readDevice(const QString &name, DeviceInfo *info) const
+{
+    const Entry *entry = find(&Entry::name, name);
+    if (!entry)
+        return false;
+    info->name = name;
+    info->signature = entry->signature;
+    apply(*entry, info);
     return true;
 }
 
 bool DeviceCatalogue::findBySignature(const QString &signature, DeviceInfo *info) const
 {
     *info = DeviceInfo();
-    const QDomElement device = findDevice(QStringLiteral("signature"), signature);
-    if (device.isNull())
+    const Entry *entry = find(&Entry::signature, signature);
+    if (!entry)
         return false;
-    const QString base = device.attribute(QStringLiteral("base"));
-    if (!base.isEmpty())
-        readDevice(base, info);
-    return readDevice(device.attribute(QStringLiteral("name")), info);
+    if (!entry->base.isEmpty())
+        readDevice(entry->base, info);
+    const bool found = readDevice(entry->name, info);
+    // Other names of the same silicon belong to the device, not to its base.
+    info->aliases = entry->aliases.value_or(QStringList());
+    return found;
+}
+
+bool DeviceCatalogue::findByName(const QString &name, DeviceInfo *info) const
+{
+    for (const Entry &entry : entries) {
+        if (entry.signature.isEmpty())
+            continue;
+        bool named = entry.name.compare(name, Qt::CaseInsensitive) == 0;
+        for (const QString &alias : entry.aliases.value_or(QStringList()))
+            named = named || alias.compare(name, Qt::CaseInsensitive) == 0;
+        // By signature, so that a device built on a base gets the base's data.
+        if (named)
+            return findBySignature(entry.signature, info);
+    }
+    return false;
+}
+
+QVector<DeviceInfo> DeviceCatalogue::devices() const
+{
+    QVector<DeviceInfo> list;
+    for (const Entry &entry : entries) {
+        DeviceInfo info;
+        if (!entry.signature.isEmpty() && findBySignature(entry.signature, &info))
+            list.append(info);
+    }
+    return list;
 }
 
 int DeviceCatalogue::checkFuses(const QString &signature, const FuseBits &bits, QString *message) const
 {
-    const QDomElement device = findDevice(QStringLiteral("signature"), signature);
-    if (device.isNull()) {
+    const Entry *entry = find(&Entry::signature, signature);
+    if (!entry) {
         *message = tr("%1に一致するデバイスが見つかりません。").arg(signature);
         return -1;
     }
-    for (QDomElement rule = device.firstChildElement(); !rule.isNull(); rule = rule.nextSiblingElement()) {
-        const bool isWarning = rule.tagName() == QLatin1String("warning");
-        if (!isWarning && rule.tagName() != QLatin1String("error"))
+    for (const Rule &rule : entry->rules) {
+        if (!patternMatches(rule.pattern, bits, rule.group))
             continue;
-        const QString pattern = rule.attribute(QStringLiteral("pattern"));
-        if (pattern.size() != 8)
-            continue;
-        const int group = fuseGroup(rule.attribute(QStringLiteral("fuse")));
-        if (group < 0 || !patternMatches(pattern, bits, group))
-            continue;
-        *message = rule.attribute(QStringLiteral("message"));
-        return isWarning ? 0 : -1;
+        *message = rule.message;
+        return rule.warning ? 0 : -1;
     }
     return 1;
 }

@@ -3,15 +3,21 @@
 #include "deviceinfo.h"
 
 #include <QCoreApplication>
-#include <QDomDocument>
+#include <QMap>
 #include <QStringList>
+#include <QVector>
 #include <array>
+#include <optional>
 
+class QDomElement;
 class QIODevice;
 
-// The loaded device catalogue. The document is the whole state: every lookup
-// walks it from the start, and the fuse rules are read straight from it.
-class DeviceCatalogue : public QDomDocument
+// The loaded device catalogue, parsed once into values: one entry per
+// "device" element with the data the element gives itself, its base and its
+// fuse rules. The lookups keep the catalogue's rules: the first element of a
+// name or signature wins, a device's own data overlay its base's (one level),
+// and the rules are the element's own.
+class DeviceCatalogue
 {
     Q_DECLARE_TR_FUNCTIONS(DeviceCatalogue)
 
@@ -34,7 +40,47 @@ public:
     bool findBySignature(const QString &signature, DeviceInfo *info) const;
     // 1: no rule matched; 0: a warning matched; -1: an error matched or no such device.
     int checkFuses(const QString &signature, const FuseBits &bits, QString *message) const;
+    // The device whose name or one of whose aliases is name, ignoring case.
+    bool findByName(const QString &name, DeviceInfo *info) const;
+    // Every device with a signature, filled in as findBySignature does.
+    QVector<DeviceInfo> devices() const;
 
 private:
-    QDomElement findDevice(const QString &attribute, const QString &value) const;
+    struct Rule {
+        bool warning;
+        int group;
+        QString pattern;
+        QString message;
+    };
+    // What a "lock" element gives.
+    struct LockData {
+        int defaultValue = -1;
+        std::array<QString, 8> names;
+        QMap<int, QString> texts;
+    };
+    // What one "device" element gives itself; absent fields are left alone.
+    struct Entry {
+        QString name;
+        QString signature;
+        QString base;
+        std::optional<QStringList> aliases;
+        std::optional<QVector<int>> fuseGroups;
+        std::optional<int> flashPageSize, flashPageCount, flashWait;
+        std::optional<int> eepromPageSize, eepromPageCount, eepromWait;
+        std::optional<bool> eepromByteMode;
+        std::optional<int> eraseWait;
+        std::optional<int> calibrationBytes;
+        // Bit texts, names and defaults by group * 8 + bit or group.
+        QMap<int, QString> fuseBitText;
+        QMap<int, QString> fuseBitName;
+        QMap<int, int> fuseDefault;
+        std::optional<LockData> lock;
+        QVector<Rule> rules;
+    };
+
+    static Entry parseDevice(const QDomElement &element);
+    const Entry *find(QString Entry::*field, const QString &value) const;
+    static void apply(const Entry &entry, DeviceInfo *info);
+
+    QVector<Entry> entries;
 };

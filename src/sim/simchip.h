@@ -5,22 +5,33 @@
 #include <string>
 #include <vector>
 
-// What the simulator knows of one real chip: its signature, memory geometry
-// and factory fuses, and where the fuses that change the chip's behaviour sit.
+// What the simulator knows of one real chip: its signature, memory geometry,
+// EEPROM instructions and factory fuses, and where the fuses that change the
+// chip's behaviour sit. The chips are the compiled-in device catalogue's, so
+// every device KIPLO knows can be tried without hardware.
 struct SimChip {
-    std::string name;
-    std::array<uint8_t, 3> signature;
-    int flashSize;                       // bytes
-    int flashPageSize;                   // bytes
-    int eepromSize;                      // bytes
-    int eepromPageSize;                  // bytes
-    std::array<uint8_t, 3> defaultFuses; // low, high, extended
-    uint8_t extendedUnused;              // extended-fuse bits without a fuse; they read as 1
-    int rstdisblBit;                     // in the high fuse, -1 for none; 0 = programmed = reset pin disabled
-    int eesaveBit;                       // in the high fuse; 0 = EEPROM kept by Chip Erase
-    int spienBit;                        // in the high fuse; not writable over serial programming
+    // A fuse bit as group * 8 + bit (group 0 low, 1 high, 2 extended).
+    using FuseBit = int;
 
-    // The chips in a fixed order.
+    std::string name;
+    std::array<uint8_t, 3> signature{};
+    int flashSize = 0;      // bytes
+    int flashPageSize = 0;  // bytes
+    int eepromSize = 0;     // bytes
+    int eepromPageSize = 0; // bytes
+    // No EEPROM page instructions: only Write EEPROM Memory (C0) writes it.
+    bool eepromByteMode = false;
+    std::array<bool, 3> hasFuseGroup{{true, true, true}};
+    std::array<uint8_t, 3> defaultFuses{{0xFF, 0xFF, 0xFF}}; // low, high, extended
+    std::array<uint8_t, 3> unusedFuseBits{};                 // bits without a fuse; they read as 1
+    FuseBit rstdisbl = -1; // programmed (0): the reset pin is a port pin, serial programming is out
+    FuseBit eesave = -1;   // programmed: Chip Erase keeps the EEPROM
+    FuseBit spien = -1;    // not writable over serial programming
+    uint8_t defaultLock = 0xFF;
+    uint8_t unusedLockBits = 0;
+    int calibrationBytes = 1;
+
+    // The chips in the catalogue's order, then one real chip it does not list.
     static const std::vector<SimChip> &all();
     // The chip of that exact name, or nullptr.
     static const SimChip *find(const std::string &name);

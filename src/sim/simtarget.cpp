@@ -12,6 +12,7 @@ void SimTarget::powerUp()
     flashBytes.assign(model.flashSize, 0xFF);
     eepromBytes.assign(model.eepromSize, 0xFF);
     fuseBytes = model.defaultFuses;
+    lockByte = model.defaultLock;
     flashBuffer.assign(model.flashPageSize, 0xFF);
     eepromBuffer.assign(model.eepromPageSize, 0xFF);
     eepromLoaded.assign(model.eepromPageSize, false);
@@ -36,10 +37,10 @@ void SimTarget::setEeprom(const std::vector<uint8_t> &bytes)
 
 void SimTarget::setFuses(const std::array<uint8_t, 3> &fuses)
 {
-    fuseBytes = fuses;
-    fuseBytes[2] |= model.extendedUnused;
+    for (size_t g = 0; g < 3; ++g)
+        fuseBytes[g] = model.hasFuseGroup[g] ? uint8_t(fuses[g] | model.unusedFuseBits[g]) : 0xFF;
     programming = false;
-    resetDisabled = fuseProgrammed(model.rstdisblBit);
+    resetDisabled = fuseProgrammed(model.rstdisbl);
 }
 
 void SimTarget::corruptFlashWrite(int address, uint8_t value)
@@ -55,7 +56,7 @@ bool SimTarget::setReset(bool held)
         // Fuses take effect when programming mode ends; a disabled reset pin
         // shuts serial programming out for good.
         programming = false;
-        resetDisabled = fuseProgrammed(model.rstdisblBit);
+        resetDisabled = fuseProgrammed(model.rstdisbl);
     }
     resetHeld = held;
     return !wasRunning && running();
@@ -129,6 +130,7 @@ bool SimTarget::isRead(const Instruction &in) const
     case 0x28:
     case 0xA0:
     case 0x30:
+    case 0x38:
     case 0x50:
     case 0x58:
         return true;
@@ -148,11 +150,12 @@ uint8_t SimTarget::readValue(const Instruction &in) const
         return eepromBytes[address % model.eepromSize];
     case 0x30:
         return (in[2] & 3) < 3 ? model.signature[in[2] & 3] : 0xFF;
+    case 0x38:
+        return (in[2] & 3) < model.calibrationBytes ? calibrationByte(in[2] & 3) : 0xFF;
     case 0x50:
         return in[1] == 0x00 ? fuseBytes[0] : in[1] == 0x08 ? fuseBytes[2] : 0xFF;
     case 0x58:
-        // 58 00 reads the lock bits, all unprogrammed here.
-        return in[1] == 0x08 ? fuseBytes[1] : 0xFF;
+        return in[1] == 0x08 ? fuseBytes[1] : in[1] == 0x00 ? lockByte : 0xFF;
     default:
         return 0xFF;
     }
@@ -173,6 +176,8 @@ void SimTarget::execute(const Instruction &in, bool spiWiring)
     case 0xAC:
         if (in[1] == 0x80)
             chipErase();
+        else if (in[1] == 0xE0)
+            lockByte &= uint8_t(in[3] | model.unusedLockBits);
         else if (in[1] == 0xA0)
             writeFuse(0, in[3]);
         else if (in[1] == 0xA8)
@@ -191,11 +196,15 @@ void SimTarget::execute(const Instruction &in, bool spiWiring)
         eepromBytes[address % model.eepromSize] = in[3];
         break;
     case 0xC1:
+        // A chip without EEPROM pages over serial programming ignores them.
+        if (model.eepromByteMode)
+            break;
         eepromBuffer[address % model.eepromPageSize] = in[3];
         eepromLoaded[address % model.eepromPageSize] = true;
         break;
     case 0xC2:
-        writeEepromPage(address);
+        if (!model.eepromByteMode)
+            writeEepromPage(address);
         break;
     default:
         break;
@@ -204,20 +213,27 @@ void SimTarget::execute(const Instruction &in, bool spiWiring)
 
 void SimTarget::writeFuse(int index, uint8_t value)
 {
-    if (index == 1) {
+    if (!model.hasFuseGroup[size_t(index)])
+        return;
+    if (model.spien >= 0 && model.spien / 8 == index) {
         // SPIEN cannot be changed over serial programming.
-        const uint8_t spien = static_cast<uint8_t>(1u << model.spienBit);
-        value = static_cast<uint8_t>((value & ~spien) | (fuseBytes[1] & spien));
-    } else if (index == 2) {
-        value |= model.extendedUnused;
+        const uint8_t spien = static_cast<uint8_t>(1u << (model.spien % 8));
+        value = static_cast<uint8_t>((value & ~spien) | (fuseBytes[size_t(index)] & spien));
     }
-    fuseBytes[index] = value;
+    fuseBytes[size_t(index)] = uint8_t(value | model.unusedFuseBits[size_t(index)]);
+}
+
+uint8_t SimTarget::calibrationByte(int index) const
+{
+    // A factory value of the chip's own, different for each byte.
+    return uint8_t(0x80 + model.signature[2] % 0x30 + 7 * index);
 }
 
 void SimTarget::chipErase()
 {
     std::fill(flashBytes.begin(), flashBytes.end(), 0xFF);
-    if (!fuseProgrammed(model.eesaveBit))
+    lockByte = uint8_t(0xFF);
+    if (!fuseProgrammed(model.eesave))
         std::fill(eepromBytes.begin(), eepromBytes.end(), 0xFF);
 }
 

@@ -69,12 +69,15 @@ private:
     void writeFlashPage(int wordAddress);
     void applyCorruption(int pageStart);
     void writeEepromPage(int byteAddress);
-    bool fuseProgrammed(int bit) const { return bit >= 0 && !(fuseBytes[1] & (1u << bit)); }
+    // Whether the fuse bit (group * 8 + bit) is programmed; -1 is no bit.
+    bool fuseProgrammed(int bit) const { return bit >= 0 && !(fuseBytes[size_t(bit / 8)] & (1u << (bit % 8))); }
+    uint8_t calibrationByte(int index) const;
 
     SimChip model;
     std::vector<uint8_t> flashBytes;
     std::vector<uint8_t> eepromBytes;
     std::array<uint8_t, 3> fuseBytes{};
+    uint8_t lockByte = 0xFF;
     std::vector<uint8_t> flashBuffer;
     std::vector<uint8_t> eepromBuffer;
     std::vector<bool> eepromLoaded;

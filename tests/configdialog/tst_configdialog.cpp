@@ -2,8 +2,8 @@
 #include "inifile.h"
 #include "portlist.h"
 #include "resources.h"
+#include "simulator.h"
 
-#include "inifile.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -166,15 +166,19 @@ void TestConfigDialog::itemTables()
     const QStringList names = itemTexts(port);
     for (int i = 0; i < 20; ++i)
         QCOMPARE(names[i], QString("COM%1").arg(i + 1));
-    QCOMPARE(names.mid(names.size() - 7),
-             QStringList({"SIM", "SIM:ATtiny2313", "SIM:ATmega88", "SIM:ATmega88PA", "SIM:ATmega328P",
-                          "SIM:ATmega168", "SIM:ATmega2560"}));
+    // The simulator: every chip it has, the catalogue's in its order.
+    QStringList simulated{"SIM"};
+    for (const std::string &chip : Simulator::chipNames())
+        simulated << QStringLiteral("SIM:") + QString::fromStdString(chip);
+    QCOMPARE(names.mid(names.size() - simulated.size()), simulated);
+    QCOMPARE(simulated.mid(1, 4),
+             QStringList({"SIM:ATtiny2313", "SIM:ATmega88", "SIM:ATmega88PA", "SIM:ATmega328P"}));
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
     QCOMPARE(names, PortList::offered());
     for (int i = 0; i < port->count(); ++i)
         QCOMPARE(port->itemData(i), QVariant(names[i]));
 #ifndef Q_OS_WIN
-    for (const QString &name : names.mid(20, names.size() - 27))
+    for (const QString &name : names.mid(20, names.size() - 20 - simulated.size()))
         QVERIFY2(name.startsWith('/'), qPrintable(name));
 #endif
 }
