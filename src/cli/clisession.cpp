@@ -220,7 +220,7 @@ int CliSession::write(bool writeFirst)
     const QString flashPath = options.arguments.first();
     const MethodInfo *method = MethodTable::find(options.method);
     if (!options.eepromFile.isEmpty() && method && !method->can.eeprom)
-        return fail(Messages::tr("tr_err_notallowedeeponspi"));
+        return fail(Messages::tr("tr_err_methodnoeeprom"));
     if (!openPort())
         return Failure;
     const bool started = writeFirst ? session->write(flashPath, options.eepromFile, options.verify)
@@ -241,7 +241,7 @@ int CliSession::read()
     const QString path = options.arguments.at(1);
     const MethodInfo *method = MethodTable::find(options.method);
     if (!flash && method && !method->can.eeprom)
-        return fail(Messages::tr("tr_err_notallowedeeponspi"));
+        return fail(Messages::tr("tr_err_methodnoeeprom"));
     if (!openPort() || !finishTransfer(session->read(flash, path)))
         return Failure;
     report.insert(QStringLiteral("file"), path);

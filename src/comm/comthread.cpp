@@ -265,7 +265,7 @@ bool ComThread::sendText(const QByteArray &bytes)
 // ---------------------------------------------------------------------------
 // Jobs
 
-bool ComThread::startJob(int type, const QList<QVariant> &params, const MemoryStretches &stretches)
+bool ComThread::startJob(int type, const MemoryStretches &stretches)
 {
     // A job started from the previous job's finishing event waits here for
     // that run to return; the members are then this thread's alone.
@@ -278,14 +278,13 @@ bool ComThread::startJob(int type, const QList<QVariant> &params, const MemorySt
         sendQueue.clear();
     } else {
         transferJob = type;
-        jobParams = params;
         readStretches = stretches;
     }
     start(InheritPriority);
     return true;
 }
 
-bool ComThread::startTransfer(int type, const QList<QVariant> &params, const MemoryStretches &stretches)
+bool ComThread::startTransfer(int type, const MemoryStretches &stretches)
 {
     if (!port->isOpen())
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
@@ -294,14 +293,14 @@ bool ComThread::startTransfer(int type, const QList<QVariant> &params, const Mem
     if (monitorRunning)
         return fail(QT_TR_NOOP("tr_err_targetrunning"));
     const bool flashUsed = type != ReadEeprom;
-    const bool eepromUsed = type == ReadEeprom || (type == Write && !params.value(1).toByteArray().isEmpty());
+    const bool eepromUsed = type == ReadEeprom || (type == Write && !jobEeprom.isEmpty());
     const DeviceInfo &device = currentDevice;
     if ((flashUsed && !methodImpl->canTransferPage(true, device.flashPageSize)) ||
         (eepromUsed && !methodImpl->canTransferPage(false, device.eepromPageSize)) ||
         device.flashPageCount < 0 || device.eepromPageCount < 0)
         return fail(QT_TR_NOOP("tr_err_baddevice"));
     if (type == Write)
-        return startJob(type, params, {});
+        return startJob(type, {});
 
     // In address order, inside the memory, overlaps joined.
     const int size = type == ReadFlash ? device.flashSize() : device.eepromSize();
@@ -319,12 +318,24 @@ bool ComThread::startTransfer(int type, const QList<QVariant> &params, const Mem
         else
             inside.append({first, end - first});
     }
-    return startJob(type, params, inside);
+    return startJob(type, inside);
+}
+
+bool ComThread::startWrite(const MemoryImage &flash, const MemoryImage &eeprom)
+{
+    // The images become the job's: a job that holds the port is refused
+    // first, one that is about to end is waited for.
+    if (transferJob != 0 || monitorRunning)
+        return startTransfer(Write, {});
+    waitForJob();
+    jobFlash = flash;
+    jobEeprom = eeprom;
+    return startTransfer(Write, {});
 }
 
 bool ComThread::startWrite(const QByteArray &flash, const QByteArray &eeprom)
 {
-    return startTransfer(Write, {QVariant(flash), QVariant(eeprom)}, {});
+    return startWrite(MemoryImage::whole(flash), MemoryImage::whole(eeprom));
 }
 
 namespace {
@@ -338,17 +349,22 @@ MemoryStretches firstBytes(int length)
 
 bool ComThread::startReadFlash(int length)
 {
-    return startTransfer(ReadFlash, {}, firstBytes(length));
+    return startTransfer(ReadFlash, firstBytes(length));
 }
 
 bool ComThread::startReadFlash(const MemoryStretches &stretches)
 {
-    return startTransfer(ReadFlash, {}, stretches);
+    return startTransfer(ReadFlash, stretches);
 }
 
 bool ComThread::startReadEeprom(int length)
 {
-    return startTransfer(ReadEeprom, {}, firstBytes(length));
+    return startTransfer(ReadEeprom, firstBytes(length));
+}
+
+bool ComThread::startReadEeprom(const MemoryStretches &stretches)
+{
+    return startTransfer(ReadEeprom, stretches);
 }
 
 bool ComThread::startMonitor()
@@ -363,7 +379,7 @@ bool ComThread::startMonitor()
         errorString = methodImpl->lastErrorText();
         return false;
     }
-    return startJob(Monitor, {}, {});
+    return startJob(Monitor, {});
 }
 
 bool ComThread::stopMonitor()
@@ -376,7 +392,7 @@ void ComThread::run()
 {
     switch (jobType) {
     case Write:
-        writeImages(jobParams.value(0).toByteArray(), jobParams.value(1).toByteArray());
+        writeImages();
         break;
     case ReadFlash:
     case ReadEeprom:

@@ -2,6 +2,7 @@
 
 #include "deviceinfo.h"
 #include "kiplo.h"
+#include "memoryimage.h"
 #include "memorystretch.h"
 #include "timedlock.h"
 
@@ -101,10 +102,17 @@ public:
     // first length bytes, or (flash) the given stretches, such as the pages a
     // write has sent; it delivers the memory up to the end of the last
     // stretch, 0xFF where it did not read.
+    // The write job sends, after Chip Erase, the flash pages that hold more
+    // than 0xFF; without it (a boot loader), every page the image named.
+    // EEPROM: the pages (or bytes, where the chip writes it a byte at a
+    // time) the image named. An empty EEPROM image writes no EEPROM.
+    bool startWrite(const MemoryImage &flash, const MemoryImage &eeprom);
+    // Images that name every byte.
     bool startWrite(const QByteArray &flash, const QByteArray &eeprom);
     bool startReadFlash(int length = -1);
     bool startReadFlash(const MemoryStretches &stretches);
     bool startReadEeprom(int length = -1);
+    bool startReadEeprom(const MemoryStretches &stretches);
     bool startMonitor();
     bool stopMonitor();
 
@@ -140,14 +148,15 @@ private:
     // before a port has been opened with a known method.
     bool refuseShortOperation();
     bool useMethod(int mode);
-    bool startJob(int type, const QList<QVariant> &params, const MemoryStretches &stretches);
+    bool startJob(int type, const MemoryStretches &stretches);
     // wait() for the job's run to return; what it touched is then this thread's.
     bool waitForJob();
-    bool startTransfer(int type, const QList<QVariant> &params, const MemoryStretches &stretches);
+    bool startTransfer(int type, const MemoryStretches &stretches);
     void post(ThreadEvent *event);
     void postProgress(int done, int total);
     void finish(int kind, int result, const QString &message);
-    void writeImages(const QByteArray &flash, const QByteArray &eeprom);
+    void writeImages();
+    bool writeEepromBytes(const MemoryImage &image);
     void readMemory();
     void monitor();
 
@@ -159,7 +168,8 @@ private:
     int transferJob = 0;
     // What the job works with, written only while no job runs.
     DeviceInfo jobDevice;
-    QList<QVariant> jobParams;
+    MemoryImage jobFlash;
+    MemoryImage jobEeprom;
     MemoryStretches readStretches; // what a read job reads, in address order
 };
 

@@ -8,6 +8,10 @@
 
 namespace {
 
+// The least wait after a page, whatever the catalogue says: what the
+// programmer has always waited.
+constexpr int minimumPageWaitMs = 5;
+
 QByteArray padded(QByteArray image, int pageSize)
 {
     const int remainder = image.size() % pageSize;
@@ -18,30 +22,44 @@ QByteArray padded(QByteArray image, int pageSize)
 
 } // namespace
 
-void ComThread::writeImages(const QByteArray &flashImage, const QByteArray &eepromImage)
+void ComThread::writeImages()
 {
     const int kind = Write;
     ProgrammingMethod &method = *methodImpl;
+    const bool erases = method.info().can.chipErase;
     if (method.reportsWriteStart())
         post(new ThreadEvent(Write));
-    if (!method.chipErase())
-        return finish(kind, -1, method.lastErrorText());
-    QThread::msleep(jobDevice.eraseWaitMs);
+    if (erases) {
+        if (!method.chipErase())
+            return finish(kind, -1, method.lastErrorText());
+        QThread::msleep(jobDevice.eraseWaitMs);
+    }
 
     for (const bool flash : {true, false}) {
-        if (!flash && eepromImage.isEmpty())
+        const MemoryImage &source = flash ? jobFlash : jobEeprom;
+        if (!flash && source.isEmpty())
             break;
+        if (!flash && jobDevice.eepromByteMode) {
+            if (!writeEepromBytes(source))
+                return finish(kind, -1, method.lastErrorText());
+            continue;
+        }
         const int pageSize = flash ? jobDevice.flashPageSize : jobDevice.eepromPageSize;
-        const QByteArray image = padded(flash ? flashImage : eepromImage, pageSize);
-        // After Chip Erase a flash page of 0xFF alone is already as it should
-        // be. The EEPROM may have been kept through the erase (EESAVE), so all
-        // of its pages are written.
+        const QByteArray image = padded(source.bytes, pageSize);
+        // Which pages go out. After Chip Erase a flash page of 0xFF alone is
+        // already as it should be. Without it (a boot loader erases each page
+        // it writes and nothing else), exactly the pages the file named are
+        // written, 0xFF or not, and the others keep what they hold. The
+        // EEPROM may have been kept through the erase (EESAVE): every page
+        // the file named is written.
         const MemoryStretches pages =
-            flash ? pagesToWrite(image, pageSize) : MemoryStretches{{0, image.size()}};
+            flash && erases ? pagesToWrite(image, pageSize) : pagesTouched(source.named, pageSize);
         if (!method.beginPages(flash, pageSize))
             return finish(kind, -1, method.lastErrorText());
         postProgress(0, image.size());
-        const unsigned long waitMs = flash ? jobDevice.flashWaitMs : jobDevice.eepromWaitMs;
+        // The chip takes no instruction while it writes the page.
+        const unsigned long waitMs =
+            qMax(flash ? jobDevice.flashWaitMs : jobDevice.eepromWaitMs, minimumPageWaitMs);
         for (const MemoryStretch &stretch : pages) {
             for (int offset = stretch.start; offset < stretch.end(); offset += pageSize) {
                 if (!method.writePage(flash, offset, image.constData() + offset, pageSize))
@@ -53,6 +71,28 @@ void ComThread::writeImages(const QByteArray &flashImage, const QByteArray &eepr
         postProgress(image.size(), image.size());
     }
     finish(kind, 0, QString());
+}
+
+bool ComThread::writeEepromBytes(const MemoryImage &image)
+{
+    // A chip without EEPROM pages over serial programming takes no page
+    // instructions (it would ignore them and write nothing): Write EEPROM
+    // Memory for each byte the file named, each with its wait.
+    ProgrammingMethod &method = *methodImpl;
+    const int total = image.size();
+    const int every = qMax(jobDevice.eepromPageSize, 1);
+    postProgress(0, total);
+    for (const MemoryStretch &stretch : image.named) {
+        for (int address = stretch.start; address < qMin(stretch.end(), total); ++address) {
+            if (!method.writeEepromByte(address, static_cast<unsigned char>(image.bytes.at(address))))
+                return false;
+            QThread::msleep(jobDevice.eepromWaitMs);
+            if ((address + 1) % every == 0)
+                postProgress(address + 1, total);
+        }
+    }
+    postProgress(total, total);
+    return true;
 }
 
 void ComThread::readMemory()

@@ -232,6 +232,13 @@ bool ProgrammingMethod::beginPages(bool, int)
     return true;
 }
 
+bool ProgrammingMethod::writeEepromByte(int address, unsigned char value)
+{
+    const Exchange result =
+        exchange(nullptr, 0xC0, static_cast<unsigned char>(address >> 8), static_cast<unsigned char>(address), value);
+    return result == Exchange::Done || failExchange(result);
+}
+
 bool ProgrammingMethod::writePage(bool, int, const char *, int)
 {
     return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_spinotsupported"));

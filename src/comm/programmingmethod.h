@@ -89,6 +89,8 @@ public:
     virtual bool chipErase();
     virtual bool beginPages(bool flash, int pageSize);
     virtual bool writePage(bool flash, int offset, const char *bytes, int size);
+    // Write EEPROM Memory (C0): one byte, for chips without EEPROM pages.
+    virtual bool writeEepromByte(int address, unsigned char value);
     // Reads the request's stretches into *memory (already sized and filled
     // with 0xFF); the job's result code (not negative), or -1 with the reason.
     virtual int readMemory(const ReadRequest &request, QByteArray *memory) = 0;

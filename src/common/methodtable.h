@@ -39,7 +39,7 @@ public:
             bridge.eeprom = bridge.chipErase = bridge.fuses = bridge.bridgeVersion = bridge.targetControl =
                 bridge.pins = bridge.monitor = true;
             MethodCapabilities spi;
-            spi.chipErase = spi.fuses = true;
+            spi.eeprom = spi.chipErase = spi.fuses = true;
             return QVector<MethodInfo>{
                 {SynchMode::Async, "async", QT_TRANSLATE_NOOP("Messages", "tr_method_async"), bridge},
                 {SynchMode::Spi, "spi", QT_TRANSLATE_NOOP("Messages", "tr_method_spi"), spi},

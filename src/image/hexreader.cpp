@@ -71,8 +71,9 @@ void splitText(const QByteArray &text, const QByteArray &delimiters, QList<QByte
 }
 
 int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *errorLine,
-             HexForeignLines foreignLines)
+             HexForeignLines foreignLines, MemoryStretches *named)
 {
+    MemoryStretches records;
     qint64 highest = -1;
     qint64 base = 0;
     const char *const end = text.constData() + text.size();
@@ -129,6 +130,8 @@ int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *e
             for (int k = 0; k < count; ++k)
                 buffer[start + k] = static_cast<unsigned char>(record.byteAt(4 + k));
             highest = qMax(highest, start + count - 1);
+            if (named)
+                records.append({int(start), count});
             break;
         case SegmentAddressRecord:
             base = (256 * record.byteAt(4) + record.byteAt(5)) * qint64(16);
@@ -138,6 +141,8 @@ int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *e
             break;
         }
     }
+    if (named)
+        *named = joinedStretches(records);
     if (highest < 0)
         return sawRecord ? HexNoData : HexNoImage;
     return static_cast<int>(highest + 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "memorystretch.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -28,8 +30,10 @@ int readHexFile(const char *path, unsigned char *buffer, int capacity, int *erro
 
 // As readHexFile on the text of a whole file; does not clear the buffer.
 // Never reads past the end of a line nor writes at or past the capacity.
+// named, when given, receives the addresses the data records named, in
+// address order with touching stretches joined.
 int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *errorLine = nullptr,
-             HexForeignLines foreignLines = HexForeignLines::Skipped);
+             HexForeignLines foreignLines = HexForeignLines::Skipped, MemoryStretches *named = nullptr);
 
 // The byte value of two hexadecimal digit characters. Every character has a
 // value: (c & 0x0F), plus 9 for anything that is not a decimal digit.

@@ -41,16 +41,20 @@ ImageLoad loadImageFile(const QString &path)
     // A README renamed, a broken download: under a HEX name the raw fallback
     // would write the file's text into the chip.
     const bool strict = hexName(path);
-    QByteArray image(imageCapacity, '\0');
+    // What no record names is erased memory: a boot block at the top and a
+    // small program at the bottom leave the flash between them blank.
+    QByteArray image(imageCapacity, char(0xFF));
     const int result =
         parseHex(text, reinterpret_cast<unsigned char *>(image.data()), imageCapacity, &load.errorLine,
-                 strict ? HexForeignLines::Refused : HexForeignLines::Skipped);
+                 strict ? HexForeignLines::Refused : HexForeignLines::Skipped, &load.named);
     switch (result) {
     case HexNoImage:
         // Under a HEX name only an empty file, or one of empty lines: an empty image.
         load.status = ImageLoad::Loaded;
-        if (!strict)
+        if (!strict) {
+            load.named = wholeImage(text.size());
             load.data = std::move(text);
+        }
         break;
     case HexNoData:
         load.status = ImageLoad::Loaded;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "memorystretch.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,14 +20,21 @@ struct ImageLoad {
     };
 
     Status status = Missing;
+    // The image: byte 0 at address 0; bytes between the file's records hold
+    // 0xFF, the erased state.
     QByteArray data;
+    // The addresses the file gave bytes for: the HEX records' (in address
+    // order, joined), or the whole of a raw binary file.
+    MemoryStretches named;
     int errorLine = 0; // 1-based, for Corrupt
 
     bool ok() const { return status == Loaded; }
 };
 
-// Bytes an Intel HEX image may span (addresses 0 to imageCapacity - 1).
-constexpr int imageCapacity = 65536;
+// Bytes an Intel HEX image may span (addresses 0 to imageCapacity - 1): the
+// largest flash of the chips KIPLO programs. Whether an image fits the chip
+// at hand is the caller's to check.
+constexpr int imageCapacity = 131072;
 
 // Loads path as Intel HEX when it holds HEX records, else byte for byte as a
 // raw binary image of any length. A name ending in ".hex", ".ihx" or ".ihex"

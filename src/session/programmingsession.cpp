@@ -333,17 +333,17 @@ void ProgrammingSession::monitorEvent(bool isFinished, int result, const QString
 // ---------------------------------------------------------------------------
 // Transfers
 
-bool ProgrammingSession::loadImage(const QString &path, QByteArray *image)
+bool ProgrammingSession::loadImage(const QString &path, MemoryImage *image)
 {
     const ImageLoad load = loadImageFile(path);
     const QString message = imageLoadError(load, path);
     if (!message.isEmpty())
         return error(message);
-    *image = load.data;
+    *image = {load.data, load.named};
     return true;
 }
 
-bool ProgrammingSession::checkCapacity(const QString &path, const QByteArray &image, int capacity)
+bool ProgrammingSession::checkCapacity(const QString &path, const MemoryImage &image, int capacity)
 {
     const QString message = imageCapacityError(path, image.size(), capacity);
     return message.isEmpty() || error(message);
@@ -368,9 +368,9 @@ bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPa
         return false;
     const bool withEeprom = !eepromPath.isEmpty();
     if (withEeprom && thread->method() && !thread->method()->can.eeprom)
-        return error(Messages::tr("tr_err_notallowedeeponspi"));
-    QByteArray flash;
-    QByteArray eeprom;
+        return error(Messages::tr("tr_err_methodnoeeprom"));
+    MemoryImage flash;
+    MemoryImage eeprom;
     if (!loadImage(flashPath, &flash) || (withEeprom && !loadImage(eepromPath, &eeprom)))
         return false;
     if (!ensurePrepared())
@@ -385,8 +385,12 @@ bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPa
     facts.verified.clear();
     say(SessionSink::Kind::Step, Messages::tr("tr_write_bytes").arg(flash.size()));
     verifying = verify;
+    const bool erases = thread->method() && thread->method()->can.chipErase;
     if (verify)
-        verification.begin(flash, flashPath, eeprom, eepromPath, true, device.flashPageSize);
+        verification.begin(flash, flashPath, eeprom, eepromPath,
+                           erases ? VerificationChain::Written::AfterChipErase
+                                  : VerificationChain::Written::NamedPages,
+                           device.flashPageSize);
     else
         verification.clear();
     return startTransfer(thread->startWrite(flash, eeprom));
@@ -398,9 +402,9 @@ bool ProgrammingSession::verify(const QString &flashPath, const QString &eepromP
         return false;
     const bool withEeprom = !eepromPath.isEmpty();
     if (withEeprom && thread->method() && !thread->method()->can.eeprom)
-        return error(Messages::tr("tr_err_notallowedeeponspi"));
-    QByteArray flash;
-    QByteArray eeprom;
+        return error(Messages::tr("tr_err_methodnoeeprom"));
+    MemoryImage flash;
+    MemoryImage eeprom;
     if (!loadImage(flashPath, &flash) || (withEeprom && !loadImage(eepromPath, &eeprom)))
         return false;
     if (!ensurePrepared())
@@ -413,7 +417,7 @@ bool ProgrammingSession::verify(const QString &flashPath, const QString &eepromP
     facts.eepromBytes = withEeprom ? eeprom.size() : -1;
     facts.verified.clear();
     verifying = true;
-    verification.begin(flash, flashPath, eeprom, eepromPath, false, device.flashPageSize);
+    verification.begin(flash, flashPath, eeprom, eepromPath, VerificationChain::Written::No, device.flashPageSize);
     const bool isFlash = verification.nextIsFlash();
     say(SessionSink::Kind::Detail,
         Messages::tr(isFlash ? QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadflash")
@@ -426,7 +430,7 @@ bool ProgrammingSession::read(bool flash, const QString &path)
     if (!checkIdle())
         return false;
     if (!flash && thread->method() && !thread->method()->can.eeprom)
-        return error(Messages::tr("tr_err_notallowedeeponspi"));
+        return error(Messages::tr("tr_err_methodnoeeprom"));
     // Only a look: the file is replaced once the whole memory is in hand, so
     // a read that fails or never starts leaves it as it was.
     if (!canReplaceFile(path))

@@ -134,8 +134,8 @@ private:
     bool checkIdle();
     // prepare(), unless it was just done for this operation.
     bool ensurePrepared();
-    bool loadImage(const QString &path, QByteArray *image);
-    bool checkCapacity(const QString &path, const QByteArray &image, int capacity);
+    bool loadImage(const QString &path, MemoryImage *image);
+    bool checkCapacity(const QString &path, const MemoryImage &image, int capacity);
     bool startTransfer(bool started);
     void onJobEvent(int kind, bool isFinished, int result, const QString &message, int done, int total,
                     const QByteArray &data);

@@ -89,8 +89,8 @@ private slots:
     void writeAndVerify_data();
     void writeAndVerify();
     void writeWithEepromAndVerify();
-    void eepromRefusedOverSpi_data();
-    void eepromRefusedOverSpi();
+    void eepromInBothMethods_data();
+    void eepromInBothMethods();
     void imageRefused_data();
     void imageRefused();
     void verifyMismatchNamesFirstDifference();
@@ -387,27 +387,53 @@ void TestCli::writeWithEepromAndVerify()
     QCOMPARE(verify.value("eeprom").toObject().value("bytes").toInt(), 100);
 }
 
-void TestCli::eepromRefusedOverSpi_data()
+void TestCli::eepromInBothMethods_data()
 {
-    QTest::addColumn<QStringList>("args");
-    QTest::newRow("write") << QStringList{"write", "flash.bin", "--eeprom", "eeprom.bin"};
-    QTest::newRow("verify") << QStringList{"verify", "flash.bin", "--eeprom", "eeprom.bin"};
-    QTest::newRow("read") << QStringList{"read", "eeprom", "out.hex"};
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("chip");
+    QTest::newRow("spi, EEPROM pages") << "spi"
+                                       << "ATmega88";
+    QTest::newRow("spi, EEPROM bytes") << "spi"
+                                       << "ATmega8";
+    QTest::newRow("bridge, EEPROM bytes") << "async"
+                                          << "ATmega8";
 }
 
-void TestCli::eepromRefusedOverSpi()
+// EEPROM written, verified and read in either method; a chip without EEPROM
+// pages over serial programming gets no page instruction, which it would
+// ignore.
+void TestCli::eepromInBothMethods()
 {
-    QFETCH(QStringList, args);
-    writeFile("flash.bin", "12345");
-    writeFile("eeprom.bin", "12345");
-    QStringList paths;
-    for (const QString &arg : args)
-        paths << (arg.contains('.') ? dir.filePath(arg) : arg);
-    const CliRun run = cli(QStringList{"--port", "SIM", "--method", "spi"} + paths);
-    QCOMPARE(run.code, 1);
-    QCOMPARE(run.err, text("tr_err_notallowedeeponspi") + "\n");
-    QVERIFY(Simulator::get("ATmega328P")->spiInstructions().empty());
-    QVERIFY(!QFile::exists(dir.filePath("out.hex")));
+    QFETCH(QString, method);
+    QFETCH(QString, chip);
+    Simulator *sim = Simulator::get(chip.toStdString());
+    sim->factoryReset();
+    const QByteArray flash = randomImage(300, 21);
+    const QByteArray eeprom = randomImage(sim->eepromSize(), 22);
+    const QString flashPath = writeFile("flash.bin", flash);
+    const QString eepromPath = writeFile("eeprom.bin", eeprom);
+    const QStringList port{"--port", "SIM:" + chip, "--method", method, "--spi-delay", "0", "--quiet"};
+    CliRun run = cli(port + QStringList{"write", flashPath, "--eeprom", eepromPath, "--verify"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, text("tr_msg_verify_success") + flashPath + "\n" + text("tr_msg_verify_success") +
+                          eepromPath + "\n");
+    // Through the bridge the simulated chip ignores page instructions as the
+    // real one does, so the bytes above would not be there.
+    QCOMPARE(memoryOf(sim->eeprom(), sim->eepromSize()), eeprom);
+    if (chip == "ATmega8") {
+        for (const auto &instruction : sim->spiInstructions())
+            QVERIFY(instruction[0] != 0xC1 && instruction[0] != 0xC2);
+    }
+
+    const QString out = dir.filePath("eeprom.hex");
+    run = cli(port + QStringList{"read", "eeprom", out});
+    QCOMPARE(run.code, 0);
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray read(sim->eepromSize(), '\0');
+    QCOMPARE(parseHex(file.readAll(), reinterpret_cast<unsigned char *>(read.data()), read.size()),
+             sim->eepromSize());
+    QCOMPARE(read, eeprom);
 }
 
 void TestCli::imageRefused_data()
@@ -420,8 +446,11 @@ void TestCli::imageRefused_data()
     QTest::newRow("hex with bad checksum")
         << "refused.hex" << QByteArray(":0400000001020304F0\n:00000001FF\n")
         << text("tr_err_hexcorrupt").arg(1);
-    QTest::newRow("hex beyond 64 KiB")
+    QTest::newRow("hex above 64 KiB, larger than flash")
         << "refused.hex" << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n")
+        << text("tr_err_imagetoolarge").arg(0x10004).arg(2048);
+    QTest::newRow("hex beyond 128 KiB")
+        << "refused.hex" << QByteArray(":020000022000DC\n:0400000001020304F2\n:00000001FF\n")
         << text("tr_err_hextoolarge");
     QTest::newRow("text under a HEX name")
         << "refused.hex" << QByteArray("# KIPLO\n") << text("tr_err_hexcorrupt").arg(1);

@@ -12,6 +12,7 @@ class TestImageLoad : public QObject
 private slots:
     void load_data();
     void load();
+    void sparseImageNamesItsRecords();
     void missingAndUnreadable();
 };
 
@@ -37,11 +38,19 @@ void TestImageLoad::load_data()
     QTest::newRow("Intel HEX without data")
         << "image" << QByteArray(":020000020000FC\n:00000001FF\n") << ImageLoad::Loaded << QByteArray() << 0;
     // A HEX file that does not fit must not become a raw image of its own text.
-    QTest::newRow("beyond 64 KiB") << "image" << QByteArray(":020000022000DC\n:03000000010203F7\n")
-                                   << ImageLoad::TooLarge << QByteArray() << 0;
-    QTest::newRow("linear address beyond 64 KiB")
-        << "image" << QByteArray(":020000040001F9\n:03000000010203F7\n") << ImageLoad::TooLarge
+    QTest::newRow("beyond 128 KiB") << "image" << QByteArray(":020000022000DC\n:03000000010203F7\n")
+                                    << ImageLoad::TooLarge << QByteArray() << 0;
+    QTest::newRow("linear address beyond 128 KiB")
+        << "image" << QByteArray(":020000040002F8\n:03000000010203F7\n") << ImageLoad::TooLarge
         << QByteArray() << 0;
+    // Above 64 KiB, for the chips with up to 128 KiB of flash; what no record
+    // names is erased.
+    QTest::newRow("linear address above 64 KiB")
+        << "image" << QByteArray(":020000040001F9\n:03000000010203F7\n") << ImageLoad::Loaded
+        << QByteArray(0x10000, char(0xFF)) + QByteArray::fromHex("010203") << 0;
+    QTest::newRow("segment address above 64 KiB")
+        << "image" << QByteArray(":020000021000EC\n:03000000010203F7\n") << ImageLoad::Loaded
+        << QByteArray(0x10000, char(0xFF)) + QByteArray::fromHex("010203") << 0;
     QTest::newRow("bad checksum") << "image" << QByteArray(":03000000010203F7\n:03000300010203F7\n")
                                   << ImageLoad::Corrupt << QByteArray() << 2;
 
@@ -80,6 +89,33 @@ void TestImageLoad::load()
     QTEST(load.data, "data");
     if (load.status == ImageLoad::Corrupt)
         QTEST(load.errorLine, "errorLine");
+}
+
+void TestImageLoad::sparseImageNamesItsRecords()
+{
+    // A program at the bottom and a boot block at the top: the flash between
+    // them is erased, and only the records' addresses are named.
+    QTemporaryDir dir;
+    const QString hexPath = dir.filePath(QStringLiteral("sparse.hex"));
+    QFile file(hexPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(":0400000001020304F2\n:02000400AABB95\n:0270000011225B\n:00000001FF\n");
+    file.close();
+    const ImageLoad sparse = loadImageFile(hexPath);
+    QCOMPARE(sparse.status, ImageLoad::Loaded);
+    QCOMPARE(sparse.data.size(), 0x7002);
+    QCOMPARE(sparse.data.mid(6, 0x7000 - 6), QByteArray(0x7000 - 6, char(0xFF)));
+    QCOMPARE(sparse.named, (MemoryStretches{{0, 6}, {0x7000, 2}}));
+
+    // A raw binary file names every byte.
+    const QString binPath = dir.filePath(QStringLiteral("raw.bin"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.close();
+    QFile raw(binPath);
+    QVERIFY(raw.open(QIODevice::WriteOnly));
+    raw.write(QByteArray(10, 'x'));
+    raw.close();
+    QCOMPARE(loadImageFile(binPath).named, (MemoryStretches{{0, 10}}));
 }
 
 void TestImageLoad::missingAndUnreadable()

@@ -137,6 +137,7 @@ void TestProgramming::writeAndVerify_data()
     QTest::newRow("raw binary of 1024 bytes, with EEPROM") << 1 << "ATmega328P" << false << true;
     QTest::newRow("Intel HEX") << 1 << "ATmega328P" << true << false;
     QTest::newRow("SPI, raw binary") << 2 << "ATtiny2313" << false << false;
+    QTest::newRow("SPI, with EEPROM") << 2 << "ATmega88" << false << true;
 }
 
 void TestProgramming::writeAndVerify()
@@ -246,8 +247,11 @@ void TestProgramming::imageRefused_data()
     QTest::newRow("empty") << "empty.bin" << QByteArray("") << 1 << false << windowText("tr_err_imageempty");
     QTest::newRow("hex with a bad checksum") << "bad.hex" << QByteArray(":0400000001020304F0\n:00000001FF\n")
                                              << 1 << false << windowText("tr_err_hexcorrupt").arg(1);
-    QTest::newRow("hex beyond 64 KiB")
+    QTest::newRow("hex above 64 KiB, larger than the flash")
         << "far.hex" << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n") << 1 << false
+        << windowText("tr_err_imagetoolarge").arg(0x10004).arg(32768);
+    QTest::newRow("hex beyond 128 KiB")
+        << "far.hex" << QByteArray(":020000022000DC\n:0400000001020304F2\n:00000001FF\n") << 1 << false
         << windowText("tr_err_hextoolarge");
     QTest::newRow("text under a HEX name")
         << "README.ihex" << QByteArray("# KIPLO\r\n") << 1 << false << windowText("tr_err_hexcorrupt").arg(1);
@@ -255,8 +259,6 @@ void TestProgramming::imageRefused_data()
                                            << windowText("tr_err_imagetoolarge").arg(32769).arg(32768);
     QTest::newRow("larger than the EEPROM") << "big.eep" << randomImage(1025, 10) << 1 << true
                                             << windowText("tr_err_imagetoolarge").arg(1025).arg(1024);
-    QTest::newRow("EEPROM in the SPI method")
-        << "data.eep" << QByteArray("12") << 2 << true << windowText("tr_err_notallowedeeponspi");
 }
 
 void TestProgramming::imageRefused()
@@ -343,7 +345,6 @@ void TestProgramming::readRefused_data()
     QTest::addColumn<int>("method");
     QTest::addColumn<QString>("message"); // the path follows, unless empty
 
-    QTest::newRow("EEPROM in the SPI method") << "out.hex" << 2 << windowText("tr_err_notallowedeeponspi");
     QTest::newRow("no such folder") << "none/out.hex" << 1 << windowText("tr_err_fileopen");
     QTest::newRow("a folder") << "." << 1 << windowText("tr_err_fileopen");
 }

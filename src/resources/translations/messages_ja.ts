@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>tr_err_hextoolarge</source>
-        <translation>HEXファイルのデータが64KBに収まりません。</translation>
+        <translation>HEXファイルのデータが128KBに収まりません。</translation>
     </message>
     <message>
         <source>tr_err_imageempty</source>
@@ -36,8 +36,8 @@
         <translation>調歩同期モードではありません。</translation>
     </message>
     <message>
-        <source>tr_err_notallowedeeponspi</source>
-        <translation>SPIモードのEEPROM読み書きには対応していません。</translation>
+        <source>tr_err_methodnoeeprom</source>
+        <translation>この接続方法ではEEPROMを読み書きできません。</translation>
     </message>
     <message>
         <source>tr_err_target_unknown</source>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "memorystretch.h"
+
 #include <QByteArray>
 
 // Where the bytes read back from a memory differ from the image written.
@@ -16,3 +18,7 @@ struct ImageComparison {
 // address; a position beyond the end of read compares as 0, bytes read beyond
 // the end of reference are not compared.
 ImageComparison compareImage(const QByteArray &read, const QByteArray &reference);
+// The same over the positions the stretches name only (the bytes an image
+// file gave; the others were never the file's to say).
+ImageComparison compareImage(const QByteArray &read, const QByteArray &reference,
+                             const MemoryStretches &named);

@@ -24,3 +24,16 @@ MemoryStretches pagesToWrite(const QByteArray &image, int pageSize);
 
 // The number of bytes the stretches cover.
 int stretchBytes(const MemoryStretches &stretches);
+
+// The stretches in address order, overlapping and touching ones joined.
+MemoryStretches joinedStretches(MemoryStretches stretches);
+
+// The whole pages that any of the stretches touches, joined: what a method
+// without Chip Erase (a boot loader) must write for an image that names them.
+MemoryStretches pagesTouched(const MemoryStretches &stretches, int pageSize);
+
+// The whole of a memory image of length bytes: what a raw binary file names.
+inline MemoryStretches wholeImage(int length)
+{
+    return length > 0 ? MemoryStretches{{0, length}} : MemoryStretches();
+}
