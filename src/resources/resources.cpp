@@ -8,10 +8,12 @@ void initKiploResources()
     Q_INIT_RESOURCE(kiplo);
 }
 
-bool installKiploTranslation(QTranslator *translator)
+bool installKiploTranslation(QTranslator *translator, const QString &language)
 {
     initKiploResources();
-    const bool loaded = translator->load(QStringLiteral(":/translation_ja"), QString(), QString(), QString());
+    QCoreApplication::removeTranslator(translator);
+    const bool loaded =
+        translator->load(QStringLiteral(":/translation_") + language, QString(), QString(), QString());
     QCoreApplication::installTranslator(translator);
     return loaded;
 }
