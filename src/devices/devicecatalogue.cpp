@@ -49,6 +49,13 @@ std::array<QString, 8> bitNames(const QString &text)
     return names;
 }
 
+// The catalogue's own texts are Japanese; a user's device.xml may hold any,
+// and a text without a row in the translation catalogue stays as written.
+QString catalogueText(const QString &text)
+{
+    return QCoreApplication::translate("DeviceCatalogue", text.toUtf8().constData());
+}
+
 bool patternMatches(const QString &pattern, const DeviceCatalogue::FuseBits &bits, int group)
 {
     for (int p = 0; p < 8; ++p) {
@@ -218,7 +225,7 @@ void DeviceCatalogue::apply(const Entry &entry, DeviceInfo *info)
     if (entry.fuseGroups)
         info->fuseGroups = *entry.fuseGroups;
     for (auto it = entry.fuseBitText.cbegin(); it != entry.fuseBitText.cend(); ++it)
-        info->fuseBitText[size_t(it.key())] = it.value();
+        info->fuseBitText[size_t(it.key())] = catalogueText(it.value());
     for (auto it = entry.fuseBitName.cbegin(); it != entry.fuseBitName.cend(); ++it)
         info->fuseBitName[size_t(it.key())] = it.value();
     for (auto it = entry.fuseDefault.cbegin(); it != entry.fuseDefault.cend(); ++it)
@@ -228,7 +235,7 @@ void DeviceCatalogue::apply(const Entry &entry, DeviceInfo *info)
         info->lockDefault = entry.lock->defaultValue;
         info->lockBitName = entry.lock->names;
         for (auto it = entry.lock->texts.cbegin(); it != entry.lock->texts.cend(); ++it)
-            info->lockBitText[size_t(it.key())] = it.value();
+            info->lockBitText[size_t(it.key())] = catalogueText(it.value());
     }
 }
 
@@ -303,7 +310,7 @@ int DeviceCatalogue::checkFuses(const QString &signature, const FuseBits &bits, 
     for (const Rule &rule : entry->rules) {
         if (!patternMatches(rule.pattern, bits, rule.group))
             continue;
-        *message = rule.message;
+        *message = catalogueText(rule.message);
         return rule.warning ? 0 : -1;
     }
     return 1;

@@ -457,7 +457,7 @@ void MainWindow::onPipeReadyRead()
     }
     // Unframed bytes, as typed; no newline code added.
     if (!session->sendText(bytes))
-        console->print(Error, QStringLiteral("送信失敗。"), true);
+        console->print(Error, tr("tr_err_sendfailed"), true);
 }
 
 void MainWindow::on_actionAbout_triggered()

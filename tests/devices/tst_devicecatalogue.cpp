@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QResource>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -78,6 +79,8 @@ private slots:
     void checkFuses();
     void customRules_data();
     void customRules();
+    void textsInTheChosenLanguage_data();
+    void textsInTheChosenLanguage();
 
 private:
     DeviceCatalogue builtIn;
@@ -353,6 +356,51 @@ void TestDeviceCatalogue::customRules()
     QString message = QStringLiteral("untouched");
     QTEST(custom.checkFuses(signature, fuseBits(0x00, 0x00, ext), &message), "result");
     QTEST(message, "message");
+}
+
+void TestDeviceCatalogue::textsInTheChosenLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("bitText");
+    QTest::addColumn<QString>("lockText");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("noDevice");
+
+    QTest::newRow("ja") << "ja"
+                        << "クロック分周初期値 (1:1/1, 0:1/8)"
+                        << "LB1 (0:フラッシュとEEPROMの書き込み禁止)" << warningText
+                        << "FFFFFFに一致するデバイスが見つかりません。";
+    QTest::newRow("en") << "en"
+                        << "Initial clock division (1: 1/1, 0: 1/8)"
+                        << "LB1 (0: no writes to flash and EEPROM)"
+                        << "The clock is set to external. Write anyway?"
+                        << "No device matches FFFFFF.";
+}
+
+// The catalogue hands out its texts in the chosen language; a user's own
+// texts have no row and stay as written.
+void TestDeviceCatalogue::textsInTheChosenLanguage()
+{
+    QFETCH(QString, language);
+    QTranslator translator;
+    QVERIFY(installKiploTranslation(&translator, language));
+    const auto remove = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+
+    DeviceInfo info;
+    QVERIFY(builtIn.findBySignature(QStringLiteral("1E950F"), &info));
+    QTEST(info.fuseBitText[7], "bitText");
+    QCOMPARE(info.fuseBitText[5], QStringLiteral("SUT1"));
+    QTEST(info.lockBitText[0], "lockText");
+    QString message;
+    QCOMPARE(builtIn.checkFuses(QStringLiteral("1E950F"), fuseBits(0x60, 0xD9, 0xFF), &message), 0);
+    QTEST(message, "warning");
+    QCOMPARE(builtIn.checkFuses(QStringLiteral("FFFFFF"), fuseBits(0xFF, 0xFF, 0xFF), &message), -1);
+    QTEST(message, "noDevice");
+
+    QVERIFY(custom.findBySignature(QStringLiteral("AA0001"), &info));
+    QCOMPARE(info.fuseBitText[1], QStringLiteral("child low1"));
+    QCOMPARE(custom.checkFuses(QStringLiteral("AA0004"), fuseBits(0, 0, 0xFF), &message), 0);
+    QCOMPARE(message, QStringLiteral("catch-all"));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceCatalogue)

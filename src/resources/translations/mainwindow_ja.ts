@@ -11,5 +11,9 @@
         <source>tr_selectfile</source>
         <translation>ファイル選択</translation>
     </message>
+    <message>
+        <source>tr_err_sendfailed</source>
+        <translation>送信失敗。</translation>
+    </message>
 </context>
 </TS>

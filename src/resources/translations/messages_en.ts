@@ -1,0 +1,115 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>Messages</name>
+    <message>
+        <source>tr_err_devicemismatch</source>
+        <translation>The target (%1, signature %2) is not the selected device (%3, signature %4). Nothing is written or read.</translation>
+    </message>
+    <message>
+        <source>tr_err_fileopen</source>
+        <translation>Cannot open the file: </translation>
+    </message>
+    <message>
+        <source>tr_err_fusereadback</source>
+        <translation>%1 read back differs from the value written (written 0x%2, read 0x%3).</translation>
+    </message>
+    <message>
+        <source>tr_err_hexcorrupt</source>
+        <translation>Line %1 of the HEX file is corrupt: </translation>
+    </message>
+    <message>
+        <source>tr_err_hextoolarge</source>
+        <translation>The HEX file holds data beyond 128 KB: </translation>
+    </message>
+    <message>
+        <source>tr_err_imageempty</source>
+        <translation>The image file is empty: </translation>
+    </message>
+    <message>
+        <source>tr_err_imagetoolarge</source>
+        <translation>The image (%1 bytes) does not fit the memory (%2 bytes): </translation>
+    </message>
+    <message>
+        <source>tr_err_modenotasync</source>
+        <translation>Only the asynchronous (bridge) method can do this.</translation>
+    </message>
+    <message>
+        <source>tr_err_methodnoeeprom</source>
+        <translation>This method cannot read or write EEPROM.</translation>
+    </message>
+    <message>
+        <source>tr_err_target_unknown</source>
+        <translation>Unknown AVR: </translation>
+    </message>
+    <message>
+        <source>tr_fuse_extended</source>
+        <translation>Extended fuse</translation>
+    </message>
+    <message>
+        <source>tr_fuse_high</source>
+        <translation>High fuse</translation>
+    </message>
+    <message>
+        <source>tr_fuse_low</source>
+        <translation>Low fuse</translation>
+    </message>
+    <message>
+        <source>tr_invalid_file</source>
+        <translation>Cannot read the file: </translation>
+    </message>
+    <message>
+        <source>tr_method_async</source>
+        <translation>Asynchronous (bridge)</translation>
+    </message>
+    <message>
+        <source>tr_method_spi</source>
+        <translation>SPI</translation>
+    </message>
+    <message>
+        <source>tr_msg_completed</source>
+        <translation>Done.</translation>
+    </message>
+    <message>
+        <source>tr_msg_comportopened</source>
+        <translation>Serial port opened.</translation>
+    </message>
+    <message>
+        <source>tr_msg_fuseread</source>
+        <translation>Fuses read.</translation>
+    </message>
+    <message>
+        <source>tr_msg_fusewrite</source>
+        <translation>Fuses written.</translation>
+    </message>
+    <message>
+        <source>tr_msg_startreadeep</source>
+        <translation>Reading EEPROM</translation>
+    </message>
+    <message>
+        <source>tr_msg_startreadflash</source>
+        <translation>Reading flash</translation>
+    </message>
+    <message>
+        <source>tr_msg_target_signature</source>
+        <translation>Target signature: </translation>
+    </message>
+    <message>
+        <source>tr_msg_verify_failed</source>
+        <translation>Verify failed: </translation>
+    </message>
+    <message>
+        <source>tr_msg_verify_mismatch</source>
+        <translation>first difference at address 0x%1 (read 0x%2, expected 0x%3); %4 byte(s) differ.</translation>
+    </message>
+    <message>
+        <source>tr_msg_verify_success</source>
+        <translation>Verify OK: </translation>
+    </message>
+    <message>
+        <source>tr_write_bytes</source>
+        <translation>Writing %1 bytes of flash.</translation>
+    </message>
+</context>
+</TS>
