@@ -46,6 +46,8 @@ inline const QLatin1String targetIf("targetif");
 inline const QLatin1String pinReadInterval("pinreadinterval");
 inline const QLatin1String newlineCode("newlinecode");
 inline const QLatin1String execTargetAfterWriting("exectargetafterwriting");
+// "auto", "ja" or "en": the language of both programs from their next start.
+inline const QLatin1String language("language");
 
 // Pin p (0 … 3) of the bridge: k = 0 its function, 1 its initial state, 2 its
 // pushed state.

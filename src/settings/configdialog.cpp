@@ -70,6 +70,9 @@ ConfigDialog::ConfigDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Config
     ui->cmbNewLine->addItem(QStringLiteral("LF(\\n)"), QStringLiteral("\n"));
     ui->cmbNewLine->addItem(QStringLiteral("CRLF(\\r\\n)"), QStringLiteral("\r\n"));
     ui->cmbNewLine->addItem(tr("tr_none"), QString());
+    ui->cmbLanguage->addItem(tr("tr_lang_auto"), QStringLiteral("auto"));
+    ui->cmbLanguage->addItem(tr("tr_lang_ja"), QStringLiteral("ja"));
+    ui->cmbLanguage->addItem(tr("tr_lang_en"), QStringLiteral("en"));
     // A value outside the range cannot be typed.
     ui->edtSPIDelay->setRange(ConfigStore::spiDelayMinimum, ConfigStore::spiDelayMaximum);
 }
@@ -113,6 +116,10 @@ void ConfigDialog::showEvent(QShowEvent *event)
         nameEdits[pin]->setText(config.value(SettingsKey::pinName(pin)).toString());
     ui->edtReadInterval->setText(config.value(SettingsKey::pinReadInterval).toString());
     selectValue(ui->cmbNewLine, config.value(SettingsKey::newlineCode));
+    selectValue(ui->cmbLanguage, config.value(SettingsKey::language));
+    // Any other stored value stands for auto.
+    if (ui->cmbLanguage->currentIndex() < 0)
+        ui->cmbLanguage->setCurrentIndex(0);
     QDialog::showEvent(event);
 }
 
@@ -178,6 +185,7 @@ void ConfigDialog::on_btnOKCancel_accepted()
     config.insert(SettingsKey::pinReadInterval, ui->edtReadInterval->text().toInt(nullptr, 10));
     storeBox(SettingsKey::newlineCode, ui->cmbNewLine);
     config.insert(SettingsKey::execTargetAfterWriting, ui->chkExecTargetAfterWriting->isChecked());
+    storeBox(SettingsKey::language, ui->cmbLanguage);
 }
 
 void ConfigDialog::on_btnOKCancel_rejected() {}

@@ -45,6 +45,7 @@ QVector<QPair<QString, QVariant>> ConfigStore::defaultEntries()
     entries.append({pinReadInterval, 500});
     entries.append({newlineCode, QStringLiteral("\n")});
     entries.append({execTargetAfterWriting, false});
+    entries.append({language, QStringLiteral("auto")});
     return entries;
 }
 

@@ -81,6 +81,8 @@ private slots:
     void handEditedFile();
     void acceptStoresTheDialogKeys();
     void emptyNewlineRoundTrips();
+    void languageRoundTrips_data();
+    void languageRoundTrips();
     void spiDelayFieldRefusesOutOfRange_data();
     void spiDelayFieldRefusesOutOfRange();
 
@@ -152,6 +154,9 @@ void TestConfigDialog::itemTables()
     auto *newline = box(&dialog, "cmbNewLine");
     QCOMPARE(itemTexts(newline), QStringList({"CR(\\r)", "LF(\\n)", "CRLF(\\r\\n)", "なし"}));
     QCOMPARE(itemData(newline), QVariantList({"\r", "\n", "\r\n", QString()}));
+    auto *language = box(&dialog, "cmbLanguage");
+    QCOMPARE(itemTexts(language), QStringList({"自動(システムの言語)", "日本語", "英語"}));
+    QCOMPARE(itemData(language), QVariantList({"auto", "ja", "en"}));
     for (int pin = 0; pin < 4; ++pin) {
         auto *function = box(&dialog, QString("cmbPB%1Func").arg(pin));
         QCOMPARE(itemTexts(function), QStringList({"無効", "モーメンタリ", "オルタネート", "入力"}));
@@ -210,6 +215,7 @@ void TestConfigDialog::firstShowWithDefaults()
         QCOMPARE(child<QLineEdit>(&dialog, qPrintable(QString("edtPinName%1").arg(pin)))->text(), names[pin]);
     QCOMPARE(child<QLineEdit>(&dialog, "edtReadInterval")->text(), QString("500"));
     QCOMPARE(box(&dialog, "cmbNewLine")->currentText(), QString("LF(\\n)"));
+    QCOMPARE(box(&dialog, "cmbLanguage")->currentData(), QVariant("auto"));
 }
 
 void TestConfigDialog::updatePinRow_data()
@@ -320,7 +326,7 @@ void TestConfigDialog::handEditedFile()
     QCOMPARE(record.value("pinconf10").toInt(), 7);
     QCOMPARE(record.value("pinconf11").toInt(), 2);
     QCOMPARE(record.value("pinconf32").toInt(), 5);
-    QCOMPARE(record.size(), 26);
+    QCOMPARE(record.size(), 27);
 }
 
 void TestConfigDialog::acceptStoresTheDialogKeys()
@@ -347,7 +353,7 @@ void TestConfigDialog::acceptStoresTheDialogKeys()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
     ConfigData expected = dialog.configData();
-    QCOMPARE(expected.size(), 26);
+    QCOMPARE(expected.size(), 27);
     for (const char *key : {"pipename", "tcpport", "targetif"})
         QVERIFY(!expected.contains(key));
     QCOMPARE(expected.value("comport"), QVariant("SIM:ATmega88"));
@@ -365,7 +371,7 @@ void TestConfigDialog::acceptStoresTheDialogKeys()
 
     QSettings settings(iniFile(), QSettings::IniFormat);
     settings.beginGroup("config");
-    QCOMPARE(settings.childKeys().size(), 30);
+    QCOMPARE(settings.childKeys().size(), 31);
     QCOMPARE(settings.value("pipename").toString(), QString("mypipe"));
     QCOMPARE(settings.value("tcpport").toString(), QString("4711"));
     QCOMPARE(settings.value("targetif").toString(), QString("3"));
@@ -396,6 +402,49 @@ void TestConfigDialog::emptyNewlineRoundTrips()
     QCOMPARE(next.configData().value("newlinecode").toString(), QString());
     next.show();
     QCOMPARE(box(&next, "cmbNewLine")->currentText(), QString("なし"));
+}
+
+void TestConfigDialog::languageRoundTrips_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("chosen");
+
+    QTest::newRow("auto to English") << "auto"
+                                     << "自動(システムの言語)"
+                                     << "英語";
+    QTest::newRow("English to Japanese") << "en"
+                                         << "英語"
+                                         << "日本語";
+    QTest::newRow("unknown value shown as auto") << "klingon"
+                                                 << "自動(システムの言語)"
+                                                 << "";
+}
+
+// The box shows the stored language (any other value as auto), OK stores the
+// choice, and the note says when it takes effect.
+void TestConfigDialog::languageRoundTrips()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, chosen);
+
+    writeIni({{"config/language", stored}});
+    ConfigDialog dialog;
+    loadFromFile(dialog);
+    dialog.show();
+    auto *language = box(&dialog, "cmbLanguage");
+    QCOMPARE(language->currentText(), shown);
+    QCOMPARE(child<QLabel>(&dialog, "lblLanguageNote")->text(), QString("次回の起動から有効になります。"));
+    if (!chosen.isEmpty())
+        choose(language, chosen);
+    press(&dialog, QDialogButtonBox::Ok);
+    saveToFile(dialog);
+
+    ConfigDialog next;
+    loadFromFile(next);
+    const QString expected = chosen.isEmpty() ? "auto" : language->currentData().toString();
+    QCOMPARE(next.configData().value("language").toString(), expected);
 }
 
 void TestConfigDialog::spiDelayFieldRefusesOutOfRange_data()

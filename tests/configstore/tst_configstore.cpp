@@ -49,7 +49,7 @@ void TestConfigStore::missingFileGivesDefaults()
     const ConfigData record = ConfigStore::load(settings);
 
     const auto entries = ConfigStore::defaultEntries();
-    QCOMPARE(entries.size(), 29);
+    QCOMPARE(entries.size(), 30);
     QStringList keys;
     for (const auto &entry : entries)
         keys << entry.first;
@@ -57,8 +57,8 @@ void TestConfigStore::missingFileGivesDefaults()
                                           "baudrate", "spidelay", "targetif", "pinconf00"}));
     QCOMPARE(keys.mid(19),
              QStringList({"pinconf32", "pinname0", "pinname1", "pinname2", "pinname3", "pinname4", "pinname5",
-                          "pinreadinterval", "newlinecode", "exectargetafterwriting"}));
-    QCOMPARE(record.size(), 29);
+                          "pinreadinterval", "newlinecode", "exectargetafterwriting", "language"}));
+    QCOMPARE(record.size(), 30);
     QCOMPARE(record, ConfigStore::defaults());
 
     QCOMPARE(record.value("connectonboot"), QVariant(true));
@@ -81,6 +81,7 @@ void TestConfigStore::missingFileGivesDefaults()
     QCOMPARE(record.value("pinreadinterval"), QVariant(500));
     QCOMPARE(record.value("newlinecode"), QVariant("\n"));
     QCOMPARE(record.value("exectargetafterwriting"), QVariant(false));
+    QCOMPARE(record.value("language"), QVariant("auto"));
 }
 
 void TestConfigStore::fileValuesArriveAsText()
@@ -92,7 +93,7 @@ void TestConfigStore::fileValuesArriveAsText()
               {"gui/fuse", "1"}});
     QSettings settings(iniFile(), QSettings::IniFormat);
     const ConfigData record = ConfigStore::load(settings);
-    QCOMPARE(record.size(), 29);
+    QCOMPARE(record.size(), 30);
     QCOMPARE(record.value("baudrate").toInt(), 9600);
     QCOMPARE(record.value("pinreadinterval").toInt(), 0);
     QCOMPARE(record.value("connectonboot").toBool(), false);

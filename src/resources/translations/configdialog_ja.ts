@@ -31,5 +31,17 @@
         <source>tr_pullup</source>
         <translation>プルアップ</translation>
     </message>
+    <message>
+        <source>tr_lang_auto</source>
+        <translation>自動(システムの言語)</translation>
+    </message>
+    <message>
+        <source>tr_lang_en</source>
+        <translation>英語</translation>
+    </message>
+    <message>
+        <source>tr_lang_ja</source>
+        <translation>日本語</translation>
+    </message>
 </context>
 </TS>
