@@ -26,21 +26,24 @@ int main(int argc, char *argv[])
 {
     StartOptions options;
     QString text;
+    QString language;
+    QTranslator translator;
     {
         // Help and version need no display, only the widget application
         // does. Qt's own options (-platform ...) are known only to that one,
         // so everything else is decided after it has taken them.
         QCoreApplication probe(argc, argv);
+        language = StartOptions::language(probe.arguments());
+        installKiploTranslation(&translator, language);
         const StartOptions::ParseResult result = StartOptions::parse(probe.arguments(), &options, &text);
         if (result == StartOptions::Help || result == StartOptions::Version)
             return answer(result, text);
     }
     QApplication app(argc, argv);
+    installKiploTranslation(&translator, language);
     const StartOptions::ParseResult result = StartOptions::parse(QApplication::arguments(), &options, &text);
     if (result != StartOptions::Ok)
         return answer(result, text);
-    QTranslator translator;
-    installKiploTranslation(&translator);
     app.setWindowIcon(QIcon(QStringLiteral(":icon1.ico")));
     // Destroyed before the application, so that the communication thread has
     // ended while Qt is still there.

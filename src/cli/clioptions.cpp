@@ -2,6 +2,7 @@
 
 #include "configstore.h"
 #include "kiplo.h"
+#include "languagechoice.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -48,7 +49,7 @@ bool parseNumber(const QString &text, int minimum, int maximum, int *value)
 
 QString commandHelp()
 {
-    return QStringLiteral("\nCommands:\n"
+    return CliOptions::tr("\nCommands:\n"
                           "  info                     bridge version, signature and device geometry\n"
                           "  write FLASH [--eeprom FILE] [--verify]\n"
                           "                           erase, write and optionally verify\n"
@@ -68,7 +69,7 @@ QString commandHelp()
 bool checkCommand(const QStringList &words, CliOptions *options, QString *error)
 {
     if (words.isEmpty()) {
-        *error = QStringLiteral("no command given");
+        *error = CliOptions::tr("no command given");
         return false;
     }
     options->command = words.first();
@@ -80,17 +81,17 @@ bool checkCommand(const QStringList &words, CliOptions *options, QString *error)
             shape = &s;
     }
     if (!shape) {
-        *error = QStringLiteral("unknown command: %1").arg(options->command);
+        *error = CliOptions::tr("unknown command: %1").arg(options->command);
         return false;
     }
     if (count < shape->minWords || count > shape->maxWords) {
-        *error = QStringLiteral("wrong number of arguments for %1").arg(options->command);
+        *error = CliOptions::tr("wrong number of arguments for %1").arg(options->command);
         return false;
     }
     if (options->command == QLatin1String("read")) {
         const QString memory = options->arguments.first();
         if (memory != QLatin1String("flash") && memory != QLatin1String("eeprom")) {
-            *error = QStringLiteral("read takes flash or eeprom, not %1").arg(memory);
+            *error = CliOptions::tr("read takes flash or eeprom, not %1").arg(memory);
             return false;
         }
     }
@@ -99,12 +100,12 @@ bool checkCommand(const QStringList &words, CliOptions *options, QString *error)
         if (action == QLatin1String("read") && count == 1)
             return true;
         if (action != QLatin1String("write") || count != 4) {
-            *error = QStringLiteral("use: fuses read | fuses write LOW HIGH EXT");
+            *error = CliOptions::tr("use: fuses read | fuses write LOW HIGH EXT");
             return false;
         }
         for (int i = 0; i < 3; ++i) {
             if (!parseFuseByte(options->arguments.at(i + 1), &options->fuses[i])) {
-                *error = QStringLiteral("not a hex byte: %1").arg(options->arguments.at(i + 1));
+                *error = CliOptions::tr("not a hex byte: %1").arg(options->arguments.at(i + 1));
                 return false;
             }
         }
@@ -117,41 +118,38 @@ bool checkCommand(const QStringList &words, CliOptions *options, QString *error)
 CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *options, QString *error)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("KIPLO command-line programmer for AVR microcontrollers"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help."));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
+    parser.setApplicationDescription(tr("KIPLO command-line programmer for AVR microcontrollers"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, tr("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), tr("Show the version."));
     const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Serial port (SIM, SIM:<chip>, COM3, /dev/ttyUSB0)."),
+                                  tr("Serial port (SIM, SIM:<chip>, COM3, /dev/ttyUSB0)."),
                                   QStringLiteral("NAME"));
-    const QCommandLineOption method(QStringLiteral("method"),
-                                    QStringLiteral("async (through the bridge) or spi."),
+    const QCommandLineOption method(QStringLiteral("method"), tr("async (through the bridge) or spi."),
                                     QStringLiteral("async|spi"));
-    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Baud rate."), QStringLiteral("N"));
+    const QCommandLineOption baud(QStringLiteral("baud"), tr("Baud rate."), QStringLiteral("N"));
     const QCommandLineOption spiDelay(QStringLiteral("spi-delay"),
-                                      QStringLiteral("Microseconds after each SPI clock edge, %1 to %2.")
+                                      tr("Microseconds after each SPI clock edge, %1 to %2.")
                                           .arg(ConfigStore::spiDelayMinimum)
                                           .arg(ConfigStore::spiDelayMaximum),
                                       QStringLiteral("US"));
     const QCommandLineOption device(QStringLiteral("device"),
-                                    QStringLiteral("Device name; otherwise identified by its signature."),
+                                    tr("Device name; otherwise identified by its signature."),
                                     QStringLiteral("NAME"));
-    const QCommandLineOption ini(QStringLiteral("ini"), QStringLiteral("Settings file for the defaults."),
+    const QCommandLineOption ini(QStringLiteral("ini"), tr("Settings file for the defaults."),
                                  QStringLiteral("FILE"));
-    const QCommandLineOption quiet(QStringLiteral("quiet"),
-                                   QStringLiteral("No progress and no messages but errors."));
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("One JSON object describing the result."));
-    const QCommandLineOption eeprom(QStringLiteral("eeprom"), QStringLiteral("EEPROM image (write, verify)."),
+    const QCommandLineOption quiet(QStringLiteral("quiet"), tr("No progress and no messages but errors."));
+    const QCommandLineOption json(QStringLiteral("json"), tr("One JSON object describing the result."));
+    const QCommandLineOption eeprom(QStringLiteral("eeprom"), tr("EEPROM image (write, verify)."),
                                     QStringLiteral("FILE"));
-    const QCommandLineOption verify(QStringLiteral("verify"),
-                                    QStringLiteral("Read back and compare (write)."));
-    const QCommandLineOption yes(QStringLiteral("yes"),
-                                 QStringLiteral("Write fuses despite a warning rule."));
+    const QCommandLineOption verify(QStringLiteral("verify"), tr("Read back and compare (write)."));
+    const QCommandLineOption yes(QStringLiteral("yes"), tr("Write fuses despite a warning rule."));
+    const QCommandLineOption lang(
+        QStringLiteral("lang"),
+        tr("Language of the messages, ja or en; otherwise the setting, else the system's."),
+        QStringLiteral("ja|en"));
     parser.addOptions(
-        {help, version, port, method, baud, spiDelay, device, ini, quiet, json, eeprom, verify, yes});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("See the commands below."));
+        {help, version, port, method, baud, spiDelay, device, ini, quiet, json, eeprom, verify, yes, lang});
+    parser.addPositionalArgument(QStringLiteral("command"), tr("See the commands below."));
 
     if (!parser.parse(args)) {
         *error = parser.errorText();
@@ -166,9 +164,14 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         return Version;
     }
 
+    if (parser.isSet(lang) && !LanguageChoice::isLanguage(parser.value(lang))) {
+        *error = tr("--lang takes ja or en, not %1").arg(parser.value(lang));
+        return UsageError;
+    }
+
     QString iniPath = parser.value(ini);
     if (!iniPath.isEmpty() && !QFileInfo(iniPath).isFile()) {
-        *error = QStringLiteral("settings file not found: %1").arg(iniPath);
+        *error = tr("settings file not found: %1").arg(iniPath);
         return UsageError;
     }
     if (iniPath.isEmpty() && QFileInfo(ConfigStore::iniPath()).isFile())
@@ -194,17 +197,17 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         } else if (name == QLatin1String("spi")) {
             options->method = SynchMode::Spi;
         } else {
-            *error = QStringLiteral("--method takes async or spi, not %1").arg(name);
+            *error = tr("--method takes async or spi, not %1").arg(name);
             return UsageError;
         }
     }
     if (parser.isSet(baud) && !parseNumber(parser.value(baud), 1, INT_MAX, &options->baudRate)) {
-        *error = QStringLiteral("--baud takes a positive number");
+        *error = tr("--baud takes a positive number");
         return UsageError;
     }
     if (parser.isSet(spiDelay) && !parseNumber(parser.value(spiDelay), ConfigStore::spiDelayMinimum,
                                                ConfigStore::spiDelayMaximum, &options->spiDelay)) {
-        *error = QStringLiteral("--spi-delay takes %1 to %2 microseconds")
+        *error = tr("--spi-delay takes %1 to %2 microseconds")
                      .arg(ConfigStore::spiDelayMinimum)
                      .arg(ConfigStore::spiDelayMaximum);
         return UsageError;
@@ -221,16 +224,30 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     const bool image =
         options->command == QLatin1String("write") || options->command == QLatin1String("verify");
     if (parser.isSet(eeprom) && !image) {
-        *error = QStringLiteral("--eeprom belongs to write and verify");
+        *error = tr("--eeprom belongs to write and verify");
         return UsageError;
     }
     if (options->verify && options->command != QLatin1String("write")) {
-        *error = QStringLiteral("--verify belongs to write");
+        *error = tr("--verify belongs to write");
         return UsageError;
     }
     if (options->json && options->command == QLatin1String("run")) {
-        *error = QStringLiteral("--json cannot be used with run: standard output carries the target's text");
+        *error = tr("--json cannot be used with run: standard output carries the target's text");
         return UsageError;
     }
     return Ok;
+}
+
+QString CliOptions::language(const QStringList &args)
+{
+    QString iniPath = LanguageChoice::optionValue(args, QStringLiteral("ini"));
+    if (iniPath.isEmpty())
+        iniPath = ConfigStore::iniPath();
+    QString setting;
+    if (QFileInfo(iniPath).isFile()) {
+        QSettings settings(iniPath, QSettings::IniFormat);
+        setting = ConfigStore::load(settings).value(SettingsKey::language).toString();
+    }
+    return LanguageChoice::resolve(LanguageChoice::optionValue(args, QStringLiteral("lang")), setting,
+                                   LanguageChoice::system());
 }

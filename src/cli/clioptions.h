@@ -2,6 +2,7 @@
 
 #include "kiplo.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,8 @@
 // applied where an option was not given.
 class CliOptions
 {
+    Q_DECLARE_TR_FUNCTIONS(CliOptions)
+
 public:
     enum ParseResult { Ok, Help, Version, UsageError };
 
@@ -16,6 +19,10 @@ public:
     // On UsageError *error says why; on Help and Version *error holds the
     // text to print.
     static ParseResult parse(const QStringList &args, CliOptions *options, QString *error);
+    // The language of the run: --lang, else the setting "language" of the
+    // settings file (--ini or the window's), else the system's. Known before
+    // parse, whose texts speak it.
+    static QString language(const QStringList &args);
 
     QString port;
     int method = SynchMode::Async;

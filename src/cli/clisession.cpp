@@ -145,7 +145,7 @@ bool CliSession::selectDevice()
         session->setDevice(device);
         return true;
     }
-    fail(QStringLiteral("unknown device: %1").arg(options.deviceName));
+    fail(tr("unknown device: %1").arg(options.deviceName));
     return false;
 }
 

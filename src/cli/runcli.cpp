@@ -12,10 +12,9 @@
 int runCli(const QStringList &args, QIODevice *in, QIODevice *out, QIODevice *err)
 {
     static QTranslator *translator = nullptr;
-    if (!translator) {
+    if (!translator)
         translator = new QTranslator(QCoreApplication::instance());
-        installKiploTranslation(translator);
-    }
+    installKiploTranslation(translator, CliOptions::language(args));
 
     CliOptions options;
     QString text;
@@ -25,7 +24,7 @@ int runCli(const QStringList &args, QIODevice *in, QIODevice *out, QIODevice *er
         out->write(text.toUtf8());
         return CliSession::Success;
     case CliOptions::UsageError:
-        err->write(QStringLiteral("%1\nTry --help.\n").arg(text).toUtf8());
+        err->write(QCoreApplication::translate("CliOptions", "%1\nTry --help.\n").arg(text).toUtf8());
         // The parser stopped early, so --json is looked for by hand.
         if (args.contains(QStringLiteral("--json"))) {
             const QJsonObject report{{QStringLiteral("ok"), false},

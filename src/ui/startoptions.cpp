@@ -1,23 +1,28 @@
 #include "startoptions.h"
 
+#include "configstore.h"
 #include "kiplo.h"
+#include "languagechoice.h"
 
 #include <QCommandLineParser>
+#include <QSettings>
 
 StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOptions *options, QString *text)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("KIPLO, a programming tool for AVR microcontrollers"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help."));
+    parser.setApplicationDescription(tr("KIPLO, a programming tool for AVR microcontrollers"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, tr("Show this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version."));
+                                     tr("Show the version."));
     const QCommandLineOption port(
         QStringLiteral("port"),
-        QStringLiteral(
-            "Serial port for this run (SIM, SIM:<chip>, COM3, /dev/ttyUSB0); the settings keep theirs."),
+        tr("Serial port for this run (SIM, SIM:<chip>, COM3, /dev/ttyUSB0); the settings keep theirs."),
         QStringLiteral("NAME"));
-    parser.addOptions({help, version, port});
+    const QCommandLineOption lang(
+        QStringLiteral("lang"),
+        tr("Language for this run, ja or en; otherwise the setting, else the system's."),
+        QStringLiteral("ja|en"));
+    parser.addOptions({help, version, port, lang});
 
     if (!parser.parse(args)) {
         *text = parser.errorText();
@@ -32,15 +37,27 @@ StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOpti
         return Version;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        *text = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
+        *text = tr("Unexpected argument: %1").arg(parser.positionalArguments().first());
         return UsageError;
     }
     if (parser.isSet(port) && parser.value(port).isEmpty()) {
-        *text = QStringLiteral("--port takes a port name");
+        *text = tr("--port takes a port name");
+        return UsageError;
+    }
+    if (parser.isSet(lang) && !LanguageChoice::isLanguage(parser.value(lang))) {
+        *text = tr("--lang takes ja or en, not %1").arg(parser.value(lang));
         return UsageError;
     }
     options->port = parser.value(port);
     return Ok;
+}
+
+QString StartOptions::language(const QStringList &args)
+{
+    QSettings settings(ConfigStore::iniPath(), QSettings::IniFormat);
+    return LanguageChoice::resolve(LanguageChoice::optionValue(args, QStringLiteral("lang")),
+                                   ConfigStore::load(settings).value(SettingsKey::language).toString(),
+                                   LanguageChoice::system());
 }
 
 const char *StartOptions::version()

@@ -29,6 +29,12 @@ QString text(const char *key)
     return shared != QLatin1String(key) ? shared : QCoreApplication::translate("CliSession", key);
 }
 
+// kiplo-cli's option texts, and Qt's parser's, as the tool prints them.
+QString optionText(const char *context, const char *source)
+{
+    return QCoreApplication::translate(context, source);
+}
+
 struct CliRun {
     int code = -1;
     QString out;
@@ -113,6 +119,9 @@ private slots:
     void runStartsTargetFromReset();
     void programExitCodes();
     void programRunStopsOnInterrupt();
+    void languageChoice_data();
+    void languageChoice();
+    void englishRun();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -123,6 +132,9 @@ private:
 void TestCli::initTestCase()
 {
     QVERIFY(dir.isValid());
+    // A system without a language of its own: kiplo-cli speaks Japanese
+    // unless a test asks otherwise.
+    qputenv("LC_ALL", "C.UTF-8");
     // Installs the catalogue so that text() below gives what the tool prints.
     cli({QStringLiteral("--help")});
 }
@@ -146,37 +158,44 @@ void TestCli::usage_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no command") << QStringList{"--port", "SIM"} << "no command given";
-    QTest::newRow("unknown command") << QStringList{"erase"} << "unknown command: erase";
-    QTest::newRow("unknown option") << QStringList{"--speed", "9600", "info"} << "Unknown option 'speed'.";
+    const char *cli = "CliOptions";
+    QTest::newRow("no command") << QStringList{"--port", "SIM"} << optionText(cli, "no command given");
+    QTest::newRow("unknown command") << QStringList{"erase"}
+                                     << optionText(cli, "unknown command: %1").arg("erase");
+    QTest::newRow("unknown option") << QStringList{"--speed", "9600", "info"}
+                                    << optionText("QCommandLineParser", "Unknown option '%1'.").arg("speed");
     QTest::newRow("bad method") << QStringList{"--method", "usb", "info"}
-                                << "--method takes async or spi, not usb";
-    QTest::newRow("bad baud") << QStringList{"--baud", "fast", "info"} << "--baud takes a positive number";
-    QTest::newRow("spi delay above the top")
-        << QStringList{"--spi-delay", "10001", "info"} << "--spi-delay takes 0 to 10000 microseconds";
-    QTest::newRow("negative spi delay")
-        << QStringList{"--spi-delay", "-1", "info"} << "--spi-delay takes 0 to 10000 microseconds";
-    QTest::newRow("spi delay not a number")
-        << QStringList{"--spi-delay", "slow", "info"} << "--spi-delay takes 0 to 10000 microseconds";
-    QTest::newRow("write without file") << QStringList{"write"} << "wrong number of arguments for write";
+                                << optionText(cli, "--method takes async or spi, not %1").arg("usb");
+    QTest::newRow("bad baud") << QStringList{"--baud", "fast", "info"}
+                              << optionText(cli, "--baud takes a positive number");
+    const QString delay = optionText(cli, "--spi-delay takes %1 to %2 microseconds").arg(0).arg(10000);
+    QTest::newRow("spi delay above the top") << QStringList{"--spi-delay", "10001", "info"} << delay;
+    QTest::newRow("negative spi delay") << QStringList{"--spi-delay", "-1", "info"} << delay;
+    QTest::newRow("spi delay not a number") << QStringList{"--spi-delay", "slow", "info"} << delay;
+    QTest::newRow("write without file")
+        << QStringList{"write"} << optionText(cli, "wrong number of arguments for %1").arg("write");
     QTest::newRow("read what") << QStringList{"read", "fuses", "x.hex"}
-                               << "read takes flash or eeprom, not fuses";
-    QTest::newRow("fuse not hex") << QStringList{"fuses", "write", "62", "zz", "ff"} << "not a hex byte: zz";
-    QTest::newRow("fuse over a byte")
-        << QStringList{"fuses", "write", "0x162", "df", "ff"} << "not a hex byte: 0x162";
+                               << optionText(cli, "read takes flash or eeprom, not %1").arg("fuses");
+    QTest::newRow("fuse not hex") << QStringList{"fuses", "write", "62", "zz", "ff"}
+                                  << optionText(cli, "not a hex byte: %1").arg("zz");
+    QTest::newRow("fuse over a byte") << QStringList{"fuses", "write", "0x162", "df", "ff"}
+                                      << optionText(cli, "not a hex byte: %1").arg("0x162");
     QTest::newRow("fuses too few") << QStringList{"fuses", "write", "62", "df"}
-                                   << "use: fuses read | fuses write LOW HIGH EXT";
+                                   << optionText(cli, "use: fuses read | fuses write LOW HIGH EXT");
     QTest::newRow("eeprom on read") << QStringList{"--eeprom", "e.hex", "read", "flash", "x.hex"}
-                                    << "--eeprom belongs to write and verify";
+                                    << optionText(cli, "--eeprom belongs to write and verify");
     QTest::newRow("verify on read") << QStringList{"--verify", "read", "flash", "x.hex"}
-                                    << "--verify belongs to write";
+                                    << optionText(cli, "--verify belongs to write");
     QTest::newRow("json on run")
         << QStringList{"--json", "run"}
-        << "--json cannot be used with run: standard output carries the target's text";
-    QTest::newRow("missing ini") << QStringList{"--ini", "/nonexistent/kiplo.ini", "info"}
-                                 << "settings file not found: /nonexistent/kiplo.ini";
+        << optionText(cli, "--json cannot be used with run: standard output carries the target's text");
+    QTest::newRow("missing ini")
+        << QStringList{"--ini", "/nonexistent/kiplo.ini", "info"}
+        << optionText(cli, "settings file not found: %1").arg("/nonexistent/kiplo.ini");
     QTest::newRow("unknown device") << QStringList{"--port", "SIM", "--device", "ATmega9999", "info"}
-                                    << "unknown device: ATmega9999";
+                                    << optionText("CliSession", "unknown device: %1").arg("ATmega9999");
+    QTest::newRow("unknown language")
+        << QStringList{"--lang", "fr", "info"} << optionText(cli, "--lang takes ja or en, not %1").arg("fr");
 }
 
 void TestCli::usage()
@@ -838,6 +857,98 @@ void TestCli::programRunStopsOnInterrupt()
 #else
     QSKIP("needs a signal sent to another process");
 #endif
+}
+
+void TestCli::languageChoice_data()
+{
+    QTest::addColumn<QString>("system");  // LC_ALL
+    QTest::addColumn<QString>("setting"); // "language" in the settings file, if any
+    QTest::addColumn<QString>("option");  // --lang, if given
+    QTest::addColumn<bool>("english");
+
+    QTest::newRow("C locale") << "C.UTF-8"
+                              << ""
+                              << "" << false;
+    QTest::newRow("English system") << "en_GB.UTF-8"
+                                    << ""
+                                    << "" << true;
+    QTest::newRow("German system") << "de_DE.UTF-8"
+                                   << ""
+                                   << "" << true;
+    QTest::newRow("Japanese system, setting auto") << "ja_JP.UTF-8"
+                                                   << "auto"
+                                                   << "" << false;
+    QTest::newRow("English system, setting ja") << "en_US.UTF-8"
+                                                << "ja"
+                                                << "" << false;
+    QTest::newRow("Japanese system, setting en") << "ja_JP.UTF-8"
+                                                 << "en"
+                                                 << "" << true;
+    QTest::newRow("unknown setting is auto") << "en_US.UTF-8"
+                                             << "klingon"
+                                             << "" << true;
+    QTest::newRow("--lang over the setting") << "C.UTF-8"
+                                             << "en"
+                                             << "ja" << false;
+    QTest::newRow("--lang over the system") << "C.UTF-8"
+                                            << ""
+                                            << "en" << true;
+}
+
+// The session's words and the option checks' speak the chosen language.
+void TestCli::languageChoice()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, setting);
+    QFETCH(QString, option);
+    QFETCH(bool, english);
+    const QByteArray previous = qgetenv("LC_ALL");
+    qputenv("LC_ALL", system.toLatin1());
+    const auto restore = qScopeGuard([&] {
+        qputenv("LC_ALL", previous);
+        cli({QStringLiteral("--help")});
+    });
+    QByteArray ini = "[config]\ncomport=SIM\n";
+    if (!setting.isEmpty())
+        ini += "language=" + setting.toUtf8() + "\n";
+    QStringList args{"--ini", writeFile("language.ini", ini)};
+    if (!option.isEmpty())
+        args << "--lang" << option;
+
+    const CliRun done = cli(args + QStringList{"reset"});
+    QCOMPARE(done.code, 0);
+    QCOMPARE(done.out, english ? QString("Done.\n") : QString("完了しました。\n"));
+    const CliRun refused = cli(args + QStringList{"erase"});
+    QCOMPARE(refused.code, 2);
+    QCOMPARE(refused.err, english ? QString("unknown command: erase\nTry --help.\n")
+                                  : QString("不明なコマンドです: erase\n--helpで使い方を表示します。\n"));
+}
+
+// In English the catalogue's texts are English too, and --json keeps its keys.
+void TestCli::englishRun()
+{
+    const auto restore = qScopeGuard([this] { cli({QStringLiteral("--help")}); });
+    Simulator::get("ATmega328P")->setFuses({0x62, 0xDF, 0xF9});
+    const QStringList english{"--lang", "en", "--port", "SIM", "--quiet"};
+    CliRun run = cli(english + QStringList{"fuses", "read"});
+    QCOMPARE(run.code, 0);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.at(0), QString("Low fuse 0x62"));
+    QCOMPARE(lines.at(1), QString("  bit7 0 Initial clock division (1: 1/1, 0: 1/8)"));
+    QCOMPARE(lines.at(18), QString("Extended fuse 0xF9"));
+
+    run = cli(english + QStringList{"fuses", "write", "0x60", "0xD9", "0xFF"});
+    QCOMPARE(run.code, 1);
+    QCOMPARE(
+        run.err,
+        QString("The clock is set to external. Write anyway? To write despite the warning, give --yes.\n"));
+
+    const QStringList unknownChip{"--port", "SIM:ATmega2560", "--json", "info"};
+    const QJsonObject inEnglish = jsonOf(cli(QStringList{"--lang", "en"} + unknownChip));
+    const QJsonObject inJapanese = jsonOf(cli(QStringList{"--lang", "ja"} + unknownChip));
+    QCOMPARE(inEnglish.keys(), inJapanese.keys());
+    QCOMPARE(inEnglish.value("error").toString(), QString("Unknown AVR: 1E9801"));
+    QCOMPARE(inJapanese.value("error").toString(), QString("不明なAVRです。1E9801"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,5 +1,8 @@
+#include "configstore.h"
 #include "startoptions.h"
 
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestStartOptions : public QObject
@@ -9,6 +12,8 @@ class TestStartOptions : public QObject
 private slots:
     void parse_data();
     void parse();
+    void language_data();
+    void language();
 };
 
 void TestStartOptions::parse_data()
@@ -38,6 +43,13 @@ void TestStartOptions::parse_data()
                                     << "baud";
     QTest::newRow("stray argument") << QStringList{"firmware.hex"} << int(StartOptions::UsageError) << ""
                                     << "firmware.hex";
+    QTest::newRow("language") << QStringList{"--lang", "en"} << int(StartOptions::Ok) << ""
+                              << "";
+    QTest::newRow("language nobody speaks here")
+        << QStringList{"--lang=fr"} << int(StartOptions::UsageError) << ""
+        << "fr";
+    QTest::newRow("language without a value") << QStringList{"--lang"} << int(StartOptions::UsageError) << ""
+                                              << "lang";
 }
 
 void TestStartOptions::parse()
@@ -52,6 +64,54 @@ void TestStartOptions::parse()
     QCOMPARE(int(StartOptions::parse(QStringList{"kiplo"} + args, &options, &given)), result);
     QCOMPARE(options.port, port);
     QVERIFY2(given.contains(text), qPrintable(given));
+}
+
+void TestStartOptions::language_data()
+{
+    QTest::addColumn<QString>("system");  // LC_ALL
+    QTest::addColumn<QString>("setting"); // "language" in kiplo.ini, if any
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("language");
+
+    QTest::newRow("C locale") << "C"
+                              << "" << QStringList() << "ja";
+    QTest::newRow("English system") << "en_US.UTF-8"
+                                    << "" << QStringList() << "en";
+    QTest::newRow("setting over the system") << "en_US.UTF-8"
+                                             << "ja" << QStringList() << "ja";
+    QTest::newRow("setting in capitals") << "C"
+                                         << "EN" << QStringList() << "en";
+    QTest::newRow("unknown setting is auto") << "C"
+                                             << "english" << QStringList() << "ja";
+    QTest::newRow("--lang over the setting") << "C"
+                                             << "ja" << QStringList{"--lang", "en"} << "en";
+    QTest::newRow("--lang= over the system") << "en_US.UTF-8"
+                                             << "" << QStringList{"--lang=ja"} << "ja";
+}
+
+// The language is known from kiplo.ini beside the program before the
+// command line is checked.
+void TestStartOptions::language()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, setting);
+    QFETCH(QStringList, args);
+    QFETCH(QString, language);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ConfigStore::setProgramDirectory(dir.path());
+    const QByteArray previous = qgetenv("LC_ALL");
+    qputenv("LC_ALL", system.toLatin1());
+    const auto restore = qScopeGuard([&] {
+        qputenv("LC_ALL", previous);
+        ConfigStore::setProgramDirectory(QString());
+    });
+    if (!setting.isEmpty()) {
+        QSettings ini(ConfigStore::iniPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("config/language"), setting);
+    }
+    QCOMPARE(StartOptions::language(QStringList{"kiplo"} + args), language);
 }
 
 QTEST_GUILESS_MAIN(TestStartOptions)

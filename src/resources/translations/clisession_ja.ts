@@ -7,5 +7,9 @@
         <source>tr_err_fusewarning_needyes</source>
         <translation>警告を承知で書き込むには--yesを指定してください。</translation>
     </message>
+    <message>
+        <source>unknown device: %1</source>
+        <translation>不明なデバイスです: %1</translation>
+    </message>
 </context>
 </TS>
