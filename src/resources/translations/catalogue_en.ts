@@ -41,11 +41,11 @@
     </message>
     <message>
         <source>SPIEN (1:ISP禁止, 0:ISP許可) ※Parallel時のみ</source>
-        <translation>SPIEN (1: ISP off, 0: ISP on) *parallel programming only</translation>
+        <translation>SPIEN (1: ISP off, 0: ISP on) *parallel mode only</translation>
     </message>
     <message>
         <source>WDTON (1:WDT通常動作, 0:WDT常時ON)</source>
-        <translation>WDTON (1: watchdog normal, 0: watchdog always on)</translation>
+        <translation>WDTON (1: watchdog normal, 0: always on)</translation>
     </message>
     <message>
         <source>BODLEVEL0 ※データシート参照</source>
@@ -93,7 +93,7 @@
     </message>
     <message>
         <source>CKSEL0 010x:低速XTL 011x:高速XTL 1xxx:低電力XTL</source>
-        <translation>CKSEL0 010x: low-frequency crystal 011x: full-swing crystal 1xxx: low-power crystal</translation>
+        <translation>CKSEL0 010x/011x/1xxx: 32kHz/full-swing/low-power XTL</translation>
     </message>
     <message>
         <source>RSTDISBL (RESETピン 1:有効, 0:無効(PC6))</source>
@@ -101,7 +101,7 @@
     </message>
     <message>
         <source>BODLEVEL0 (111:無, 110:1.8V, 101:2.7V, 100:4.3V)</source>
-        <translation>BODLEVEL0 (111: off, 110: 1.8 V, 101: 2.7 V, 100: 4.3 V)</translation>
+        <translation>BODLEVEL0 (111: off, 110: 1.8V, 101: 2.7V, 100: 4.3V)</translation>
     </message>
     <message>
         <source>BOOTSZ0 ※データシート参照</source>
@@ -133,7 +133,7 @@
     </message>
     <message>
         <source>BODLEVEL1 (111:無, 110:1.8V, 101:2.7V, 100:4.3V)</source>
-        <translation>BODLEVEL1 (111: off, 110: 1.8 V, 101: 2.7 V, 100: 4.3 V)</translation>
+        <translation>BODLEVEL1 (111: off, 110: 1.8V, 101: 2.7V, 100: 4.3V)</translation>
     </message>
     <message>
         <source>CKDIV8 (クロック8分周 0:有効)</source>
