@@ -115,7 +115,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
         on_btnTestConnection_clicked();
     // After the connection test, which labels the fuse boxes with the found device's texts.
     if (state.splitterH.isEmpty())
-        fitFusePane();
+        fitFusePane(screen() ? screen()->availableGeometry().width() : QWIDGETSIZE_MAX);
 }
 
 MainWindow::~MainWindow()
@@ -183,7 +183,7 @@ void MainWindow::restoreGuiState(const WindowState &state)
     ui->cmbDevice->setCurrentIndex(ui->cmbDevice->findData(state.deviceSignature.toString()));
 }
 
-void MainWindow::fitFusePane()
+void MainWindow::fitFusePane(int screenWidth)
 {
     // A first start: at the form's size the bit descriptions would be cut
     // off at the pane's right edge. Widen the window, as far as the screen
@@ -194,9 +194,7 @@ void MainWindow::fitFusePane()
                       ui->scrFuses->verticalScrollBar()->sizeHint().width() + 2 * ui->scrFuses->frameWidth();
     const QMargins margins = ui->gridLayout_3->contentsMargins();
     const int frame = margins.left() + margins.right() + ui->splMainH->handleWidth();
-    int width = qMax(this->width(), leftPane->sizeHint().width() + fuses + frame);
-    if (screen())
-        width = qMax(this->width(), qMin(width, screen()->availableGeometry().width()));
+    const int width = qMax(this->width(), qMin(leftPane->sizeHint().width() + fuses + frame, screenWidth));
     resize(width, height());
     const int room = width - frame;
     const int fuseWidth = qMin(fuses, qMax(room - leftPane->minimumSizeHint().width(), 0));

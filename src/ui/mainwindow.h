@@ -95,7 +95,8 @@ private:
     void loadCatalogue();
     void restoreGuiState(const WindowState &state);
     WindowState guiState() const;
-    void fitFusePane();
+    // On a screen screenWidth pixels wide.
+    void fitFusePane(int screenWidth);
     void applySettings();
     // Frees the port for closing: refused while a write or read runs (with a
     // message); a running target is stopped first.

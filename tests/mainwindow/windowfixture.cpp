@@ -75,6 +75,11 @@ void WindowFixture::tearDownTest()
     ConfigStore::setProgramDirectory(QString());
 }
 
+void WindowFixture::setLanguage(const QString &language)
+{
+    QVERIFY(installKiploTranslation(&translator, language));
+}
+
 void WindowFixture::open(const QString &port)
 {
     currentPipeName =
@@ -164,6 +169,11 @@ int WindowFixture::runningJob() const
 QCheckBox *WindowFixture::fuseBox(int index) const
 {
     return window->fusePanel->box(index);
+}
+
+void WindowFixture::fitToScreen(int screenWidth)
+{
+    window->fitFusePane(screenWidth);
 }
 
 QProgressBar *WindowFixture::progressBar() const

@@ -42,6 +42,8 @@ protected:
     void setUpTest();
     void tearDownTest();
 
+    // The catalogue the next window speaks: "ja" (the default) or "en".
+    void setLanguage(const QString &language);
     void open(const QString &port = QStringLiteral("SIM"));
     void writeIni(const QVariantMap &values) const;
     QString iniFile() const { return filePath(QStringLiteral("kiplo.ini")); }
@@ -64,6 +66,8 @@ protected:
     // ComThread::Monitor while the target runs, 0 otherwise.
     int runningJob() const;
     QCheckBox *fuseBox(int index) const;
+    // Lays the window out as a first start on a screen of that width would.
+    void fitToScreen(int screenWidth);
     QProgressBar *progressBar() const;
     QLocalSocket *pipeClient() const;
     QString pipeName() const { return currentPipeName; }
