@@ -1,11 +1,13 @@
 // Drives the window as a user would and saves a picture of it, for
-// docs/screenshot-write.png: a first start against the simulated ATmega328P
-// (the connection test finds it), a write of the image with verification,
-// then a fuse read. Run it under a display (scripts/screenshot starts one).
+// docs/screenshot-write.png and docs/screenshot-en.png: a first start against
+// the simulated ATmega328P (the connection test finds it), a write of the
+// image with verification, then a fuse read. Run it under a display
+// (scripts/screenshot starts one).
 //
-//   windowshot IMAGE OUT.png
+//   windowshot [--lang ja|en] IMAGE OUT.png
 
 #include "configstore.h"
+#include "languagechoice.h"
 #include "mainwindow.h"
 #include "resources.h"
 
@@ -41,13 +43,18 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const QStringList args = QApplication::arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: windowshot IMAGE OUT.png\n");
+    QStringList args = QApplication::arguments();
+    QString language = LanguageChoice::japanese();
+    if (args.size() == 5 && args.at(1) == QLatin1String("--lang")) {
+        language = args.at(2);
+        args.erase(args.begin() + 1, args.begin() + 3);
+    }
+    if (args.size() != 3 || !LanguageChoice::isLanguage(language)) {
+        std::fprintf(stderr, "usage: windowshot [--lang ja|en] IMAGE OUT.png\n");
         return 2;
     }
     QTranslator translator;
-    installKiploTranslation(&translator);
+    installKiploTranslation(&translator, language);
     app.setWindowIcon(QIcon(QStringLiteral(":icon1.ico")));
 
     // A first start: no settings but the image to write and the verify box.
