@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QtTest>
@@ -91,21 +92,32 @@ QRect uncutPart(const QWidget *w, bool *scrolled)
     return part;
 }
 
-// The labels and buttons of root that cannot show their whole text: smaller
-// than their size hint, or cut by what holds them; in a scroll area only
-// when scrolledToo.
+// The labels, buttons and combo boxes of root that cannot show their whole
+// text: smaller than their size hint (a combo box: narrower than its field
+// needs for the current item), or cut by what holds them; in a scroll area
+// only when scrolledToo.
 QStringList cutTexts(QWidget *root, bool scrolledToo = true)
 {
     QStringList cut;
     for (QWidget *w : root->findChildren<QWidget *>()) {
         const auto *label = qobject_cast<QLabel *>(w);
         const auto *button = qobject_cast<QAbstractButton *>(w);
-        if ((!label && !button) || !w->isVisibleTo(root))
+        const auto *box = qobject_cast<QComboBox *>(w);
+        if ((!label && !button && !box) || !w->isVisibleTo(root))
             continue;
-        const QString text = label ? label->text() : button->text();
+        const QString text = label ? label->text() : button ? button->text() : box->currentText();
         if (text.isEmpty())
             continue;
         QSize needed = w->sizeHint();
+        if (box) {
+            // The field the current item is drawn in.
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.editable = box->isEditable();
+            const QRect field =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+            needed = QSize(box->width() - field.width() + box->fontMetrics().horizontalAdvance(text), 0);
+        }
         if (label && label->wordWrap())
             needed.setHeight(label->heightForWidth(w->width()));
         // A button the form holds narrower than the style's minimum ("...")
