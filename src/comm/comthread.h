@@ -140,7 +140,10 @@ protected:
     QMutex mutex;
     QByteArray sendQueue;
     std::atomic<bool> monitorRunning{false};
+    // What the job works with, written only while no job runs.
     int jobType = 0;
+    DeviceInfo jobDevice;
+    MemoryStretches readStretches; // what a read job reads, in address order
 
 private:
     bool fail(const char *key);
@@ -166,11 +169,8 @@ private:
     // The job in flight as the caller's thread sees it: set by its start,
     // cleared when its finishing event is handed on.
     int transferJob = 0;
-    // What the job works with, written only while no job runs.
-    DeviceInfo jobDevice;
     MemoryImage jobFlash;
     MemoryImage jobEeprom;
-    MemoryStretches readStretches; // what a read job reads, in address order
 };
 
 using ThreadEvent = ComThread::ThreadEvent;

@@ -97,6 +97,7 @@ private slots:
     void verifyOnly();
     void verificationReadsWhatItCompares_data();
     void verificationReadsWhatItCompares();
+    void sparseHexSendsOnlyItsPages();
     void systemReasonOfPortFailure();
     void unknownSignature();
     void read_data();
@@ -528,6 +529,46 @@ void TestCli::verifyOnly()
                                  .arg("000A", QString::asprintf("%02X", quint8(changed[10])),
                                       QString::asprintf("%02X", quint8(image[10])))
                                  .arg(2)));
+}
+
+// A program at the bottom, a table in the middle and a boot block at the top:
+// what the records do not name is erased, not programmed as zeros, so only
+// their pages travel and the rest of the chip reads blank.
+void TestCli::sparseHexSendsOnlyItsPages()
+{
+    Simulator *sim = Simulator::get("ATmega328P");
+    sim->setFlash(bytesOf(randomImage(sim->flashSize(), 31)));
+    auto record = [](int address, const QByteArray &data) {
+        QByteArray bytes;
+        bytes.append(char(data.size())).append(char(address >> 8)).append(char(address)).append('\0') += data;
+        int sum = 0;
+        for (char b : bytes)
+            sum += quint8(b);
+        return ":" + (bytes + char(-sum)).toHex().toUpper() + "\n";
+    };
+    // Data bytes below 0x80: no page byte can pass for a command frame.
+    QByteArray program(256, Qt::Uninitialized);
+    for (int i = 0; i < program.size(); ++i)
+        program[i] = char(1 + i % 0x7F);
+    QByteArray hex;
+    for (int i = 0; i < program.size(); i += 16)
+        hex += record(i, program.mid(i, 16));
+    hex += record(0x3000, "\x11\x22") + record(0x7E00, program.left(16)) + ":00000001FF\n";
+    const QString path = writeFile("sparse.hex", hex);
+    sim->clearLog();
+    const CliRun run = cli({"--port", "SIM", "--quiet", "write", path, "--verify"});
+    QCOMPARE(run.code, 0);
+
+    QByteArray expected(sim->flashSize(), char(0xFF));
+    expected.replace(0, program.size(), program);
+    expected.replace(0x3000, 2, "\x11\x22");
+    expected.replace(0x7E00, 16, program.left(16));
+    QCOMPARE(memoryOf(sim->flash(), sim->flashSize()), expected);
+    const std::vector<uint8_t> written = sim->writtenBytes();
+    int pages = 0;
+    for (size_t i = 0; i + 4 <= written.size(); i += 4)
+        pages += written[i] == 0xFF && written[i + 1] == 0xC0 && written[i + 2] == 0 && written[i + 3] == 0;
+    QCOMPARE(pages, 2 + 1 + 1);
 }
 
 void TestCli::verificationReadsWhatItCompares_data()
