@@ -157,7 +157,11 @@ bool ProgrammingSession::connectTarget(Purpose purpose)
         if (known && selected.signature.isEmpty())
             thread->setDevice(found);
         emit signatureRead(signature);
-        return known || error(Messages::tr("tr_err_target_unknown") + signature);
+        if (known)
+            return true;
+        error(Messages::tr("tr_err_target_unknown") + signature);
+        // A chip the catalogue lacks can be added to it.
+        return error(Messages::tr("tr_err_catalogue_hint").arg(signature));
     }
     // Writing one chip with another's page size corrupts it.
     if (signature == selected.signature)

@@ -630,7 +630,9 @@ void TestCli::unknownSignature()
     const QString path = writeFile("image.bin", "1234");
     const CliRun run = cli({"--port", "SIM:ATmega2560", "write", path});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.contains(text("tr_err_target_unknown") + "1E9801"), qPrintable(run.err));
+    QVERIFY2(run.err.contains(text("tr_err_target_unknown") + "1E9801\n" +
+                              text("tr_err_catalogue_hint").arg("1E9801") + "\n"),
+             qPrintable(run.err));
 }
 
 void TestCli::read_data()

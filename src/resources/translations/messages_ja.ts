@@ -4,6 +4,10 @@
 <context>
     <name>Messages</name>
     <message>
+        <source>tr_err_catalogue_hint</source>
+        <translation>識標%1のデバイスは、プログラムと同じフォルダのdevice.xmlに加えると使えるようになります。</translation>
+    </message>
+    <message>
         <source>tr_err_devicemismatch</source>
         <translation>ターゲット(%1、識標%2)が選択されているデバイス(%3、識標%4)と違います。書き込みも読み出しもしません。</translation>
     </message>
