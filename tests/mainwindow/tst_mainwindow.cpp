@@ -17,9 +17,6 @@
 #include "fusepanel.h"
 #include "programmingsession.h"
 
-#include "fusepanel.h"
-#include "programmingsession.h"
-
 #include <QCompleter>
 #include <QLineEdit>
 #include <QMetaMethod>
