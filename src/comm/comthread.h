@@ -92,6 +92,12 @@ public:
     // device lacks are left as they are.
     bool readFuses(unsigned char fuses[3]);
     bool writeFuses(const unsigned char fuses[3]);
+    bool readLockBits(unsigned char *value);
+    bool writeLockBits(unsigned char value);
+    // The device's calibration bytes, in order.
+    bool readCalibration(QByteArray *bytes);
+    // Chip Erase and its wait: flash, lock bits, and EEPROM unless EESAVE keeps it.
+    bool chipErase();
     bool resetTarget(bool keepRunning);
     bool readPins(int states[6]);
     bool setPinDirections(const int functions[4]);

@@ -7,9 +7,11 @@
 #include "simulator.h"
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -111,6 +113,11 @@ private slots:
     void reset();
     void runEchoesScriptedInput();
     void portsListsTheOfferedNames();
+    void devicesListsTheCatalogue();
+    void fusesWriteTakesTheChipsBytes();
+    void lockBitsAskAndBlockReads();
+    void eraseSaysWhatItErased_data();
+    void eraseSaysWhatItErased();
     void runStartsTargetFromReset();
     void programExitCodes();
     void programRunStopsOnInterrupt();
@@ -148,7 +155,7 @@ void TestCli::usage_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
     QTest::newRow("no command") << QStringList{"--port", "SIM"} << "no command given";
-    QTest::newRow("unknown command") << QStringList{"erase"} << "unknown command: erase";
+    QTest::newRow("unknown command") << QStringList{"format"} << "unknown command: format";
     QTest::newRow("unknown option") << QStringList{"--speed", "9600", "info"} << "Unknown option 'speed'.";
     QTest::newRow("bad method") << QStringList{"--method", "usb", "info"}
                                 << "--method takes async or spi, not usb";
@@ -165,8 +172,10 @@ void TestCli::usage_data()
     QTest::newRow("fuse not hex") << QStringList{"fuses", "write", "62", "zz", "ff"} << "not a hex byte: zz";
     QTest::newRow("fuse over a byte")
         << QStringList{"fuses", "write", "0x162", "df", "ff"} << "not a hex byte: 0x162";
-    QTest::newRow("fuses too few") << QStringList{"fuses", "write", "62", "df"}
-                                   << "use: fuses read | fuses write LOW HIGH EXT";
+    QTest::newRow("fuses without bytes") << QStringList{"fuses", "write"}
+                                         << "use: fuses read | fuses write LOW [HIGH [EXT]]";
+    QTest::newRow("lock without byte") << QStringList{"lock", "write"} << "use: lock read | lock write BYTE";
+    QTest::newRow("lock byte not hex") << QStringList{"lock", "write", "zz"} << "not a hex byte: zz";
     QTest::newRow("eeprom on read") << QStringList{"--eeprom", "e.hex", "read", "flash", "x.hex"}
                                     << "--eeprom belongs to write and verify";
     QTest::newRow("verify on read") << QStringList{"--verify", "read", "flash", "x.hex"}
@@ -251,7 +260,13 @@ void TestCli::info()
     QStringList expected;
     if (method == "async")
         expected << "Bridge version:3";
-    expected << text("tr_msg_target_signature") + signature << device << geometry;
+    expected << text("tr_msg_target_signature") + signature;
+    // The factory calibration bytes: as many as the chip has.
+    const int calibration = device == "ATtiny2313" ? 2 : 1;
+    QVERIFY(lines.size() > expected.size());
+    QVERIFY(lines.at(expected.size()).startsWith(text("tr_msg_calibration").arg(QString())));
+    QCOMPARE(lines.at(expected.size()).split(' ').size() - 1, calibration);
+    expected << lines.at(expected.size()) << device << geometry;
     QCOMPARE(lines, expected);
 
     const CliRun json = cli({"--port", port, "--method", method, "--spi-delay", "0", "--json", "info"});
@@ -818,6 +833,94 @@ void TestCli::portsListsTheOfferedNames()
     QVERIFY(lines.contains("SIM:ATmega88"));
     const QJsonObject report = jsonOf(cli({"--json", "ports"}));
     QCOMPARE(report.value("ports").toVariant().toStringList(), lines);
+}
+
+void TestCli::devicesListsTheCatalogue()
+{
+    const CliRun run = cli({"--json", "devices"});
+    QCOMPARE(run.code, 0);
+    const QJsonArray devices = jsonOf(run).value("devices").toArray();
+    QVERIFY(devices.size() > 90);
+    QCOMPARE(devices.first().toObject().value("name").toString(), QString("ATtiny2313"));
+    bool found = false;
+    for (const QJsonValue &device : devices) {
+        const QJsonObject d = device.toObject();
+        if (d.value("name").toString() != "ATtiny85")
+            continue;
+        found = true;
+        QCOMPARE(d.value("signature").toString(), QString("1E930B"));
+        QCOMPARE(d.value("flash").toInt(), 8192);
+        QCOMPARE(d.value("eeprom").toInt(), 512);
+    }
+    QVERIFY(found);
+    const QStringList lines = cli({"devices"}).out.split('\n');
+    QCOMPARE(lines.indexOf(QRegularExpression("^ATtiny85 +1E930B flash +8192 eeprom +512$")) >= 0, true);
+}
+
+// A chip with two fuse bytes takes two.
+void TestCli::fusesWriteTakesTheChipsBytes()
+{
+    CliRun run = cli({"--port", "SIM:ATtiny13", "--quiet", "fuses", "write", "6A", "FF", "FF"});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.startsWith("ATtiny13 has 2 fuse bytes"), qPrintable(run.err));
+    run = cli({"--port", "SIM:ATtiny13", "--quiet", "--json", "fuses", "write", "7A", "FF"});
+    QCOMPARE(run.code, 0);
+    const QJsonObject fuses = jsonOf(run).value("fuses").toObject();
+    QCOMPARE(fuses.value("low").toInt(), 0x7A);
+    QVERIFY(!fuses.contains("extended"));
+    QCOMPARE(int(Simulator::get("ATtiny13")->fuses()[0]), 0x7A);
+}
+
+// Lock bits that restrict the chip are written only when asked for; a read
+// they forbid says so rather than reporting the chip's memories as zeros;
+// Chip Erase (as every write does first) clears them.
+void TestCli::lockBitsAskAndBlockReads()
+{
+    const QStringList port{"--port", "SIM", "--quiet"};
+    auto lockByte = [&] { return jsonOf(cli(port + QStringList{"--json", "lock", "read"})).value("lock").toInt(); };
+    CliRun run = cli(port + QStringList{"lock", "write", "FC"});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(text("tr_err_fusewarning_needyes")), qPrintable(run.err));
+    QCOMPARE(lockByte(), 0xFF);
+    QCOMPARE(cli(port + QStringList{"lock", "write", "FC", "--yes"}).code, 0);
+    QCOMPARE(lockByte(), 0xFC);
+
+    const QString image = writeFile("image.bin", randomImage(200, 41));
+    const QString out = dir.filePath("locked.hex");
+    for (const QStringList &command : {QStringList{"read", "flash", out}, QStringList{"verify", image}}) {
+        run = cli(port + command);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, text("tr_err_readlocked").arg("FC") + "\n");
+    }
+    QVERIFY(!QFile::exists(out));
+    run = cli(port + QStringList{"write", image, "--verify"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(lockByte(), 0xFF);
+}
+
+void TestCli::eraseSaysWhatItErased_data()
+{
+    QTest::addColumn<int>("highFuse");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("EEPROM erased too") << 0xD9 << "tr_msg_erased";
+    QTest::newRow("EESAVE keeps the EEPROM") << 0xD1 << "tr_msg_erased_eepromkept";
+}
+
+void TestCli::eraseSaysWhatItErased()
+{
+    QFETCH(int, highFuse);
+    QFETCH(QString, message);
+    Simulator *sim = Simulator::get("ATmega328P");
+    sim->setFuses({0x62, uint8_t(highFuse), 0xFF});
+    const QByteArray eeprom = randomImage(sim->eepromSize(), 42);
+    sim->setFlash(bytesOf(randomImage(sim->flashSize(), 43)));
+    sim->setEeprom(bytesOf(eeprom));
+    const CliRun run = cli({"--port", "SIM", "--quiet", "erase"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, text(message.toLatin1().constData()) + "\n");
+    QCOMPARE(memoryOf(sim->flash(), sim->flashSize()), QByteArray(sim->flashSize(), char(0xFF)));
+    const bool kept = message.endsWith("kept");
+    QCOMPARE(memoryOf(sim->eeprom(), sim->eepromSize()), kept ? eeprom : QByteArray(sim->eepromSize(), char(0xFF)));
 }
 
 void TestCli::runStartsTargetFromReset()

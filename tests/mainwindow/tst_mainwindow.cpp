@@ -376,12 +376,14 @@ void TestMainWindow::connectionTest_data()
 
     const QString opened = windowText("tr_msg_comportopened");
     const QString signature = windowText("tr_msg_target_signature");
+    // The simulated ATmega328P's one calibration byte.
+    const QString calibration = windowText("tr_msg_calibration").arg("8F");
     QTest::newRow("bridge, on boot") << "SIM" << 1
                                      << QStringList{opened + " SIM 115200bps", "Bridge version:3",
-                                                    signature + "1E950F"}
+                                                    signature + "1E950F", calibration}
                                      << QStringList() << "ATmega328P";
     QTest::newRow("SPI: no bridge version")
-        << "SIM" << 2 << QStringList{opened + " SIM SPI", signature + "1E950F"} << QStringList()
+        << "SIM" << 2 << QStringList{opened + " SIM SPI", signature + "1E950F", calibration} << QStringList()
         << "ATmega328P";
     QTest::newRow("signature not in the catalogue")
         << "SIM:ATmega2560" << 1
