@@ -237,7 +237,13 @@ bool ProgrammingSession::readFuses(unsigned char fuses[3])
 ProgrammingSession::FuseVerdict ProgrammingSession::checkFuses(const unsigned char fuses[3],
                                                                 QString *message) const
 {
-    const int rule = devices.checkFuses(thread->device().signature, fuseBitsOf(fuses), message);
+    // Only the bytes the chip has are judged; the others are not written.
+    unsigned char judged[3] = {0xFF, 0xFF, 0xFF};
+    for (int group : thread->device().fuseGroups)
+        judged[group] = fuses[group];
+    QStringList messages;
+    const int rule = devices.judgeFuses(thread->device().signature, fuseBitsOf(judged), &messages);
+    *message = messages.join(QLatin1Char('\n'));
     if (rule < 0)
         return FuseVerdict::Refuse;
     return rule == 0 ? FuseVerdict::Ask : FuseVerdict::Write;

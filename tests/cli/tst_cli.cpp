@@ -758,6 +758,15 @@ void TestCli::fusesWrite_data()
         << "async" << QStringList{"0x60", "0xD9", "0xFF"} << true << 0 << text("tr_msg_fusewrite");
     QTest::newRow("error even with --yes")
         << "spi" << QStringList{"0xE2", "0x59", "0xFF"} << true << 1 << error;
+    // The clock's warning comes first in the rules, but no Yes to it may
+    // let through the reset pin's error.
+    QTest::newRow("error behind a warning, with --yes")
+        << "async" << QStringList{"0x60", "0x59", "0xFF"} << true << 1 << error;
+    const QString debugWire = QString::fromUtf8("DWENが有効です。debugWIREがRESETピンを使うため、デバッガで無効にするまで"
+                                                "ISPで書き込めなくなります。書き込んでもよろしいですか？");
+    QTest::newRow("two warnings, both said")
+        << "async" << QStringList{"0x60", "0x99", "0xFF"} << false << 1
+        << warning + '\n' + debugWire + ' ' + text("tr_err_fusewarning_needyes");
 }
 
 void TestCli::fusesWrite()

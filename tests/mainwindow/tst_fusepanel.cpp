@@ -152,6 +152,11 @@ void TestFusePanel::write_data()
     QTest::newRow("error rule") << QByteArray("\x62\x5F\xFF") << true << 0 << int(QMessageBox::Critical)
                                 << "RESETが無効になっています。この設定では書き込めません。" << false
                                 << QStringList();
+    // The clock's warning comes first, but the reset pin's error decides.
+    QTest::newRow("error behind a warning") << QByteArray("\x60\x59\xFF") << true << 0
+                                            << int(QMessageBox::Critical)
+                                            << "RESETが無効になっています。この設定では書き込めません。" << false
+                                            << QStringList();
     QTest::newRow("no device selected")
         << QByteArray("\xE2\xD9\xFF") << false << 0 << int(QMessageBox::Critical) << "not found" << false
         << QStringList();
