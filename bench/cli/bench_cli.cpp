@@ -7,6 +7,7 @@
 //   opening the port, 9 ms after Chip Erase, 5 ms after each page);
 // - SPI: 32 clock pulses of twice the delay per instruction, plus the same
 //   waits.
+#include "memorystretch.h"
 #include "randomimage.h"
 #include "runcli.h"
 #include "simulator.h"
@@ -134,6 +135,21 @@ int main(int argc, char *argv[])
     QByteArray boot(32768, char(0xFF));
     boot.replace(0, 2048, randomImage(2048, 2));
     boot.replace(32768 - 512, 512, randomImage(512, 3));
+    // The same as Intel HEX, as a build makes it: records for the program and
+    // the boot block only.
+    QByteArray sparseHex;
+    for (const MemoryStretch &part : {MemoryStretch{0, 2048}, MemoryStretch{32768 - 512, 512}}) {
+        for (int offset = part.start; offset < part.end(); offset += 16) {
+            QByteArray record;
+            record.append(char(16)).append(char(offset >> 8)).append(char(offset)).append('\0');
+            record += boot.mid(offset, 16);
+            int sum = 0;
+            for (char b : record)
+                sum += quint8(b);
+            sparseHex += ":" + (record + char(-sum)).toHex().toUpper() + "\n";
+        }
+    }
+    sparseHex += ":00000001FF\n";
     struct Image {
         const char *name;
         QByteArray bytes;
@@ -142,6 +158,7 @@ int main(int argc, char *argv[])
     const Image images[] = {
         {"366-byte sketch", randomImage(366, 1), 0.5},
         {"2 KiB program + 512-byte boot block", boot, 1.0},
+        {"the same, Intel HEX.hex", sparseHex, 0},
         {"full 32 KiB", randomImage(32768, 4), 0},
     };
 

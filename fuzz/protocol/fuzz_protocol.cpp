@@ -3,6 +3,7 @@
 // two bytes choose the method and the device's page geometry; the rest is a
 // script: one byte picks the next operation, and each read of the line takes
 // its answer from the bytes that follow (see ScriptedLine::read).
+#include "bridgemethod.h"
 #include "comthread.h"
 #include "deviceinfo.h"
 #include "serialline.h"
@@ -107,32 +108,29 @@ private:
 
 // A finished read that reports no failure carries the memory up to the end
 // of what it was asked to read.
-class EventCheck : public QObject
-{
-public:
+struct EventCheck {
     int readSize = 0;
 
-    bool event(QEvent *e) override
+    void check(const ThreadEvent &event) const
     {
-        if (e->type() != ThreadEvent::eventType)
-            return QObject::event(e);
-        const auto *event = static_cast<ThreadEvent *>(e);
-        if (event->finished && event->result >= 0 && event->data[0].toByteArray().size() != readSize)
+        if (event.finished && event.result >= 0 && event.data[0].toByteArray().size() != readSize)
             __builtin_trap();
-        return true;
     }
 };
 
 class FuzzedComThread : public ComThread
 {
 public:
-    using ComThread::collectReceived;
+    using ComThread::jobDevice;
     using ComThread::jobType;
-    using ComThread::readReply;
+    using ComThread::openLine;
+    using ComThread::port;
+    using ComThread::protocol;
     using ComThread::readStretches;
-    using ComThread::receiver;
     using ComThread::run;
-    using ComThread::sendCommand;
+
+    // The bridge's protocol when the port speaks it, else nullptr.
+    BridgeMethod *bridge() const { return dynamic_cast<BridgeMethod *>(protocol()); }
 };
 
 // What a read job is asked for, in the form its start gives it: in address
@@ -165,19 +163,23 @@ void runScript(Script *script, FuzzedComThread *com, const DeviceInfo &device, E
             unsigned char frame[4] = {};
             script->take(frame, 4);
             unsigned char reply[4];
-            com->sendCommand(reply, frame[0], frame[1], frame[2], frame[3]);
+            if (BridgeMethod *bridge = com->bridge())
+                bridge->sendCommand(reply, frame[0], frame[1], frame[2], frame[3]);
             break;
         }
         case 1:
         case 2: {
             const int length = 4 * (script->next() % 80);
-            const QByteArray reply = com->readReply(length, script->next() & 1);
+            const bool raw = script->next() & 1;
+            BridgeMethod *bridge = com->bridge();
+            const QByteArray reply = bridge ? bridge->readReply(length, raw) : QByteArray();
             if (!reply.isEmpty() && reply.size() != length)
                 __builtin_trap();
             break;
         }
         case 3:
-            com->collectReceived();
+            if (BridgeMethod *bridge = com->bridge())
+                bridge->collectReceived();
             break;
         case 4: {
             int version = 0;
@@ -250,14 +252,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     FuzzedComThread com;
     EventCheck check;
-    com.port->handle = new ScriptedLine(&script);
-    com.port->spiDelay = 0;
+    QObject::connect(&com, &ComThread::jobEvent, [&check](const ThreadEvent &event) { check.check(event); });
     // With no rate the port's reads never wait for bytes still crossing the
     // line: each read is one answer of the script, independent of the clock.
-    com.port->baudRate = 0;
-    com.synchMode = mode & 1 ? SynchMode::Spi : SynchMode::Async;
+    com.openLine(new ScriptedLine(&script), 0, mode & 1 ? SynchMode::Spi : SynchMode::Async);
+    com.port->spiDelay = 0;
     com.setDevice(device);
-    com.receiver = &check;
+    com.jobDevice = device;
     runScript(&script, &com, device, &check);
     return 0;
 }

@@ -20,8 +20,8 @@ struct CommandShape {
 
 // Words after the command name that each command takes.
 const CommandShape commandShapes[] = {
-    {"info", 0, 0},  {"write", 1, 1}, {"verify", 1, 1}, {"read", 2, 2},
-    {"fuses", 1, 4}, {"reset", 0, 0}, {"run", 0, 0},    {"ports", 0, 0},
+    {"info", 0, 0},  {"write", 1, 1}, {"verify", 1, 1}, {"read", 2, 2},    {"fuses", 1, 4}, {"lock", 1, 2},
+    {"erase", 0, 0}, {"reset", 0, 0}, {"run", 0, 0},    {"ports", 0, 0}, {"devices", 0, 0},
 };
 
 bool parseFuseByte(const QString &text, unsigned char *value)
@@ -56,12 +56,17 @@ QString commandHelp()
                           "  verify FLASH [--eeprom FILE]\n"
                           "                           read back and compare only\n"
                           "  read flash|eeprom OUT    read a memory and save it as Intel HEX\n"
-                          "  fuses read               show the three fuse bytes bit by bit\n"
-                          "  fuses write LOW HIGH EXT write the fuse bytes (hex, 0x62 or 62)\n"
+                          "  fuses read               show the chip's fuse bytes bit by bit\n"
+                          "  fuses write LOW [HIGH [EXT]]\n"
+                          "                           write the chip's fuse bytes (hex, 0x62 or 62)\n"
+                          "  lock read | lock write BYTE\n"
+                          "                           read or write the lock byte (hex)\n"
+                          "  erase                    Chip Erase on its own\n"
                           "  reset                    reset the target into programming mode\n"
                           "  run                      run the target; standard input and output are\n"
                           "                           joined to its serial line until end of input\n"
                           "  ports                    list the port names to choose from\n"
+                          "  devices                  list the chips of the catalogue\n"
                           "\nExit status: 0 success, 1 failed operation, 2 bad usage.\n");
 }
 
@@ -99,15 +104,29 @@ bool checkCommand(const QStringList &words, CliOptions *options, QString *error)
         const QString action = options->arguments.first();
         if (action == QLatin1String("read") && count == 1)
             return true;
-        if (action != QLatin1String("write") || count != 4) {
-            *error = CliOptions::tr("use: fuses read | fuses write LOW HIGH EXT");
+        if (action != QLatin1String("write") || count < 2) {
+            *error = CliOptions::tr("use: fuses read | fuses write LOW [HIGH [EXT]]");
             return false;
         }
-        for (int i = 0; i < 3; ++i) {
+        options->fuseCount = count - 1;
+        for (int i = 0; i < options->fuseCount; ++i) {
             if (!parseFuseByte(options->arguments.at(i + 1), &options->fuses[i])) {
                 *error = CliOptions::tr("not a hex byte: %1").arg(options->arguments.at(i + 1));
                 return false;
             }
+        }
+    }
+    if (options->command == QLatin1String("lock")) {
+        const QString action = options->arguments.first();
+        if (action == QLatin1String("read") && count == 1)
+            return true;
+        if (action != QLatin1String("write") || count != 2) {
+            *error = CliOptions::tr("use: lock read | lock write BYTE");
+            return false;
+        }
+        if (!parseFuseByte(options->arguments.at(1), &options->lockBits)) {
+            *error = CliOptions::tr("not a hex byte: %1").arg(options->arguments.at(1));
+            return false;
         }
     }
     return true;
@@ -142,7 +161,8 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     const QCommandLineOption eeprom(QStringLiteral("eeprom"), tr("EEPROM image (write, verify)."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption verify(QStringLiteral("verify"), tr("Read back and compare (write)."));
-    const QCommandLineOption yes(QStringLiteral("yes"), tr("Write fuses despite a warning rule."));
+    const QCommandLineOption yes(QStringLiteral("yes"),
+                                 tr("Write fuses despite a warning rule, or lock bits that restrict."));
     const QCommandLineOption lang(
         QStringLiteral("lang"),
         tr("Language of the messages, ja or en; otherwise the setting, else the system's."),

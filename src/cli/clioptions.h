@@ -40,5 +40,9 @@ public:
 
     QString command;
     QStringList arguments;       // the command's own words after its name
-    unsigned char fuses[3] = {}; // fuses write: low, high, extended
+    // fuses write: the bytes given, in the order of the chip's fuse bytes
+    // (low, high, extended for most chips).
+    unsigned char fuses[3] = {};
+    int fuseCount = 0;
+    unsigned char lockBits = 0xFF; // lock write
 };

@@ -1,32 +1,19 @@
 #include "clisession.h"
 
+#include "bitlisting.h"
 #include "fusebytes.h"
-#include "inputreader.h"
-#include "interruptwatcher.h"
 #include "messages.h"
 #include "methodtable.h"
 #include "portlist.h"
 #include "programmingsession.h"
 #include "progressreporter.h"
+#include "targetconsole.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 
 namespace {
-
-QString hexByte(int value)
-{
-    return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-// After the end of input, the target's last answers still come in: the run
-// ends once the line has been quiet this long.
-constexpr int lingerMs = 500;
-// The send queue is full: try again after the monitor's next pass has taken it.
-constexpr int pumpRetryMs = 20;
-constexpr int inputChunk = 1024;
 
 } // namespace
 
@@ -69,6 +56,12 @@ int CliSession::exec()
             code = read();
         else if (command == QLatin1String("fuses"))
             code = options.arguments.first() == QLatin1String("read") ? fusesRead() : fusesWrite();
+        else if (command == QLatin1String("lock"))
+            code = lock(options.arguments.first() == QLatin1String("write"));
+        else if (command == QLatin1String("erase"))
+            code = erase();
+        else if (command == QLatin1String("devices"))
+            code = devices();
         else if (command == QLatin1String("reset"))
             code = reset();
         else if (command == QLatin1String("ports"))
@@ -122,9 +115,8 @@ void CliSession::progress(int done, int total)
 void CliSession::received(const QByteArray &bytes)
 {
     out->write(bytes);
-    bytesReceived += bytes.size();
-    if (lingerTimer && lingerTimer->isActive())
-        lingerTimer->start();
+    if (targetConsole)
+        targetConsole->received(bytes.size());
 }
 
 int CliSession::fail(const QString &text)
@@ -211,6 +203,11 @@ int CliSession::info()
     report.insert(QStringLiteral("eeprom"), QJsonObject{{QStringLiteral("pageSize"), device.eepromPageSize},
                                                         {QStringLiteral("pages"), device.eepromPageCount},
                                                         {QStringLiteral("bytes"), device.eepromSize()}});
+    QJsonArray calibration;
+    for (char byte : session->report().calibration)
+        calibration.append(int(quint8(byte)));
+    if (!calibration.isEmpty())
+        report.insert(QStringLiteral("calibration"), calibration);
     // A failed Programming Enable was reported on the way; it still fails the run.
     return report.contains(QStringLiteral("error")) ? Failure : Success;
 }
@@ -255,20 +252,14 @@ int CliSession::fusesRead()
     if (!openPort() || !session->readFuses(fuses))
         return Failure;
     const DeviceInfo &device = session->device();
-    static const char *const keys[3] = {"low", "high", "extended"};
-    QJsonObject values;
     for (int g : device.fuseGroups) {
-        values.insert(QLatin1String(keys[g]), int(fuses[g]));
-        line(Kind::Result, QStringLiteral("%1 0x%2").arg(fuseGroupName(g), hexByte(fuses[g])));
-        for (int b = 7; b >= 0; --b) {
-            QString text = QStringLiteral("  bit%1 %2").arg(b).arg((fuses[g] >> b) & 1);
-            const QString meaning = device.fuseBitText[size_t(g * 8 + b)].trimmed();
-            if (!meaning.isEmpty())
-                text += QLatin1Char(' ') + meaning;
+        std::array<QString, 8> texts;
+        std::copy_n(device.fuseBitText.begin() + g * 8, 8, texts.begin());
+        // Bits without a description show as they always have: bare.
+        for (const QString &text : bitListing(fuseGroupName(g), fuses[g], texts, {}, false))
             line(Kind::Result, text);
-        }
     }
-    report.insert(QStringLiteral("fuses"), values);
+    report.insert(QStringLiteral("fuses"), fusesJson(fuses));
     return Success;
 }
 
@@ -277,26 +268,100 @@ int CliSession::fusesWrite()
     // The device's rules judge the values: it must be known first.
     if (!openPort() || !session->prepare())
         return Failure;
+    // The bytes given go to the chip's fuse bytes in order.
+    const DeviceInfo &device = session->device();
+    if (options.fuseCount != device.fuseGroups.size()) {
+        QStringList names;
+        for (int group : device.fuseGroups)
+            names << fuseGroupName(group);
+        return fail(QStringLiteral("%1 has %2 fuse bytes (%3): give %2")
+                        .arg(device.name)
+                        .arg(device.fuseGroups.size())
+                        .arg(names.join(QStringLiteral(", "))));
+    }
+    unsigned char fuses[3] = {0xFF, 0xFF, 0xFF};
+    for (int i = 0; i < options.fuseCount; ++i)
+        fuses[device.fuseGroups.at(i)] = options.fuses[i];
     auto decide = [this](ProgrammingSession::FuseVerdict verdict, const QString &message) {
         if (verdict == ProgrammingSession::FuseVerdict::Refuse) {
             fail(message);
             return false;
         }
-        if (!options.yes) {
-            fail(message + QLatin1Char(' ') + tr("tr_err_fusewarning_needyes"));
-            return false;
-        }
-        line(Kind::Step, message);
-        return true;
+        return confirmed(message);
     };
-    const bool ok = session->writeFuses(options.fuses, decide);
+    const bool ok = session->writeFuses(fuses, decide);
     const ProgrammingSession::Report &facts = session->report();
-    if (facts.fusesKnown) {
-        report.insert(QStringLiteral("fuses"), QJsonObject{{QStringLiteral("low"), int(facts.fuses[0])},
-                                                           {QStringLiteral("high"), int(facts.fuses[1])},
-                                                           {QStringLiteral("extended"), int(facts.fuses[2])}});
-    }
+    if (facts.fusesKnown)
+        report.insert(QStringLiteral("fuses"), fusesJson(facts.fuses));
     return ok ? Success : Failure;
+}
+
+bool CliSession::confirmed(const QString &message)
+{
+    if (!options.yes) {
+        fail(message + QLatin1Char(' ') + tr("tr_err_fusewarning_needyes"));
+        return false;
+    }
+    line(Kind::Step, message);
+    return true;
+}
+
+QJsonObject CliSession::fusesJson(const unsigned char fuses[3]) const
+{
+    static const char *const keys[3] = {"low", "high", "extended"};
+    QJsonObject values;
+    for (int group : session->device().fuseGroups)
+        values.insert(QLatin1String(keys[group]), int(fuses[group]));
+    return values;
+}
+
+int CliSession::lock(bool write)
+{
+    // What the bits mean is the device's: it must be known first.
+    if (!openPort() || !session->prepare())
+        return Failure;
+    unsigned char value = options.lockBits;
+    const bool ok = write ? session->writeLockBits(value, [this](const QString &message) { return confirmed(message); })
+                          : session->readLockBits(&value);
+    const int read = session->report().lockBits;
+    if (read >= 0)
+        report.insert(QStringLiteral("lock"), read);
+    if (!ok)
+        return Failure;
+    if (!write) {
+        const DeviceInfo &device = session->device();
+        for (const QString &text :
+             bitListing(QStringLiteral("lock"), read, device.lockBitText, device.lockBitName, true))
+            line(Kind::Result, text);
+    }
+    return Success;
+}
+
+int CliSession::erase()
+{
+    if (!openPort() || !session->erase())
+        return Failure;
+    report.insert(QStringLiteral("eepromErased"), session->report().eepromErased);
+    return Success;
+}
+
+int CliSession::devices()
+{
+    QJsonArray list;
+    for (const DeviceInfo &device : session->catalogue().devices()) {
+        line(Kind::Result, QStringLiteral("%1 %2 flash %3 eeprom %4")
+                               .arg(device.name, -12)
+                               .arg(device.signature)
+                               .arg(device.flashSize(), 6)
+                               .arg(device.eepromSize(), 5));
+        list.append(QJsonObject{{QStringLiteral("name"), device.name},
+                                {QStringLiteral("signature"), device.signature},
+                                {QStringLiteral("flash"), device.flashSize()},
+                                {QStringLiteral("eeprom"), device.eepromSize()},
+                                {QStringLiteral("aliases"), QJsonArray::fromStringList(device.aliases)}});
+    }
+    report.insert(QStringLiteral("devices"), list);
+    return Success;
 }
 
 int CliSession::reset()
@@ -326,77 +391,11 @@ int CliSession::run()
         return fail(Messages::tr("tr_err_modenotasync"));
     if (!openPort())
         return Failure;
-    InterruptWatcher interrupts;
-    connect(&interrupts, &InterruptWatcher::interrupted, this, &CliSession::stopTarget);
-    InputReader reader(in);
-    connect(&reader, &InputReader::received, this, &CliSession::sendInput);
-    connect(&reader, &InputReader::ended, this, [this] {
-        inputEnded = true;
-        pumpInput();
-    });
-    QTimer pump;
-    pump.setSingleShot(true);
-    connect(&pump, &QTimer::timeout, this, &CliSession::pumpInput);
-    QTimer linger;
-    linger.setSingleShot(true);
-    linger.setInterval(lingerMs);
-    connect(&linger, &QTimer::timeout, this, &CliSession::stopTarget);
-    pumpTimer = &pump;
-    lingerTimer = &linger;
-    QEventLoop loop;
-    runLoop = &loop;
-    connect(session, &ProgrammingSession::targetStopped, &loop, [this, &loop](bool ok) {
-        targetOk = ok;
-        loop.quit();
-    });
-
-    // From reset, so that the program is seen from its first byte even when
-    // the target was already running; a chip that refuses programming mode
-    // has been reset all the same.
-    const bool started = session->startTarget(true);
-    if (started) {
-        reader.start();
-        loop.exec();
-    }
-    runLoop = nullptr;
-    pumpTimer = nullptr;
-    lingerTimer = nullptr;
-    report.insert(QStringLiteral("sent"), bytesSent);
-    report.insert(QStringLiteral("received"), bytesReceived);
-    return started && targetOk ? Success : Failure;
-}
-
-void CliSession::sendInput(const QByteArray &bytes)
-{
-    QByteArray text = bytes;
-    if (options.newlineCode != "\n")
-        text.replace('\n', options.newlineCode);
-    pendingInput.append(text);
-    pumpInput();
-}
-
-void CliSession::pumpInput()
-{
-    while (!pendingInput.isEmpty() && !stopping && session->isTargetRunning()) {
-        const QByteArray chunk = pendingInput.left(inputChunk);
-        if (!session->sendText(chunk)) {
-            pumpTimer->start(pumpRetryMs);
-            return;
-        }
-        bytesSent += chunk.size();
-        pendingInput.remove(0, chunk.size());
-    }
-    if (inputEnded && pendingInput.isEmpty() && !stopping)
-        lingerTimer->start();
-}
-
-void CliSession::stopTarget()
-{
-    if (stopping)
-        return;
-    stopping = true;
-    pumpTimer->stop();
-    lingerTimer->stop();
-    // The job posts its finishing event before it ends; the run loop quits on it.
-    session->stopTarget();
+    TargetConsole console(session, in, options.newlineCode);
+    targetConsole = &console;
+    const bool ok = console.run();
+    targetConsole = nullptr;
+    report.insert(QStringLiteral("sent"), console.bytesSent());
+    report.insert(QStringLiteral("received"), console.bytesReceived());
+    return ok ? Success : Failure;
 }

@@ -9,9 +9,8 @@
 
 class ProgressReporter;
 class ProgrammingSession;
-class QEventLoop;
 class QIODevice;
-class QTimer;
+class TargetConsole;
 
 // One run of the command-line programmer: a thin driver over the programming
 // session. The session's lines go to standard output (results) and standard
@@ -40,6 +39,9 @@ private:
     int read();
     int fusesRead();
     int fusesWrite();
+    int lock(bool write);
+    int erase();
+    int devices();
     int reset();
     int ports();
     int run();
@@ -49,11 +51,10 @@ private:
     // Waits for the transfer that started (or says why it did not).
     bool finishTransfer(bool started);
     void reportVerification();
+    // A warning's answer: --yes given (the warning is said), or the refusal.
+    bool confirmed(const QString &message);
+    QJsonObject fusesJson(const unsigned char fuses[3]) const;
     int fail(const QString &text);
-
-    void sendInput(const QByteArray &bytes);
-    void pumpInput();
-    void stopTarget();
 
     CliOptions options;
     QIODevice *in;
@@ -63,14 +64,6 @@ private:
     ProgrammingSession *session;
     QJsonObject report;
 
-    // The run command.
-    QEventLoop *runLoop = nullptr;
-    QTimer *pumpTimer = nullptr;
-    QTimer *lingerTimer = nullptr;
-    QByteArray pendingInput;
-    bool inputEnded = false;
-    bool stopping = false;
-    bool targetOk = true;
-    qint64 bytesSent = 0;
-    qint64 bytesReceived = 0;
+    // While the run command runs.
+    TargetConsole *targetConsole = nullptr;
 };

@@ -205,6 +205,63 @@ bool ComThread::writeFuses(const unsigned char fuses[3])
     return false;
 }
 
+bool ComThread::readLockBits(unsigned char *value)
+{
+    if (!port->isOpen())
+        return fail(QT_TR_NOOP("tr_err_ionotopend"));
+    if (refuseShortOperation())
+        return false;
+    if (methodImpl->readLockBits(value))
+        return true;
+    errorString = methodImpl->lastErrorText();
+    return false;
+}
+
+bool ComThread::writeLockBits(unsigned char value)
+{
+    if (!port->isOpen())
+        return fail(QT_TR_NOOP("tr_err_ionotopend"));
+    if (refuseShortOperation())
+        return false;
+    if (methodImpl->writeLockBits(value))
+        return true;
+    errorString = methodImpl->lastErrorText();
+    return false;
+}
+
+bool ComThread::readCalibration(QByteArray *bytes)
+{
+    if (!port->isOpen())
+        return fail(QT_TR_NOOP("tr_err_ionotopend"));
+    if (refuseShortOperation())
+        return false;
+    QByteArray read;
+    for (int index = 0; index < currentDevice.calibrationBytes; ++index) {
+        unsigned char value = 0;
+        if (!methodImpl->readCalibration(index, &value)) {
+            errorString = methodImpl->lastErrorText();
+            return false;
+        }
+        read.append(char(value));
+    }
+    *bytes = read;
+    return true;
+}
+
+bool ComThread::chipErase()
+{
+    if (!port->isOpen())
+        return fail(QT_TR_NOOP("tr_err_ionotopend"));
+    if (refuseShortOperation())
+        return false;
+    if (!methodImpl->chipErase()) {
+        errorString = methodImpl->lastErrorText();
+        return false;
+    }
+    QThread::msleep(currentDevice.eraseWaitMs);
+    return true;
+}
+
 bool ComThread::resetTarget(bool keepRunning)
 {
     if (refuseShortOperation())

@@ -92,6 +92,12 @@ public:
     // device lacks are left as they are.
     bool readFuses(unsigned char fuses[3]);
     bool writeFuses(const unsigned char fuses[3]);
+    bool readLockBits(unsigned char *value);
+    bool writeLockBits(unsigned char value);
+    // The device's calibration bytes, in order.
+    bool readCalibration(QByteArray *bytes);
+    // Chip Erase and its wait: flash, lock bits, and EEPROM unless EESAVE keeps it.
+    bool chipErase();
     bool resetTarget(bool keepRunning);
     bool readPins(int states[6]);
     bool setPinDirections(const int functions[4]);
@@ -140,7 +146,10 @@ protected:
     QMutex mutex;
     QByteArray sendQueue;
     std::atomic<bool> monitorRunning{false};
+    // What the job works with, written only while no job runs.
     int jobType = 0;
+    DeviceInfo jobDevice;
+    MemoryStretches readStretches; // what a read job reads, in address order
 
 private:
     bool fail(const char *key);
@@ -166,11 +175,8 @@ private:
     // The job in flight as the caller's thread sees it: set by its start,
     // cleared when its finishing event is handed on.
     int transferJob = 0;
-    // What the job works with, written only while no job runs.
-    DeviceInfo jobDevice;
     MemoryImage jobFlash;
     MemoryImage jobEeprom;
-    MemoryStretches readStretches; // what a read job reads, in address order
 };
 
 using ThreadEvent = ComThread::ThreadEvent;

@@ -8,10 +8,6 @@
 
 namespace {
 
-// The least wait after a page, whatever the catalogue says: what the
-// programmer has always waited.
-constexpr int minimumPageWaitMs = 5;
-
 QByteArray padded(QByteArray image, int pageSize)
 {
     const int remainder = image.size() % pageSize;
@@ -58,8 +54,7 @@ void ComThread::writeImages()
             return finish(kind, -1, method.lastErrorText());
         postProgress(0, image.size());
         // The chip takes no instruction while it writes the page.
-        const unsigned long waitMs =
-            qMax(flash ? jobDevice.flashWaitMs : jobDevice.eepromWaitMs, minimumPageWaitMs);
+        const unsigned long waitMs = flash ? jobDevice.flashWaitMs : jobDevice.eepromWaitMs;
         for (const MemoryStretch &stretch : pages) {
             for (int offset = stretch.start; offset < stretch.end(); offset += pageSize) {
                 if (!method.writePage(flash, offset, image.constData() + offset, pageSize))

@@ -157,6 +157,35 @@ bool ProgrammingMethod::writeFuses(const DeviceInfo &device, const unsigned char
     return true;
 }
 
+bool ProgrammingMethod::readLockBits(unsigned char *value)
+{
+    unsigned char reply[4] = {};
+    const Exchange result = exchange(reply, 0x58, 0x00, 0x00, 0x00);
+    if (result != Exchange::Done)
+        return failExchange(result);
+    *value = reply[3];
+    return true;
+}
+
+bool ProgrammingMethod::writeLockBits(unsigned char value)
+{
+    const Exchange result = exchange(nullptr, 0xAC, 0xE0, 0x00, value);
+    if (result != Exchange::Done)
+        return failExchange(result);
+    QThread::msleep(fuseWriteWaitMs);
+    return true;
+}
+
+bool ProgrammingMethod::readCalibration(int index, unsigned char *value)
+{
+    unsigned char reply[4] = {};
+    const Exchange result = exchange(reply, 0x38, 0x00, static_cast<unsigned char>(index), 0x00);
+    if (result != Exchange::Done)
+        return failExchange(result);
+    *value = reply[3];
+    return true;
+}
+
 bool ProgrammingMethod::resetTarget(bool)
 {
     return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_spinotsupported"));

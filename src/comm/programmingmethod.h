@@ -65,6 +65,11 @@ public:
     // The fuse bytes of the device, in its order (low, high, extended ...).
     virtual bool readFuses(const DeviceInfo &device, unsigned char *values);
     virtual bool writeFuses(const DeviceInfo &device, const unsigned char *values);
+    // The lock byte (Read Lock bits 58 00, Write Lock bits AC E0) and the
+    // factory oscillator calibration bytes (38 00 index).
+    virtual bool readLockBits(unsigned char *value);
+    virtual bool writeLockBits(unsigned char value);
+    virtual bool readCalibration(int index, unsigned char *value);
     virtual bool resetTarget(bool keepRunning);
     virtual bool readPins(int states[6]);
     virtual bool setPinDirections(const int functions[4]);

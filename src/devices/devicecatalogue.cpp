@@ -315,3 +315,26 @@ int DeviceCatalogue::checkFuses(const QString &signature, const FuseBits &bits, 
     }
     return 1;
 }
+
+int DeviceCatalogue::judgeFuses(const QString &signature, const FuseBits &bits, QStringList *messages) const
+{
+    const Entry *entry = find(&Entry::signature, signature);
+    if (!entry) {
+        *messages = QStringList{tr("%1に一致するデバイスが見つかりません。").arg(signature)};
+        return -1;
+    }
+    QStringList warnings;
+    for (const Rule &rule : entry->rules) {
+        if (!patternMatches(rule.pattern, bits, rule.group))
+            continue;
+        if (!rule.warning) {
+            *messages = QStringList{rule.message};
+            return -1;
+        }
+        warnings << rule.message;
+    }
+    if (warnings.isEmpty())
+        return 1;
+    *messages = warnings;
+    return 0;
+}

@@ -39,7 +39,13 @@ public:
     // Blanks *info, then fills it from the device and its base (one level).
     bool findBySignature(const QString &signature, DeviceInfo *info) const;
     // 1: no rule matched; 0: a warning matched; -1: an error matched or no such device.
+    // The first matching rule decides.
     int checkFuses(const QString &signature, const FuseBits &bits, QString *message) const;
+    // As checkFuses, but an error rule decides wherever it stands: a warning
+    // answered Yes must never let through what an error refuses. -1 with the
+    // error's message (or the not-found message); 0 with the message of every
+    // matching warning, in order; 1.
+    int judgeFuses(const QString &signature, const FuseBits &bits, QStringList *messages) const;
     // The device whose name or one of whose aliases is name, ignoring case.
     bool findByName(const QString &name, DeviceInfo *info) const;
     // Every device with a signature, filled in as findBySignature does.

@@ -157,13 +157,34 @@ bool ProgrammingSession::connectTarget(Purpose purpose)
         if (known && selected.signature.isEmpty())
             thread->setDevice(found);
         emit signatureRead(signature);
-        return known || error(Messages::tr("tr_err_target_unknown") + signature);
+        if (known)
+            return purpose == Purpose::Program || readCalibration();
+        error(Messages::tr("tr_err_target_unknown") + signature);
+        // A chip the catalogue lacks can be added to it.
+        return error(Messages::tr("tr_err_catalogue_hint").arg(signature));
     }
     // Writing one chip with another's page size corrupts it.
     if (signature == selected.signature)
         return true;
     const QString chip = known ? found.name : Messages::tr("tr_err_target_unknown");
     return error(Messages::tr("tr_err_devicemismatch").arg(chip, signature, selected.name, selected.signature));
+}
+
+bool ProgrammingSession::readCalibration()
+{
+    // Only a method that reaches the chip's instructions can ask.
+    const MethodInfo *info = thread->method();
+    if (!info || !info->can.fuses)
+        return true;
+    QByteArray bytes;
+    if (!thread->readCalibration(&bytes))
+        return error(thread->lastErrorText());
+    facts.calibration = bytes;
+    QStringList values;
+    for (char byte : bytes)
+        values << QString::asprintf("%02X", quint8(byte));
+    say(SessionSink::Kind::Result, Messages::tr("tr_msg_calibration").arg(values.join(QLatin1Char(' '))));
+    return true;
 }
 
 bool ProgrammingSession::identify()
@@ -216,7 +237,13 @@ bool ProgrammingSession::readFuses(unsigned char fuses[3])
 ProgrammingSession::FuseVerdict ProgrammingSession::checkFuses(const unsigned char fuses[3],
                                                                 QString *message) const
 {
-    const int rule = devices.checkFuses(thread->device().signature, fuseBitsOf(fuses), message);
+    // Only the bytes the chip has are judged; the others are not written.
+    unsigned char judged[3] = {0xFF, 0xFF, 0xFF};
+    for (int group : thread->device().fuseGroups)
+        judged[group] = fuses[group];
+    QStringList messages;
+    const int rule = devices.judgeFuses(thread->device().signature, fuseBitsOf(judged), &messages);
+    *message = messages.join(QLatin1Char('\n'));
     if (rule < 0)
         return FuseVerdict::Refuse;
     return rule == 0 ? FuseVerdict::Ask : FuseVerdict::Write;
@@ -259,6 +286,112 @@ bool ProgrammingSession::resetTarget(bool keepRunning)
     if (thread->resetTarget(keepRunning))
         return true;
     return error(thread->lastErrorText());
+}
+
+// ---------------------------------------------------------------------------
+// Lock bits and Chip Erase
+
+bool ProgrammingSession::checkReadable()
+{
+    const MethodInfo *info = thread->method();
+    if (!info || !info->can.fuses || !thread->device().hasLockBits)
+        return true;
+    unsigned char lock = 0xFF;
+    if (!thread->readLockBits(&lock))
+        return error(thread->lastErrorText());
+    facts.lockBits = lock;
+    // LB1 and LB2 programmed: the chip answers reads with nothing of its memories.
+    const int lb1 = thread->device().lockBitIndex(QStringLiteral("LB1"));
+    const int lb2 = thread->device().lockBitIndex(QStringLiteral("LB2"));
+    if (lb1 < 0 || lb2 < 0 || (lock >> lb1 & 1) || (lock >> lb2 & 1))
+        return true;
+    return error(Messages::tr("tr_err_readlocked").arg(QString::asprintf("%02X", lock)));
+}
+
+bool ProgrammingSession::readLockBits(unsigned char *value)
+{
+    if (!thread->method() || !thread->method()->can.fuses)
+        return error(Messages::tr("tr_err_methodnofuses"));
+    if (!ensurePrepared())
+        return false;
+    if (!thread->readLockBits(value))
+        return error(thread->lastErrorText());
+    facts.lockBits = *value;
+    say(SessionSink::Kind::Step, Messages::tr("tr_msg_lockread"));
+    return true;
+}
+
+bool ProgrammingSession::lockBitsRestrict(unsigned char value, QString *message) const
+{
+    const DeviceInfo &device = thread->device();
+    QStringList meanings;
+    for (int bit = 7; bit >= 0; --bit) {
+        if (device.lockBitName[size_t(bit)].isEmpty() || (value >> bit & 1))
+            continue;
+        const QString text = device.lockBitText[size_t(bit)];
+        meanings << (text.isEmpty() ? device.lockBitName[size_t(bit)] : text);
+    }
+    if (meanings.isEmpty())
+        return false;
+    *message = Messages::tr("tr_msg_lockwarning").arg(meanings.join(QLatin1Char('\n')));
+    return true;
+}
+
+bool ProgrammingSession::writeLockBits(unsigned char value, const std::function<bool(const QString &)> &decide)
+{
+    if (!thread->method() || !thread->method()->can.fuses)
+        return error(Messages::tr("tr_err_methodnofuses"));
+    QString message;
+    if (lockBitsRestrict(value, &message) && !decide(message)) {
+        prepared = false;
+        return false;
+    }
+    if (!ensurePrepared())
+        return false;
+    if (!thread->writeLockBits(value))
+        return error(thread->lastErrorText());
+    unsigned char readBack = 0xFF;
+    if (!thread->readLockBits(&readBack))
+        return error(thread->lastErrorText());
+    facts.lockBits = readBack;
+    // Only the device's own bits count: the others read as the chip has them.
+    unsigned char named = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (!thread->device().lockBitName[size_t(bit)].isEmpty())
+            named |= static_cast<unsigned char>(1u << bit);
+    }
+    if ((readBack & named) != (value & named))
+        return error(Messages::tr("tr_err_lockreadback")
+                         .arg(QString::asprintf("%02X", value), QString::asprintf("%02X", readBack)));
+    say(SessionSink::Kind::Result, Messages::tr("tr_msg_lockwrite"));
+    return true;
+}
+
+bool ProgrammingSession::erase()
+{
+    const MethodInfo *info = thread->method();
+    if (!info || !info->can.chipErase)
+        return error(Messages::tr("tr_err_methodnoerase"));
+    if (!ensurePrepared())
+        return false;
+    // The EEPROM goes with the flash unless EESAVE keeps it: the fuse says.
+    const DeviceInfo &device = thread->device();
+    const int eesave = device.fuseBitIndex(QStringLiteral("EESAVE"));
+    bool keepsEeprom = false;
+    if (eesave >= 0 && info->can.fuses) {
+        unsigned char fuses[3] = {0xFF, 0xFF, 0xFF};
+        if (!thread->readFuses(fuses))
+            return error(thread->lastErrorText());
+        keepsEeprom = !(fuses[eesave / 8] >> (eesave % 8) & 1);
+    }
+    if (!thread->chipErase())
+        return error(thread->lastErrorText());
+    facts.erased = true;
+    facts.eepromErased = !keepsEeprom;
+    say(SessionSink::Kind::Result,
+        Messages::tr(keepsEeprom ? QT_TRANSLATE_NOOP("Messages", "tr_msg_erased_eepromkept")
+                                 : QT_TRANSLATE_NOOP("Messages", "tr_msg_erased")));
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -413,6 +546,8 @@ bool ProgrammingSession::verify(const QString &flashPath, const QString &eepromP
     if (!checkCapacity(flashPath, flash, device.flashSize()) ||
         (withEeprom && !checkCapacity(eepromPath, eeprom, device.eepromSize())))
         return false;
+    if (!checkReadable())
+        return false;
     facts.flashBytes = flash.size();
     facts.eepromBytes = withEeprom ? eeprom.size() : -1;
     facts.verified.clear();
@@ -435,7 +570,7 @@ bool ProgrammingSession::read(bool flash, const QString &path)
     // a read that fails or never starts leaves it as it was.
     if (!canReplaceFile(path))
         return error(Messages::tr("tr_err_fileopen") + path);
-    if (!ensurePrepared())
+    if (!ensurePrepared() || !checkReadable())
         return false;
     verifying = false;
     verification.clear();

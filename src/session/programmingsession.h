@@ -36,6 +36,10 @@ public:
         QByteArray readData;
         bool fusesKnown = false;
         unsigned char fuses[3] = {0xFF, 0xFF, 0xFF}; // by group, as last read
+        QByteArray calibration; // the factory oscillator calibration bytes
+        int lockBits = -1;      // the lock byte as last read, -1: not read
+        bool erased = false;
+        bool eepromErased = false; // Chip Erase took the EEPROM too (no EESAVE)
     };
 
     // What the fuse rules say about values about to be written.
@@ -82,6 +86,17 @@ public:
     // not take is an error.
     bool writeFuses(const unsigned char fuses[3], const FuseDecision &decide);
     bool resetTarget(bool keepRunning);
+
+    // The lock byte. Writing asks first (decide) when it programs a bit that
+    // restricts reading or writing; only Chip Erase clears a programmed bit.
+    bool readLockBits(unsigned char *value);
+    // Whether value programs a lock bit (one the device has); message then
+    // says what the programmed bits mean.
+    bool lockBitsRestrict(unsigned char value, QString *message) const;
+    bool writeLockBits(unsigned char value, const std::function<bool(const QString &message)> &decide);
+    // Chip Erase on its own; says which memories were erased (the EEPROM
+    // unless EESAVE is programmed, read from the chip first).
+    bool erase();
 
     // The bridge's pins and the text for the running target.
     bool readPins(int states[6]);
@@ -132,6 +147,10 @@ private:
     // selected device (or becomes it when none is selected).
     bool connectTarget(Purpose purpose);
     bool checkIdle();
+    // The connection test's line of calibration bytes, where the method can ask.
+    bool readCalibration();
+    // Refuses a read of flash or EEPROM that the chip's lock bits forbid.
+    bool checkReadable();
     // prepare(), unless it was just done for this operation.
     bool ensurePrepared();
     bool loadImage(const QString &path, MemoryImage *image);

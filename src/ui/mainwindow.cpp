@@ -18,6 +18,8 @@
 #include "windowstate.h"
 
 #include <QCloseEvent>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QProgressBar>
 #include <QScreen>
@@ -154,6 +156,15 @@ void MainWindow::loadCatalogue()
     const QStringList devices = session->catalogue().deviceList();
     for (int i = 0; i + 1 < devices.size(); i += 2)
         ui->cmbDevice->addItem(devices.at(i), devices.at(i + 1));
+    // A hundred chips: typing part of a name finds it; what is typed is only
+    // a search, the selection stays an item of the list.
+    ui->cmbDevice->setEditable(true);
+    ui->cmbDevice->setInsertPolicy(QComboBox::NoInsert);
+    ui->cmbDevice->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    ui->cmbDevice->completer()->setFilterMode(Qt::MatchContains);
+    ui->cmbDevice->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    connect(ui->cmbDevice->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { ui->cmbDevice->setEditText(ui->cmbDevice->itemText(ui->cmbDevice->currentIndex())); });
 }
 
 void MainWindow::restoreGuiState(const WindowState &state)

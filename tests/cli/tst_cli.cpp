@@ -7,9 +7,11 @@
 #include "simulator.h"
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -103,6 +105,7 @@ private slots:
     void verifyOnly();
     void verificationReadsWhatItCompares_data();
     void verificationReadsWhatItCompares();
+    void sparseHexSendsOnlyItsPages();
     void systemReasonOfPortFailure();
     void unknownSignature();
     void read_data();
@@ -116,6 +119,11 @@ private slots:
     void reset();
     void runEchoesScriptedInput();
     void portsListsTheOfferedNames();
+    void devicesListsTheCatalogue();
+    void fusesWriteTakesTheChipsBytes();
+    void lockBitsAskAndBlockReads();
+    void eraseSaysWhatItErased_data();
+    void eraseSaysWhatItErased();
     void runStartsTargetFromReset();
     void programExitCodes();
     void programRunStopsOnInterrupt();
@@ -160,8 +168,8 @@ void TestCli::usage_data()
     QTest::addColumn<QString>("message");
     const char *cli = "CliOptions";
     QTest::newRow("no command") << QStringList{"--port", "SIM"} << optionText(cli, "no command given");
-    QTest::newRow("unknown command") << QStringList{"erase"}
-                                     << optionText(cli, "unknown command: %1").arg("erase");
+    QTest::newRow("unknown command") << QStringList{"format"}
+                                     << optionText(cli, "unknown command: %1").arg("format");
     QTest::newRow("unknown option") << QStringList{"--speed", "9600", "info"}
                                     << optionText("QCommandLineParser", "Unknown option '%1'.").arg("speed");
     QTest::newRow("bad method") << QStringList{"--method", "usb", "info"}
@@ -180,8 +188,12 @@ void TestCli::usage_data()
                                   << optionText(cli, "not a hex byte: %1").arg("zz");
     QTest::newRow("fuse over a byte") << QStringList{"fuses", "write", "0x162", "df", "ff"}
                                       << optionText(cli, "not a hex byte: %1").arg("0x162");
-    QTest::newRow("fuses too few") << QStringList{"fuses", "write", "62", "df"}
-                                   << optionText(cli, "use: fuses read | fuses write LOW HIGH EXT");
+    QTest::newRow("fuses without bytes") << QStringList{"fuses", "write"}
+                                         << optionText(cli, "use: fuses read | fuses write LOW [HIGH [EXT]]");
+    QTest::newRow("lock without byte") << QStringList{"lock", "write"}
+                                       << optionText(cli, "use: lock read | lock write BYTE");
+    QTest::newRow("lock byte not hex") << QStringList{"lock", "write", "zz"}
+                                       << optionText(cli, "not a hex byte: %1").arg("zz");
     QTest::newRow("eeprom on read") << QStringList{"--eeprom", "e.hex", "read", "flash", "x.hex"}
                                     << optionText(cli, "--eeprom belongs to write and verify");
     QTest::newRow("verify on read") << QStringList{"--verify", "read", "flash", "x.hex"}
@@ -269,7 +281,13 @@ void TestCli::info()
     QStringList expected;
     if (method == "async")
         expected << "Bridge version:3";
-    expected << text("tr_msg_target_signature") + signature << device << geometry;
+    expected << text("tr_msg_target_signature") + signature;
+    // The factory calibration bytes: as many as the chip has.
+    const int calibration = device == "ATtiny2313" ? 2 : 1;
+    QVERIFY(lines.size() > expected.size());
+    QVERIFY(lines.at(expected.size()).startsWith(text("tr_msg_calibration").arg(QString())));
+    QCOMPARE(lines.at(expected.size()).split(' ').size() - 1, calibration);
+    expected << lines.at(expected.size()) << device << geometry;
     QCOMPARE(lines, expected);
 
     const CliRun json = cli({"--port", port, "--method", method, "--spi-delay", "0", "--json", "info"});
@@ -549,6 +567,46 @@ void TestCli::verifyOnly()
                                  .arg(2)));
 }
 
+// A program at the bottom, a table in the middle and a boot block at the top:
+// what the records do not name is erased, not programmed as zeros, so only
+// their pages travel and the rest of the chip reads blank.
+void TestCli::sparseHexSendsOnlyItsPages()
+{
+    Simulator *sim = Simulator::get("ATmega328P");
+    sim->setFlash(bytesOf(randomImage(sim->flashSize(), 31)));
+    auto record = [](int address, const QByteArray &data) {
+        QByteArray bytes;
+        bytes.append(char(data.size())).append(char(address >> 8)).append(char(address)).append('\0') += data;
+        int sum = 0;
+        for (char b : bytes)
+            sum += quint8(b);
+        return ":" + (bytes + char(-sum)).toHex().toUpper() + "\n";
+    };
+    // Data bytes below 0x80: no page byte can pass for a command frame.
+    QByteArray program(256, Qt::Uninitialized);
+    for (int i = 0; i < program.size(); ++i)
+        program[i] = char(1 + i % 0x7F);
+    QByteArray hex;
+    for (int i = 0; i < program.size(); i += 16)
+        hex += record(i, program.mid(i, 16));
+    hex += record(0x3000, "\x11\x22") + record(0x7E00, program.left(16)) + ":00000001FF\n";
+    const QString path = writeFile("sparse.hex", hex);
+    sim->clearLog();
+    const CliRun run = cli({"--port", "SIM", "--quiet", "write", path, "--verify"});
+    QCOMPARE(run.code, 0);
+
+    QByteArray expected(sim->flashSize(), char(0xFF));
+    expected.replace(0, program.size(), program);
+    expected.replace(0x3000, 2, "\x11\x22");
+    expected.replace(0x7E00, 16, program.left(16));
+    QCOMPARE(memoryOf(sim->flash(), sim->flashSize()), expected);
+    const std::vector<uint8_t> written = sim->writtenBytes();
+    int pages = 0;
+    for (size_t i = 0; i + 4 <= written.size(); i += 4)
+        pages += written[i] == 0xFF && written[i + 1] == 0xC0 && written[i + 2] == 0 && written[i + 3] == 0;
+    QCOMPARE(pages, 2 + 1 + 1);
+}
+
 void TestCli::verificationReadsWhatItCompares_data()
 {
     QTest::addColumn<bool>("writeFirst");
@@ -608,7 +666,9 @@ void TestCli::unknownSignature()
     const QString path = writeFile("image.bin", "1234");
     const CliRun run = cli({"--port", "SIM:ATmega2560", "write", path});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.contains(text("tr_err_target_unknown") + "1E9801"), qPrintable(run.err));
+    QVERIFY2(run.err.contains(text("tr_err_target_unknown") + "1E9801\n" +
+                              text("tr_err_catalogue_hint").arg("1E9801") + "\n"),
+             qPrintable(run.err));
 }
 
 void TestCli::read_data()
@@ -719,6 +779,15 @@ void TestCli::fusesWrite_data()
         << "async" << QStringList{"0x60", "0xD9", "0xFF"} << true << 0 << text("tr_msg_fusewrite");
     QTest::newRow("error even with --yes")
         << "spi" << QStringList{"0xE2", "0x59", "0xFF"} << true << 1 << error;
+    // The clock's warning comes first in the rules, but no Yes to it may
+    // let through the reset pin's error.
+    QTest::newRow("error behind a warning, with --yes")
+        << "async" << QStringList{"0x60", "0x59", "0xFF"} << true << 1 << error;
+    const QString debugWire = QString::fromUtf8("DWENが有効です。debugWIREがRESETピンを使うため、デバッガで無効にするまで"
+                                                "ISPで書き込めなくなります。書き込んでもよろしいですか？");
+    QTest::newRow("two warnings, both said")
+        << "async" << QStringList{"0x60", "0x99", "0xFF"} << false << 1
+        << warning + '\n' + debugWire + ' ' + text("tr_err_fusewarning_needyes");
 }
 
 void TestCli::fusesWrite()
@@ -794,6 +863,94 @@ void TestCli::portsListsTheOfferedNames()
     QVERIFY(lines.contains("SIM:ATmega88"));
     const QJsonObject report = jsonOf(cli({"--json", "ports"}));
     QCOMPARE(report.value("ports").toVariant().toStringList(), lines);
+}
+
+void TestCli::devicesListsTheCatalogue()
+{
+    const CliRun run = cli({"--json", "devices"});
+    QCOMPARE(run.code, 0);
+    const QJsonArray devices = jsonOf(run).value("devices").toArray();
+    QVERIFY(devices.size() > 90);
+    QCOMPARE(devices.first().toObject().value("name").toString(), QString("ATtiny2313"));
+    bool found = false;
+    for (const QJsonValue &device : devices) {
+        const QJsonObject d = device.toObject();
+        if (d.value("name").toString() != "ATtiny85")
+            continue;
+        found = true;
+        QCOMPARE(d.value("signature").toString(), QString("1E930B"));
+        QCOMPARE(d.value("flash").toInt(), 8192);
+        QCOMPARE(d.value("eeprom").toInt(), 512);
+    }
+    QVERIFY(found);
+    const QStringList lines = cli({"devices"}).out.split('\n');
+    QCOMPARE(lines.indexOf(QRegularExpression("^ATtiny85 +1E930B flash +8192 eeprom +512$")) >= 0, true);
+}
+
+// A chip with two fuse bytes takes two.
+void TestCli::fusesWriteTakesTheChipsBytes()
+{
+    CliRun run = cli({"--port", "SIM:ATtiny13", "--quiet", "fuses", "write", "6A", "FF", "FF"});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.startsWith("ATtiny13 has 2 fuse bytes"), qPrintable(run.err));
+    run = cli({"--port", "SIM:ATtiny13", "--quiet", "--json", "fuses", "write", "7A", "FF"});
+    QCOMPARE(run.code, 0);
+    const QJsonObject fuses = jsonOf(run).value("fuses").toObject();
+    QCOMPARE(fuses.value("low").toInt(), 0x7A);
+    QVERIFY(!fuses.contains("extended"));
+    QCOMPARE(int(Simulator::get("ATtiny13")->fuses()[0]), 0x7A);
+}
+
+// Lock bits that restrict the chip are written only when asked for; a read
+// they forbid says so rather than reporting the chip's memories as zeros;
+// Chip Erase (as every write does first) clears them.
+void TestCli::lockBitsAskAndBlockReads()
+{
+    const QStringList port{"--port", "SIM", "--quiet"};
+    auto lockByte = [&] { return jsonOf(cli(port + QStringList{"--json", "lock", "read"})).value("lock").toInt(); };
+    CliRun run = cli(port + QStringList{"lock", "write", "FC"});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(text("tr_err_fusewarning_needyes")), qPrintable(run.err));
+    QCOMPARE(lockByte(), 0xFF);
+    QCOMPARE(cli(port + QStringList{"lock", "write", "FC", "--yes"}).code, 0);
+    QCOMPARE(lockByte(), 0xFC);
+
+    const QString image = writeFile("image.bin", randomImage(200, 41));
+    const QString out = dir.filePath("locked.hex");
+    for (const QStringList &command : {QStringList{"read", "flash", out}, QStringList{"verify", image}}) {
+        run = cli(port + command);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, text("tr_err_readlocked").arg("FC") + "\n");
+    }
+    QVERIFY(!QFile::exists(out));
+    run = cli(port + QStringList{"write", image, "--verify"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(lockByte(), 0xFF);
+}
+
+void TestCli::eraseSaysWhatItErased_data()
+{
+    QTest::addColumn<int>("highFuse");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("EEPROM erased too") << 0xD9 << "tr_msg_erased";
+    QTest::newRow("EESAVE keeps the EEPROM") << 0xD1 << "tr_msg_erased_eepromkept";
+}
+
+void TestCli::eraseSaysWhatItErased()
+{
+    QFETCH(int, highFuse);
+    QFETCH(QString, message);
+    Simulator *sim = Simulator::get("ATmega328P");
+    sim->setFuses({0x62, uint8_t(highFuse), 0xFF});
+    const QByteArray eeprom = randomImage(sim->eepromSize(), 42);
+    sim->setFlash(bytesOf(randomImage(sim->flashSize(), 43)));
+    sim->setEeprom(bytesOf(eeprom));
+    const CliRun run = cli({"--port", "SIM", "--quiet", "erase"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, text(message.toLatin1().constData()) + "\n");
+    QCOMPARE(memoryOf(sim->flash(), sim->flashSize()), QByteArray(sim->flashSize(), char(0xFF)));
+    const bool kept = message.endsWith("kept");
+    QCOMPARE(memoryOf(sim->eeprom(), sim->eepromSize()), kept ? eeprom : QByteArray(sim->eepromSize(), char(0xFF)));
 }
 
 void TestCli::runStartsTargetFromReset()
@@ -918,10 +1075,10 @@ void TestCli::languageChoice()
     const CliRun done = cli(args + QStringList{"reset"});
     QCOMPARE(done.code, 0);
     QCOMPARE(done.out, english ? QString("Done.\n") : QString("完了しました。\n"));
-    const CliRun refused = cli(args + QStringList{"erase"});
+    const CliRun refused = cli(args + QStringList{"format"});
     QCOMPARE(refused.code, 2);
-    QCOMPARE(refused.err, english ? QString("unknown command: erase\nTry --help.\n")
-                                  : QString("不明なコマンドです: erase\n--helpで使い方を表示します。\n"));
+    QCOMPARE(refused.err, english ? QString("unknown command: format\nTry --help.\n")
+                                  : QString("不明なコマンドです: format\n--helpで使い方を表示します。\n"));
 }
 
 // In English the catalogue's texts are English too, and --json keeps its keys.

@@ -6,7 +6,9 @@
 #include "simulator.h"
 #include "windowfixture.h"
 
+#include <QLabel>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QtTest>
 
 namespace {
@@ -44,6 +46,7 @@ private slots:
     void write_data();
     void write();
     void chipThatDoesNotTakeTheWrite();
+    void chipWithTwoFuseBytes();
 
 private:
     void setBoxes(const QByteArray &fuses);
@@ -152,6 +155,11 @@ void TestFusePanel::write_data()
     QTest::newRow("error rule") << QByteArray("\x62\x5F\xFF") << true << 0 << int(QMessageBox::Critical)
                                 << "RESETが無効になっています。この設定では書き込めません。" << false
                                 << QStringList();
+    // The clock's warning comes first, but the reset pin's error decides.
+    QTest::newRow("error behind a warning") << QByteArray("\x60\x59\xFF") << true << 0
+                                            << int(QMessageBox::Critical)
+                                            << "RESETが無効になっています。この設定では書き込めません。" << false
+                                            << QStringList();
     QTest::newRow("no device selected")
         << QByteArray("\xE2\xD9\xFF") << false << 0 << int(QMessageBox::Critical) << "not found" << false
         << QStringList();
@@ -224,6 +232,32 @@ void TestFusePanel::chipThatDoesNotTakeTheWrite()
     QVERIFY(fuseWrites(sim()).isEmpty());
     QVERIFY(!lines(AppMessage).contains(windowText("tr_msg_fusewrite")));
     QCOMPARE(sim().fuses(), (std::array<uint8_t, 3>{0x62, 0x59, 0xFF}));
+}
+
+// A chip without an extended fuse byte: its group is not shown, and only the
+// bytes it has are read and written.
+void TestFusePanel::chipWithTwoFuseBytes()
+{
+    open(QStringLiteral("SIM:ATtiny13"));
+    QCOMPARE(ui()->cmbDevice->currentText(), QString("ATtiny13"));
+    QStringList captions;
+    for (QLabel *label : ui()->scrFuses->widget()->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(window.data()))
+            captions << label->text();
+    }
+    QCOMPARE(captions, (QStringList{windowText("tr_fuse_low"), windowText("tr_fuse_high")}));
+    QVERIFY(!fuseBox(16)->isVisibleTo(window.data()));
+
+    Simulator &chip = sim("ATtiny13");
+    chip.setFuses({0x7A, 0xF9, 0xFF});
+    click(ui()->btnReadFuse);
+    QCOMPARE(boxes().left(2), QByteArray("\x7A\xF9"));
+    setBoxes(QByteArray("\x6A\xFB\x00"));
+    chip.clearLog();
+    click(ui()->btnWriteFuse);
+    QCOMPARE(fuseWrites(chip), (QList<QByteArray>{instruction(0xA0, 0x6A), instruction(0xA8, 0xFB)}));
+    QCOMPARE(lines(Error), QStringList());
+    QCOMPARE(int(chip.fuses()[0]), 0x6A);
 }
 
 QTEST_MAIN(TestFusePanel)

@@ -17,9 +17,8 @@
 #include "fusepanel.h"
 #include "programmingsession.h"
 
-#include "fusepanel.h"
-#include "programmingsession.h"
-
+#include <QCompleter>
+#include <QLineEdit>
 #include <QMetaMethod>
 #include <QScreen>
 #include <QScrollBar>
@@ -58,6 +57,7 @@ private slots:
     void guiGroupRestoredAndSaved();
     void catalogueBesideTheProgram_data();
     void catalogueBesideTheProgram();
+    void deviceFoundByTyping();
     void connectionTest_data();
     void connectionTest();
     void unknownSimulatedChipSaysWhy();
@@ -337,6 +337,35 @@ void TestMainWindow::catalogueBesideTheProgram()
     }
 }
 
+// A hundred chips: part of a name finds it, and only an item of the list
+// becomes the device.
+void TestMainWindow::deviceFoundByTyping()
+{
+    writeIni({{"config/connectonboot", false}, {"gui/devicesig", "1E950F"}});
+    open();
+    QComboBox *devices = window->ui->cmbDevice;
+    QCompleter *completer = devices->completer();
+    completer->setCompletionPrefix("328");
+    QStringList found;
+    for (int i = 0; completer->setCurrentRow(i); ++i)
+        found << completer->currentCompletion();
+    QCOMPARE(found, (QStringList{"ATmega328P", "ATmega328", "ATmega328PB"}));
+
+    devices->lineEdit()->selectAll();
+    QTest::keyClicks(devices->lineEdit(), "ATtiny85");
+    QTest::keyClick(devices->lineEdit(), Qt::Key_Return);
+    QCOMPARE(devices->currentText(), QString("ATtiny85"));
+    QCOMPARE(window->session->device().signature, QString("1E930B"));
+
+    // Text that names no chip leaves the selection as it was.
+    devices->lineEdit()->selectAll();
+    QTest::keyClicks(devices->lineEdit(), "no such chip");
+    QTest::keyClick(devices->lineEdit(), Qt::Key_Return);
+    emit devices->lineEdit()->editingFinished();
+    QCOMPARE(devices->currentText(), QString("ATtiny85"));
+    QCOMPARE(devices->count(), session()->catalogue().deviceList().size() / 2);
+}
+
 void TestMainWindow::connectionTest_data()
 {
     QTest::addColumn<QString>("port");
@@ -347,17 +376,21 @@ void TestMainWindow::connectionTest_data()
 
     const QString opened = windowText("tr_msg_comportopened");
     const QString signature = windowText("tr_msg_target_signature");
+    // The simulated ATmega328P's one calibration byte.
+    const QString calibration = windowText("tr_msg_calibration").arg("8F");
     QTest::newRow("bridge, on boot") << "SIM" << 1
                                      << QStringList{opened + " SIM 115200bps", "Bridge version:3",
-                                                    signature + "1E950F"}
+                                                    signature + "1E950F", calibration}
                                      << QStringList() << "ATmega328P";
     QTest::newRow("SPI: no bridge version")
-        << "SIM" << 2 << QStringList{opened + " SIM SPI", signature + "1E950F"} << QStringList()
+        << "SIM" << 2 << QStringList{opened + " SIM SPI", signature + "1E950F", calibration} << QStringList()
         << "ATmega328P";
     QTest::newRow("signature not in the catalogue")
         << "SIM:ATmega2560" << 1
         << QStringList{opened + " SIM:ATmega2560 115200bps", "Bridge version:3", signature + "1E9801"}
-        << QStringList{windowText("tr_err_target_unknown") + "1E9801"} << "";
+        << QStringList{windowText("tr_err_target_unknown") + "1E9801",
+                       windowText("tr_err_catalogue_hint").arg("1E9801")}
+        << "";
 }
 
 void TestMainWindow::connectionTest()

@@ -3,8 +3,8 @@
 #include "comthread.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 EventRecorder::EventRecorder(ComThread *thread)
 {
@@ -18,15 +18,21 @@ EventRecorder::EventRecorder(ComThread *thread)
 
 bool EventRecorder::waitFinished(int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (!reports.isEmpty() && reports.last().finished)
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return false;
+    if (!reports.isEmpty() && reports.last().finished)
+        return true;
+    // Woken by the finishing report itself, not by polling.
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    const auto previous = onReport;
+    onReport = [&loop, previous](const Report &report) {
+        if (previous)
+            previous(report);
+        if (report.finished)
+            loop.quit();
+    };
+    loop.exec();
+    onReport = previous;
+    return !reports.isEmpty() && reports.last().finished;
 }
 
 QStringList EventRecorder::sequence() const

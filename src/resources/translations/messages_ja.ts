@@ -4,6 +4,10 @@
 <context>
     <name>Messages</name>
     <message>
+        <source>tr_err_catalogue_hint</source>
+        <translation>識標%1のデバイスは、プログラムと同じフォルダのdevice.xmlに加えると使えるようになります。</translation>
+    </message>
+    <message>
         <source>tr_err_devicemismatch</source>
         <translation>ターゲット(%1、識標%2)が選択されているデバイス(%3、識標%4)と違います。書き込みも読み出しもしません。</translation>
     </message>
@@ -32,12 +36,28 @@
         <translation>イメージ(%1バイト)がメモリ(%2バイト)に収まりません。</translation>
     </message>
     <message>
-        <source>tr_err_modenotasync</source>
-        <translation>調歩同期モードではありません。</translation>
+        <source>tr_err_lockreadback</source>
+        <translation>ロックビットの読み返しが書き込んだ値と違います(書き込み0x%1、読み出し0x%2)。</translation>
     </message>
     <message>
         <source>tr_err_methodnoeeprom</source>
         <translation>この接続方法ではEEPROMを読み書きできません。</translation>
+    </message>
+    <message>
+        <source>tr_err_methodnoerase</source>
+        <translation>この接続方法ではチップ消去ができません。</translation>
+    </message>
+    <message>
+        <source>tr_err_methodnofuses</source>
+        <translation>この接続方法ではヒューズとロックビットを扱えません。</translation>
+    </message>
+    <message>
+        <source>tr_err_modenotasync</source>
+        <translation>調歩同期モードではありません。</translation>
+    </message>
+    <message>
+        <source>tr_err_readlocked</source>
+        <translation>ロックビット(0x%1)で読み出しが禁止されています。チップ消去で解除できます。</translation>
     </message>
     <message>
         <source>tr_err_target_unknown</source>
@@ -68,6 +88,10 @@
         <translation>SPI</translation>
     </message>
     <message>
+        <source>tr_msg_calibration</source>
+        <translation>発振器校正値 %1</translation>
+    </message>
+    <message>
         <source>tr_msg_completed</source>
         <translation>完了しました。</translation>
     </message>
@@ -76,12 +100,33 @@
         <translation>COMポートを開きました。</translation>
     </message>
     <message>
+        <source>tr_msg_erased</source>
+        <translation>チップを消去しました(フラッシュとEEPROM)。</translation>
+    </message>
+    <message>
+        <source>tr_msg_erased_eepromkept</source>
+        <translation>チップを消去しました(フラッシュのみ。EESAVEによりEEPROMは保持されています)。</translation>
+    </message>
+    <message>
         <source>tr_msg_fuseread</source>
         <translation>ヒューズを読み込みました。</translation>
     </message>
     <message>
         <source>tr_msg_fusewrite</source>
         <translation>ヒューズを書き込みました。</translation>
+    </message>
+    <message>
+        <source>tr_msg_lockread</source>
+        <translation>ロックビットを読み込みました。</translation>
+    </message>
+    <message>
+        <source>tr_msg_lockwarning</source>
+        <translation>ロックビットを書き込むと次の制限がかかり、チップ消去でしか解除できません。書き込んでもよろしいですか？
+%1</translation>
+    </message>
+    <message>
+        <source>tr_msg_lockwrite</source>
+        <translation>ロックビットを書き込みました。</translation>
     </message>
     <message>
         <source>tr_msg_startreadeep</source>
