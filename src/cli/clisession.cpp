@@ -274,7 +274,7 @@ int CliSession::fusesWrite()
         QStringList names;
         for (int group : device.fuseGroups)
             names << fuseGroupName(group);
-        return fail(QStringLiteral("%1 has %2 fuse bytes (%3): give %2")
+        return fail(tr("%1 has %2 fuse bytes (%3): give %2")
                         .arg(device.name)
                         .arg(device.fuseGroups.size())
                         .arg(names.join(QStringLiteral(", "))));

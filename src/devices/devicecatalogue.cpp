@@ -328,10 +328,10 @@ int DeviceCatalogue::judgeFuses(const QString &signature, const FuseBits &bits, 
         if (!patternMatches(rule.pattern, bits, rule.group))
             continue;
         if (!rule.warning) {
-            *messages = QStringList{rule.message};
+            *messages = QStringList{catalogueText(rule.message)};
             return -1;
         }
-        warnings << rule.message;
+        warnings << catalogueText(rule.message);
     }
     if (warnings.isEmpty())
         return 1;

@@ -892,7 +892,11 @@ void TestCli::fusesWriteTakesTheChipsBytes()
 {
     CliRun run = cli({"--port", "SIM:ATtiny13", "--quiet", "fuses", "write", "6A", "FF", "FF"});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.startsWith("ATtiny13 has 2 fuse bytes"), qPrintable(run.err));
+    QCOMPARE(run.err, optionText("CliSession", "%1 has %2 fuse bytes (%3): give %2")
+                              .arg("ATtiny13")
+                              .arg(2)
+                              .arg(text("tr_fuse_low") + ", " + text("tr_fuse_high")) +
+                          "\n");
     run = cli({"--port", "SIM:ATtiny13", "--quiet", "--json", "fuses", "write", "7A", "FF"});
     QCOMPARE(run.code, 0);
     const QJsonObject fuses = jsonOf(run).value("fuses").toObject();

@@ -391,16 +391,20 @@ void TestDeviceCatalogue::textsInTheChosenLanguage()
     QTEST(info.fuseBitText[7], "bitText");
     QCOMPARE(info.fuseBitText[5], QStringLiteral("SUT1"));
     QTEST(info.lockBitText[0], "lockText");
+    QFETCH(QString, warning);
+    QStringList messages;
+    QCOMPARE(builtIn.judgeFuses(QStringLiteral("1E950F"), fuseBits(0x60, 0xD9, 0xFF), &messages), 0);
+    QCOMPARE(messages, QStringList{warning});
     QString message;
     QCOMPARE(builtIn.checkFuses(QStringLiteral("1E950F"), fuseBits(0x60, 0xD9, 0xFF), &message), 0);
-    QTEST(message, "warning");
-    QCOMPARE(builtIn.checkFuses(QStringLiteral("FFFFFF"), fuseBits(0xFF, 0xFF, 0xFF), &message), -1);
-    QTEST(message, "noDevice");
+    QCOMPARE(message, warning);
+    QCOMPARE(builtIn.judgeFuses(QStringLiteral("FFFFFF"), fuseBits(0xFF, 0xFF, 0xFF), &messages), -1);
+    QTEST(messages.value(0), "noDevice");
 
     QVERIFY(custom.findBySignature(QStringLiteral("AA0001"), &info));
     QCOMPARE(info.fuseBitText[1], QStringLiteral("child low1"));
-    QCOMPARE(custom.checkFuses(QStringLiteral("AA0004"), fuseBits(0, 0, 0xFF), &message), 0);
-    QCOMPARE(message, QStringLiteral("catch-all"));
+    QCOMPARE(custom.judgeFuses(QStringLiteral("AA0004"), fuseBits(0, 0, 0xFF), &messages), 0);
+    QCOMPARE(messages, QStringList{QStringLiteral("catch-all")});
 }
 
 QTEST_GUILESS_MAIN(TestDeviceCatalogue)

@@ -306,21 +306,25 @@ void TestWindowLanguage::writeWithVerificationTold_data()
     QTest::addColumn<QString>("method");
 
     const QString sample = QStringLiteral(KIPLO_SAMPLE_HEX);
-    QTest::newRow("ja") << "ja" << QStringList{"COMポートを開きました。 SIM 115200bps",
-                                               "Bridge version:3",
-                                               "ターゲット識標1E950F",
-                                               "Flash204バイトを書き込みます。",
-                                               "照合成功。" + sample,
-                                               "ヒューズを読み込みました。"}
+    QTest::newRow("ja") << "ja"
+                        << QStringList{"COMポートを開きました。 SIM 115200bps",
+                                       "Bridge version:3",
+                                       "ターゲット識標1E950F",
+                                       "発振器校正値 8F",
+                                       "Flash204バイトを書き込みます。",
+                                       "照合成功。" + sample,
+                                       "ヒューズを読み込みました。"}
                         << "ヒューズ下位"
                         << "7: クロック分周初期値 (1:1/1, 0:1/8)"
                         << "調歩同期";
-    QTest::newRow("en") << "en" << QStringList{"Serial port opened. SIM 115200bps",
-                                               "Bridge version:3",
-                                               "Target signature: 1E950F",
-                                               "Writing 204 bytes of flash.",
-                                               "Verify OK: " + sample,
-                                               "Fuses read."}
+    QTest::newRow("en") << "en"
+                        << QStringList{"Serial port opened. SIM 115200bps",
+                                       "Bridge version:3",
+                                       "Target signature: 1E950F",
+                                       "Oscillator calibration: 8F",
+                                       "Writing 204 bytes of flash.",
+                                       "Verify OK: " + sample,
+                                       "Fuses read."}
                         << "Low fuse"
                         << "7: Initial clock division (1: 1/1, 0: 1/8)"
                         << "Asynchronous (bridge)";
@@ -357,7 +361,7 @@ void TestWindowLanguage::englishLeavesNoJapanese()
     setLanguage(QStringLiteral("en"));
     open();
     writeAndReadFuses();
-    QTRY_COMPARE(lines(AppMessage).size(), 6);
+    QTRY_COMPARE(lines(AppMessage).size(), 7);
     ui()->edtFlashWrite->setText(filePath(QStringLiteral("missing.hex")));
     click(ui()->btnWrite);
     QTRY_COMPARE(lines(Error).size(), 1);

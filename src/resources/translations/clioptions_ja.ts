@@ -12,12 +12,17 @@ Commands:
   verify FLASH [--eeprom FILE]
                            read back and compare only
   read flash|eeprom OUT    read a memory and save it as Intel HEX
-  fuses read               show the three fuse bytes bit by bit
-  fuses write LOW HIGH EXT write the fuse bytes (hex, 0x62 or 62)
+  fuses read               show the chip's fuse bytes bit by bit
+  fuses write LOW [HIGH [EXT]]
+                           write the chip's fuse bytes (hex, 0x62 or 62)
+  lock read | lock write BYTE
+                           read or write the lock byte (hex)
+  erase                    Chip Erase on its own
   reset                    reset the target into programming mode
   run                      run the target; standard input and output are
                            joined to its serial line until end of input
   ports                    list the port names to choose from
+  devices                  list the chips of the catalogue
 
 Exit status: 0 success, 1 failed operation, 2 bad usage.
 </source>
@@ -29,12 +34,17 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
   verify FLASH [--eeprom FILE]
                            読み返して照合のみ
   read flash|eeprom OUT    メモリを読み出してIntel HEXで保存
-  fuses read               3つのヒューズバイトをビットごとに表示
-  fuses write LOW HIGH EXT ヒューズバイトを書き込み(16進数、0x62または62)
+  fuses read               チップのヒューズバイトをビットごとに表示
+  fuses write LOW [HIGH [EXT]]
+                           チップのヒューズバイトを書き込み(16進数、0x62または62)
+  lock read | lock write BYTE
+                           ロックバイトを読み出し、または書き込み(16進数)
+  erase                    チップ消去だけを行う
   reset                    ターゲットをリセットしてプログラミングモードに
   run                      ターゲットを起動し、入力の終わりまで標準入出力を
                            そのシリアル回線につなぐ
   ports                    選べるポート名を一覧表示
+  devices                  カタログのチップを一覧表示
 
 終了ステータス: 0 成功、1 操作の失敗、2 使い方の誤り。
 </translation>
@@ -56,8 +66,12 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
         <translation>readにはflashかeepromを指定してください(%1は使えません)</translation>
     </message>
     <message>
-        <source>use: fuses read | fuses write LOW HIGH EXT</source>
-        <translation>使い方: fuses read | fuses write LOW HIGH EXT</translation>
+        <source>use: fuses read | fuses write LOW [HIGH [EXT]]</source>
+        <translation>使い方: fuses read | fuses write LOW [HIGH [EXT]]</translation>
+    </message>
+    <message>
+        <source>use: lock read | lock write BYTE</source>
+        <translation>使い方: lock read | lock write BYTE</translation>
     </message>
     <message>
         <source>not a hex byte: %1</source>
@@ -116,8 +130,8 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
         <translation>読み返して照合します(write)。</translation>
     </message>
     <message>
-        <source>Write fuses despite a warning rule.</source>
-        <translation>警告の規則に当たってもヒューズを書き込みます。</translation>
+        <source>Write fuses despite a warning rule, or lock bits that restrict.</source>
+        <translation>警告の規則に当たるヒューズや、制限をかけるロックビットも書き込みます。</translation>
     </message>
     <message>
         <source>Language of the messages, ja or en; otherwise the setting, else the system's.</source>

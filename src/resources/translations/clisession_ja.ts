@@ -11,5 +11,9 @@
         <source>unknown device: %1</source>
         <translation>不明なデバイスです: %1</translation>
     </message>
+    <message>
+        <source>%1 has %2 fuse bytes (%3): give %2</source>
+        <translation>%1のヒューズバイトは%2個(%3)です。%2個指定してください</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,10 @@
 <context>
     <name>Messages</name>
     <message>
+        <source>tr_err_catalogue_hint</source>
+        <translation>A device with signature %1 can be used once it is added to a device.xml in the program's folder.</translation>
+    </message>
+    <message>
         <source>tr_err_devicemismatch</source>
         <translation>The target (%1, signature %2) is not the selected device (%3, signature %4). Nothing is written or read.</translation>
     </message>
@@ -32,12 +36,28 @@
         <translation>The image (%1 bytes) does not fit the memory (%2 bytes): </translation>
     </message>
     <message>
-        <source>tr_err_modenotasync</source>
-        <translation>Only the asynchronous (bridge) method can do this.</translation>
+        <source>tr_err_lockreadback</source>
+        <translation>Lock bits read back differ from the value written (written 0x%1, read 0x%2).</translation>
     </message>
     <message>
         <source>tr_err_methodnoeeprom</source>
         <translation>This method cannot read or write EEPROM.</translation>
+    </message>
+    <message>
+        <source>tr_err_methodnoerase</source>
+        <translation>This method cannot do a Chip Erase.</translation>
+    </message>
+    <message>
+        <source>tr_err_methodnofuses</source>
+        <translation>This method cannot read or write fuses and lock bits.</translation>
+    </message>
+    <message>
+        <source>tr_err_modenotasync</source>
+        <translation>Only the asynchronous (bridge) method can do this.</translation>
+    </message>
+    <message>
+        <source>tr_err_readlocked</source>
+        <translation>The lock bits (0x%1) forbid reading. Chip Erase clears them.</translation>
     </message>
     <message>
         <source>tr_err_target_unknown</source>
@@ -68,6 +88,10 @@
         <translation>SPI</translation>
     </message>
     <message>
+        <source>tr_msg_calibration</source>
+        <translation>Oscillator calibration: %1</translation>
+    </message>
+    <message>
         <source>tr_msg_completed</source>
         <translation>Done.</translation>
     </message>
@@ -76,12 +100,33 @@
         <translation>Serial port opened.</translation>
     </message>
     <message>
+        <source>tr_msg_erased</source>
+        <translation>Chip erased (flash and EEPROM).</translation>
+    </message>
+    <message>
+        <source>tr_msg_erased_eepromkept</source>
+        <translation>Chip erased (flash only; EESAVE kept the EEPROM).</translation>
+    </message>
+    <message>
         <source>tr_msg_fuseread</source>
         <translation>Fuses read.</translation>
     </message>
     <message>
         <source>tr_msg_fusewrite</source>
         <translation>Fuses written.</translation>
+    </message>
+    <message>
+        <source>tr_msg_lockread</source>
+        <translation>Lock bits read.</translation>
+    </message>
+    <message>
+        <source>tr_msg_lockwarning</source>
+        <translation>Writing these lock bits sets the following restrictions, which only Chip Erase lifts. Write anyway?
+%1</translation>
+    </message>
+    <message>
+        <source>tr_msg_lockwrite</source>
+        <translation>Lock bits written.</translation>
     </message>
     <message>
         <source>tr_msg_startreadeep</source>
