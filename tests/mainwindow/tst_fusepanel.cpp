@@ -252,7 +252,7 @@ void TestFusePanel::chipWithTwoFuseBytes()
     chip.setFuses({0x7A, 0xF9, 0xFF});
     click(ui()->btnReadFuse);
     QCOMPARE(boxes().left(2), QByteArray("\x7A\xF9"));
-    setBoxes(QByteArray("\x6A\xFB\x00"));
+    setBoxes(QByteArray("\x6A\xFB\x00", 3));
     chip.clearLog();
     click(ui()->btnWriteFuse);
     QCOMPARE(fuseWrites(chip), (QList<QByteArray>{instruction(0xA0, 0x6A), instruction(0xA8, 0xFB)}));
