@@ -10,6 +10,7 @@
 #include "messagekind.h"
 #include "messages.h"
 #include "methodtable.h"
+#include "pinpanel.h"
 #include "pipeserver.h"
 #include "programmingsession.h"
 #include "sessiontextsink.h"
@@ -25,17 +26,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTextCodec>
 #include <QTimer>
-
-namespace {
-
-QTextDecoder *utf8Decoder()
-{
-    return QTextCodec::codecForName("UTF-8")->makeDecoder();
-}
-
-} // namespace
 
 MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QString &pipeName)
     : QMainWindow(parent), ui(new Ui::MainWindow), portOverride(portOverride), receivedDecoder(utf8Decoder()),
@@ -60,7 +51,8 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     fusePanel = new FusePanel(ui->scrFusesLayout, this);
     configDialog = new ConfigDialog(this);
     configDialog->setWindowTitle(QStringLiteral("KIPLO"));
-    fillPinGrid();
+    pinPanel = new PinPanel(ui->grdPins, this);
+    ui->horizontalLayout_7->setAlignment(ui->grdPins, Qt::AlignHCenter);
 
     session = new ProgrammingSession(this, this);
     pipeServer = new PipeServer(this);
@@ -103,7 +95,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     pinReadTimer->start(settings.value(SettingsKey::pinReadInterval).toInt());
 
     for (int i = 0; i < 4; ++i)
-        connect(pinButtons[i], &FunctionButton::pinStateChanged, this, &MainWindow::onPinStateChange);
+        connect(pinPanel->button(i), &FunctionButton::pinStateChanged, this, &MainWindow::onPinStateChange);
 
     // The console's controls are wired through ConsoleInput: the send line
     // (Return) and the four filter boxes.
@@ -129,24 +121,6 @@ MainWindow::~MainWindow()
 
 // ---------------------------------------------------------------------------
 // Construction
-
-void MainWindow::fillPinGrid()
-{
-    ui->grdPins->addWidget(new QLabel(QStringLiteral("Link"), this), 0, 0, Qt::AlignHCenter);
-    linkIndicator = new FunctionButton(PinFunction::LinkIndicator, this);
-    linkIndicator->setFunction(PinFunction::LinkIndicator);
-    ui->grdPins->addWidget(linkIndicator, 1, 0, Qt::AlignHCenter);
-    const char *names[6] = {"B0", "B1", "B2", "B3", "DSR", "CTS"};
-    for (int i = 0; i < 6; ++i) {
-        pinLabels[i] = new QLabel(QString::fromLatin1(names[i]), this);
-        ui->grdPins->addWidget(pinLabels[i], 0, i + 1, Qt::AlignHCenter);
-        pinButtons[i] = new FunctionButton(i, this);
-        ui->grdPins->addWidget(pinButtons[i], 1, i + 1, Qt::AlignHCenter);
-    }
-    pinButtons[4]->setFunction(PinFunction::Input);
-    pinButtons[5]->setFunction(PinFunction::Input);
-    ui->horizontalLayout_7->setAlignment(ui->grdPins, Qt::AlignHCenter);
-}
 
 void MainWindow::loadCatalogue()
 {
@@ -295,17 +269,11 @@ void MainWindow::applySettings()
     if (session->isOpen())
         session->close();
     settings = configDialog->configData();
-    for (int i = 0; i < 6; ++i)
-        pinLabels[i]->setText(settings.value(SettingsKey::pinName(i)).toString());
+    pinPanel->configure(settings);
     int functions[4];
     int levels[4];
-    for (int p = 0; p < 4; ++p) {
-        pinButtons[p]->setFunction(settings.value(SettingsKey::pinConf(p, 0)).toInt());
-        pinButtons[p]->setStates(settings.value(SettingsKey::pinConf(p, 1)).toInt(),
-                                 settings.value(SettingsKey::pinConf(p, 2)).toInt());
-        functions[p] = pinButtons[p]->function;
-        levels[p] = pinButtons[p]->levelForBridge();
-    }
+    pinPanel->functions(functions);
+    pinPanel->levels(levels);
     pinReadTimer->setInterval(settings.value(SettingsKey::pinReadInterval).toInt());
     newlineCode = settings.value(SettingsKey::newlineCode).toString();
     consoleInput->setNewlineCode(newlineCode);
@@ -385,89 +353,29 @@ void MainWindow::onPinreadTimeout()
     if (session->isBusy())
         return;
     int levels[6];
-    if (!session->readPins(levels)) {
-        console->print(Error, session->lastErrorText(), true);
-        linkIndicator->setState(PinState::Low);
-        pinReadTimer->stop();
+    if (session->readPins(levels)) {
+        pinPanel->showLevels(levels);
         return;
     }
-    linkIndicator->setState(PinState::High);
-    for (int i = 0; i < 6; ++i) {
-        if (pinButtons[i]->function == PinFunction::Input)
-            pinButtons[i]->setState(levels[i]);
-    }
+    console->print(Error, session->lastErrorText(), true);
+    pinPanel->showLinkLost();
+    pinReadTimer->stop();
 }
 
 void MainWindow::onPinStateChange(int pinnumber, int)
 {
     int levels[4];
-    for (int p = 0; p < 4; ++p)
-        levels[p] = pinButtons[p]->levelForBridge();
+    pinPanel->levels(levels);
     if (session->setPinLevels(levels))
         return;
     // Refused (a write or read holds the port) or failed: the pin did not
     // change, so neither does its button.
     console->print(Error, session->lastErrorText(), true);
-    pinButtons[pinnumber]->refuseChange();
+    pinPanel->button(pinnumber)->refuseChange();
 }
 
 // ---------------------------------------------------------------------------
-// Console, pipe and about box
-
-void MainWindow::onSendMessage()
-{
-    consoleInput->onSendMessage();
-}
-
-void MainWindow::onShowMessageChanged(int state)
-{
-    consoleInput->showKindOf(sender(), state);
-}
-
-void MainWindow::on_btnClearConsole_clicked()
-{
-    consoleInput->onClearConsole();
-}
-
-void MainWindow::received(const QByteArray &bytes)
-{
-    QByteArray shown = bytes;
-    // A piece that ends in a one-character newline code ends the line
-    // without starting an empty one.
-    if (!shown.isEmpty() && QString(QLatin1Char(shown.back())) == newlineCode)
-        shown.chop(1);
-    // Stateful, so that a character split between two pieces arrives whole.
-    console->print(Received, receivedDecoder->toUnicode(shown), false);
-    if (pipeClient && pipeClient->isOpen())
-        pipeClient->write(shown);
-}
-
-void MainWindow::onPipeNewConnection()
-{
-    QLocalSocket *next = pipeServer->nextPendingConnection();
-    if (!next)
-        return;
-    // One client at a time: the newest. A client that has gone is freed too.
-    if (pipeClient) {
-        pipeClient->close();
-        pipeClient->deleteLater();
-    }
-    pipeClient = next;
-    pipeDecoder.reset(utf8Decoder());
-    connect(pipeClient, &QLocalSocket::readyRead, this, &MainWindow::onPipeReadyRead);
-}
-
-void MainWindow::onPipeReadyRead()
-{
-    const QByteArray bytes = pipeClient->readAll();
-    if (ui->chkShowSended->isChecked()) {
-        const int nul = bytes.indexOf('\0');
-        console->print(SentEcho, pipeDecoder->toUnicode(nul < 0 ? bytes : bytes.left(nul)), false);
-    }
-    // Unframed bytes, as typed; no newline code added.
-    if (!session->sendText(bytes))
-        console->print(Error, tr("tr_err_sendfailed"), true);
-}
+// About box
 
 void MainWindow::on_actionAbout_triggered()
 {

@@ -12,6 +12,7 @@ class Console;
 class ConsoleInput;
 class FunctionButton;
 class FusePanel;
+class PinPanel;
 class PipeServer;
 class ProgrammingSession;
 class SessionTextSink;
@@ -91,7 +92,6 @@ private:
     void transferEnded();
     void targetStopped(bool ok);
 
-    void fillPinGrid();
     void loadCatalogue();
     void restoreGuiState(const WindowState &state);
     WindowState guiState() const;
@@ -103,6 +103,8 @@ private:
     bool releasePort();
     void selectFile(QLineEdit *edit);
     static QString droppedImagePath(const QMimeData *mime);
+    // A decoder that keeps a character split between two pieces whole.
+    static QTextDecoder *utf8Decoder();
 
     QString newlineCode;
     QString iniPath;
@@ -110,9 +112,7 @@ private:
     QTimer *pinReadTimer;
     ProgrammingSession *session;
     FusePanel *fusePanel;
-    FunctionButton *linkIndicator;
-    QLabel *pinLabels[6];
-    FunctionButton *pinButtons[6];
+    PinPanel *pinPanel;
     ConfigDialog *configDialog;
     Console *console;
     PipeServer *pipeServer;

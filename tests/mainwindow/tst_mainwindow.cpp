@@ -15,6 +15,7 @@
 #include "windowfixture.h"
 
 #include "fusepanel.h"
+#include "pinpanel.h"
 #include "programmingsession.h"
 
 #include <QCompleter>
@@ -512,41 +513,41 @@ void TestMainWindow::pinButtonsDriveTheBridge()
               {"config/pinconf32", 2},
               {"config/pinname1", "LED"}});
     open();
-    FunctionButton **pins = window->pinButtons;
-    QCOMPARE(window->pinLabels[1]->text(), QString("LED"));
-    QCOMPARE(window->pinLabels[5]->text(), QString("CTS"));
+    auto pins = [this](int pin) { return window->pinPanel->button(pin); };
+    QCOMPARE(window->pinPanel->label(1)->text(), QString("LED"));
+    QCOMPARE(window->pinPanel->label(5)->text(), QString("CTS"));
     QCOMPARE(int(sim().pinDirections()), 0b0011);
     QCOMPARE(int(sim().pinPortBits()), 0b0101);
-    QCOMPARE(pins[0]->text(), QString("H"));
-    QCOMPARE(pins[1]->text(), QString("L"));
-    QCOMPARE(pins[3]->text(), QString());
-    QVERIFY(pins[3]->styleSheet().contains("rgb(160,160,160)"));
+    QCOMPARE(pins(0)->text(), QString("H"));
+    QCOMPARE(pins(1)->text(), QString("L"));
+    QCOMPARE(pins(3)->text(), QString());
+    QVERIFY(pins(3)->styleSheet().contains("rgb(160,160,160)"));
 
-    QTest::mousePress(pins[0], Qt::LeftButton);
+    QTest::mousePress(pins(0), Qt::LeftButton);
     QCOMPARE(int(sim().pinPortBits()), 0b0100);
-    QTest::mouseRelease(pins[0], Qt::LeftButton);
+    QTest::mouseRelease(pins(0), Qt::LeftButton);
     QCOMPARE(int(sim().pinPortBits()), 0b0101);
 
     sim().clearLog();
-    QTest::mousePress(pins[0], Qt::RightButton);
+    QTest::mousePress(pins(0), Qt::RightButton);
     QVERIFY(sim().writtenBytes().empty());
-    QTest::mouseRelease(pins[0], Qt::RightButton);
+    QTest::mouseRelease(pins(0), Qt::RightButton);
     QVERIFY(!sim().writtenBytes().empty());
     QCOMPARE(int(sim().pinPortBits()), 0b0101);
 
-    click(pins[1]);
+    click(pins(1));
     QCOMPARE(int(sim().pinPortBits()), 0b0111);
-    click(pins[1]);
+    click(pins(1));
     QCOMPARE(int(sim().pinPortBits()), 0b0101);
 
     // The input reads low from outside; its pull-up stays on all the same.
     sim().setPinInput(2, false);
     window->onPinreadTimeout();
-    QCOMPARE(pins[2]->text(), QString("L"));
-    QCOMPARE(window->linkIndicator->text(), QString("H"));
-    click(pins[1]);
+    QCOMPARE(pins(2)->text(), QString("L"));
+    QCOMPARE(window->pinPanel->linkIndicator()->text(), QString("H"));
+    click(pins(1));
     QCOMPARE(int(sim().pinPortBits()), 0b0111);
-    click(pins[3]);
+    click(pins(3));
     QCOMPARE(int(sim().pinPortBits()), 0b0111);
     QCOMPARE(lines(Error), QStringList());
 }
@@ -557,7 +558,7 @@ void TestMainWindow::pinPressInSpiShowsTheRefusal()
     open();
     // A stale error text of another operation must not stand in.
     comThread()->readBridgeVersion(nullptr);
-    click(window->pinButtons[0]);
+    click(window->pinPanel->button(0));
     QCOMPARE(lines(Error), QStringList{threadText("tr_err_spinotsupported")});
 }
 
@@ -566,20 +567,20 @@ void TestMainWindow::pollingShowsInputsAndStopsOnFailure()
     writeIni({{"config/connectonboot", false}, {"config/pinreadinterval", 20}});
     sim().setDsr(true);
     open();
-    FunctionButton **pins = window->pinButtons;
-    QTRY_COMPARE(pins[4]->text(), QString("H"));
-    QCOMPARE(pins[5]->text(), QString("L"));
-    QCOMPARE(window->linkIndicator->text(), QString("H"));
+    auto pins = [this](int pin) { return window->pinPanel->button(pin); };
+    QTRY_COMPARE(pins(4)->text(), QString("H"));
+    QCOMPARE(pins(5)->text(), QString("L"));
+    QCOMPARE(window->pinPanel->linkIndicator()->text(), QString("H"));
     sim().setCts(true);
     sim().setDsr(false);
-    QTRY_COMPARE(pins[5]->text(), QString("H"));
-    QTRY_COMPARE(pins[4]->text(), QString("L"));
+    QTRY_COMPARE(pins(5)->text(), QString("H"));
+    QTRY_COMPARE(pins(4)->text(), QString("L"));
     QVERIFY(window->pinReadTimer->isActive());
 
     sim().vanishNow();
     QTRY_VERIFY(!window->pinReadTimer->isActive());
-    QCOMPARE(window->linkIndicator->text(), QString("L"));
-    QVERIFY(window->linkIndicator->styleSheet().contains("rgb(64,64,128)"));
+    QCOMPARE(window->pinPanel->linkIndicator()->text(), QString("L"));
+    QVERIFY(window->pinPanel->linkIndicator()->styleSheet().contains("rgb(64,64,128)"));
     QTest::qWait(100);
     QCOMPARE(lines(Error).size(), 1);
 }
@@ -620,7 +621,7 @@ void TestMainWindow::closeRefusedWhileTransferRuns()
     click(window->ui->btnExecTarget);
     QVERIFY(!window->ui->btnExecTarget->isChecked());
     click(window->ui->btnResetTarget);
-    click(window->pinButtons[0]);
+    click(window->pinPanel->button(0));
     const QString refusal = threadText("tr_err_jobrunning");
     QCOMPARE(lines(Error), QStringList(QVector<QString>(6, refusal).toList()));
     QCOMPARE(runningJob(), int(ComThread::Write));
@@ -658,7 +659,7 @@ void TestMainWindow::refusedPinPressLeavesTheButton()
               {"config/pinconf01", released},
               {"config/pinconf02", pushed}});
     open();
-    FunctionButton *pin = window->pinButtons[0];
+    FunctionButton *pin = window->pinPanel->button(0);
     if (latched)
         click(pin);
     const QString text = pin->text();
