@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTextDecoder>
 #include <QTimer>
 
 MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QString &pipeName)
