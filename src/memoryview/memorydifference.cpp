@@ -2,11 +2,19 @@
 
 MemoryDifferences memoryDifferences(const QByteArray &read, const QByteArray &reference)
 {
+    return memoryDifferences(read, reference, wholeImage(reference.size()));
+}
+
+MemoryDifferences memoryDifferences(const QByteArray &read, const QByteArray &reference,
+                                    const MemoryStretches &named)
+{
     MemoryDifferences differences;
-    for (int i = 0; i < reference.size(); ++i) {
-        const char byte = i < read.size() ? read.at(i) : '\0';
-        if (byte != reference.at(i))
-            differences.append({i, quint8(byte), quint8(reference.at(i))});
+    for (const MemoryStretch &s : joinedStretches(named)) {
+        for (int i = qMax(s.start, 0); i < qMin(s.end(), reference.size()); ++i) {
+            const char byte = i < read.size() ? read.at(i) : '\0';
+            if (byte != reference.at(i))
+                differences.append({i, quint8(byte), quint8(reference.at(i))});
+        }
     }
     return differences;
 }

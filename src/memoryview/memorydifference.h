@@ -1,5 +1,7 @@
 #pragma once
 
+#include "memorystretch.h"
+
 #include <QByteArray>
 #include <QVector>
 
@@ -20,3 +22,6 @@ using MemoryDifferences = QVector<MemoryDifference>;
 // address order; compared as compareImage() does (a position beyond the end of
 // read compares as 0, bytes read beyond the end of reference are not compared).
 MemoryDifferences memoryDifferences(const QByteArray &read, const QByteArray &reference);
+// The same over the positions the stretches name only.
+MemoryDifferences memoryDifferences(const QByteArray &read, const QByteArray &reference,
+                                    const MemoryStretches &named);

@@ -515,7 +515,10 @@ bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPa
         return false;
     facts.flashBytes = flash.size();
     facts.eepromBytes = withEeprom ? eeprom.size() : -1;
+    facts.flashImage = flash;
+    facts.eepromImage = eeprom;
     facts.verified.clear();
+    facts.lastTransfer = Report::Transfer::Write;
     say(SessionSink::Kind::Step, Messages::tr("tr_write_bytes").arg(flash.size()));
     verifying = verify;
     const bool erases = thread->method() && thread->method()->can.chipErase;
@@ -550,7 +553,10 @@ bool ProgrammingSession::verify(const QString &flashPath, const QString &eepromP
         return false;
     facts.flashBytes = flash.size();
     facts.eepromBytes = withEeprom ? eeprom.size() : -1;
+    facts.flashImage = flash;
+    facts.eepromImage = eeprom;
     facts.verified.clear();
+    facts.lastTransfer = Report::Transfer::Verify;
     verifying = true;
     verification.begin(flash, flashPath, eeprom, eepromPath, VerificationChain::Written::No, device.flashPageSize);
     const bool isFlash = verification.nextIsFlash();
@@ -577,6 +583,9 @@ bool ProgrammingSession::read(bool flash, const QString &path)
     say(SessionSink::Kind::Step, Messages::tr(flash ? QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadflash")
                                               : QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadeep")));
     readPath = path;
+    facts.readFlash = flash;
+    facts.readData.clear();
+    facts.lastTransfer = Report::Transfer::Read;
     return startTransfer(flash ? thread->startReadFlash() : thread->startReadEeprom());
 }
 

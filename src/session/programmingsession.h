@@ -27,6 +27,8 @@ class ProgrammingSession : public QObject
 public:
     // What the operations found, for kiplo-cli's JSON report and the window.
     struct Report {
+        enum class Transfer { None, Write, Verify, Read };
+        Transfer lastTransfer = Transfer::None;
         int bridgeVersion = -1;
         QString signature;
         int flashBytes = -1;  // the flash image written or verified
@@ -34,6 +36,9 @@ public:
         QList<VerificationChain::Outcome> verified;
         QString readPath; // where the last read was saved
         QByteArray readData;
+        bool readFlash = true; // the last read was of flash (or EEPROM)
+        MemoryImage flashImage;  // the images last written or verified
+        MemoryImage eepromImage;
         bool fusesKnown = false;
         unsigned char fuses[3] = {0xFF, 0xFF, 0xFF}; // by group, as last read
         QByteArray calibration; // the factory oscillator calibration bytes

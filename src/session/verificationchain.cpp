@@ -59,6 +59,8 @@ VerificationChain::Outcome VerificationChain::finish(const QByteArray &read)
     outcome.path = memory.path;
     outcome.bytes = memory.image.size();
     outcome.comparison = compareImage(compared, memory.image.bytes, memory.image.named);
+    outcome.image = memory.image;
+    outcome.read = compared;
     const ImageComparison &c = outcome.comparison;
     if (c.matches()) {
         outcome.line = Messages::tr("tr_msg_verify_success") + memory.path;

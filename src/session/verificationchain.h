@@ -32,6 +32,8 @@ public:
         int bytes = 0; // the image's length
         ImageComparison comparison;
         QString line; // the success line, or the failure line with the first difference
+        MemoryImage image; // what was compared with
+        QByteArray read;   // what the chip gave, 0xFF where nothing was read
     };
 
     // Starts over. eeprom empty: flash only. Flash is written in pages of

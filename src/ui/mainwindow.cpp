@@ -7,6 +7,7 @@
 #include "consoleinput.h"
 #include "functionbutton.h"
 #include "fusepanel.h"
+#include "lockpanel.h"
 #include "messagekind.h"
 #include "messages.h"
 #include "methodtable.h"
@@ -50,6 +51,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     ui->edtConsole = console;
 
     fusePanel = new FusePanel(ui->scrFusesLayout, this);
+    lockPanel = new LockPanel(ui->scrFusesLayout, this);
     configDialog = new ConfigDialog(this);
     configDialog->setWindowTitle(QStringLiteral("KIPLO"));
     pinPanel = new PinPanel(ui->grdPins, this);
@@ -75,6 +77,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
         setControlsEnabled(false);
     });
     connect(session, &ProgrammingSession::targetStopped, this, &MainWindow::targetStopped);
+    addTools();
 
     loadCatalogue();
     iniPath = ConfigStore::iniPath();
@@ -215,9 +218,10 @@ WindowState MainWindow::guiState() const
 void MainWindow::setControlsEnabled(bool enabled)
 {
     for (QWidget *control : std::initializer_list<QWidget *>{
-             ui->btnTestConnection, ui->btnWrite, ui->chkVerify, ui->btnFlashRead, ui->chkEEPWrite,
-             ui->btnEEPRead, ui->btnReadFuse, ui->btnWriteFuse, ui->cmbDevice})
+             ui->btnTestConnection, ui->btnWrite, ui->chkVerify, ui->btnFlashRead, ui->chkEEPWrite, ui->btnEEPRead,
+             ui->btnReadFuse, ui->btnWriteFuse, ui->cmbDevice, lockPanel->readButton(), lockPanel->writeButton()})
         control->setEnabled(enabled);
+    eraseAction->setEnabled(enabled);
 }
 
 bool MainWindow::releasePort()
@@ -341,6 +345,7 @@ void MainWindow::on_cmbDevice_currentIndexChanged(int index)
                                    .arg(device.eepromSize()));
     }
     fusePanel->setDevice(device);
+    lockPanel->setDevice(device);
     session->setDevice(device);
 }
 

@@ -12,7 +12,10 @@ class Console;
 class ConsoleInput;
 class FunctionButton;
 class FusePanel;
+class LockPanel;
+class MemoryDock;
 class PinPanel;
+class QAction;
 class PipeServer;
 class ProgrammingSession;
 class SessionTextSink;
@@ -90,6 +93,12 @@ private:
     void progress(int done, int total) override;
     void received(const QByteArray &bytes) override;
     void transferEnded();
+    // The tools the form does not hold: the lock bits' buttons, Chip Erase,
+    // the memory view.
+    void addTools();
+    void eraseChip();
+    void readLockBits();
+    void writeLockBits();
     void targetStopped(bool ok);
 
     void loadCatalogue();
@@ -112,6 +121,9 @@ private:
     QTimer *pinReadTimer;
     ProgrammingSession *session;
     FusePanel *fusePanel;
+    LockPanel *lockPanel;
+    MemoryDock *memoryDock;
+    QAction *eraseAction;
     PinPanel *pinPanel;
     ConfigDialog *configDialog;
     Console *console;

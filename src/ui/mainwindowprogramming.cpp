@@ -6,15 +6,19 @@
 
 #include "console.h"
 #include "fusepanel.h"
+#include "lockpanel.h"
+#include "memorydock.h"
 #include "messagekind.h"
 #include "messages.h"
 #include "programmingsession.h"
 
+#include <QAction>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 
 // ---------------------------------------------------------------------------
 // The session's lines
@@ -129,6 +133,48 @@ void MainWindow::on_btnFlashRead_clicked()
 void MainWindow::on_btnEEPRead_clicked()
 {
     session->read(false, ui->edtEEPRead->text());
+}
+
+// ---------------------------------------------------------------------------
+// Lock bits, Chip Erase and the memory view
+
+void MainWindow::addTools()
+{
+    connect(lockPanel->readButton(), &QPushButton::clicked, this, &MainWindow::readLockBits);
+    connect(lockPanel->writeButton(), &QPushButton::clicked, this, &MainWindow::writeLockBits);
+    eraseAction = new QAction(tr("チップ消去"), this);
+    eraseAction->setObjectName(QStringLiteral("actionErase"));
+    connect(eraseAction, &QAction::triggered, this, &MainWindow::eraseChip);
+    ui->menu_S->insertAction(ui->actionExit, eraseAction);
+    memoryDock = new MemoryDock(session, this);
+    addDockWidget(Qt::RightDockWidgetArea, memoryDock);
+    memoryDock->hide();
+    ui->menu_S->insertAction(ui->actionExit, memoryDock->toggleViewAction());
+    ui->menu_S->insertSeparator(ui->actionExit);
+    connect(session, &ProgrammingSession::finished, memoryDock, &MemoryDock::transferEnded);
+}
+
+void MainWindow::eraseChip()
+{
+    if (QMessageBox::question(this, QString(), tr("チップを消去します。フラッシュの内容は失われます(EEPROMもEESAVEで保持していなければ)。よろしいですか？")) !=
+        QMessageBox::Yes)
+        return;
+    session->erase();
+}
+
+void MainWindow::readLockBits()
+{
+    unsigned char value = 0xFF;
+    if (session->readLockBits(&value))
+        lockPanel->setByte(value);
+}
+
+void MainWindow::writeLockBits()
+{
+    session->writeLockBits(lockPanel->byte(), [this](const QString &message) {
+        return QMessageBox::warning(this, QString(), message, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    });
 }
 
 // ---------------------------------------------------------------------------

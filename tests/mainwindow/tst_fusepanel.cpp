@@ -245,7 +245,8 @@ void TestFusePanel::chipWithTwoFuseBytes()
         if (label->isVisibleTo(window.data()))
             captions << label->text();
     }
-    QCOMPARE(captions, (QStringList{windowText("tr_fuse_low"), windowText("tr_fuse_high")}));
+    QCOMPARE(captions, (QStringList{windowText("tr_fuse_low"), windowText("tr_fuse_high"),
+                                    QCoreApplication::translate("LockPanel", "ロックビット")}));
     QVERIFY(!fuseBox(16)->isVisibleTo(window.data()));
 
     Simulator &chip = sim("ATtiny13");

@@ -107,5 +107,13 @@
         <source>tr_selectfile</source>
         <translation>Select a file</translation>
     </message>
+    <message>
+        <source>チップ消去</source>
+        <translation>Chip erase</translation>
+    </message>
+    <message>
+        <source>チップを消去します。フラッシュの内容は失われます(EEPROMもEESAVEで保持していなければ)。よろしいですか？</source>
+        <translation>The chip will be erased: the flash is lost (and the EEPROM, unless EESAVE keeps it). Go ahead?</translation>
+    </message>
 </context>
 </TS>
