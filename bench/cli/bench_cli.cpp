@@ -181,6 +181,51 @@ int main(int argc, char *argv[])
                         figure.median, figure.floor, figure.median / figure.floor, qPrintable(goal));
         }
     }
+    // Several boards at once: a thread per port, so four take about as long as one.
+    {
+        const QStringList chips{"ATmega328P", "ATmega88", "ATmega168", "ATtiny85"};
+        const QString path = dir.filePath(QStringLiteral("8k.bin"));
+        QFile file(path);
+        const QByteArray image = randomImage(8192, 5);
+        if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
+            return 1;
+        file.close();
+        auto timeBoards = [&](int count) {
+            std::vector<double> seconds;
+            for (int run = 0; run < 3; ++run) {
+                QStringList ports;
+                for (int i = 0; i < count; ++i) {
+                    Simulator *board = Simulator::get(chips.at(i).toStdString());
+                    board->factoryReset();
+                    board->setLineRate(baud, Simulator::Adapter::Buffered);
+                    ports << QStringLiteral("SIM:") + chips.at(i);
+                }
+                QBuffer in;
+                QBuffer out;
+                QBuffer err;
+                in.open(QIODevice::ReadOnly);
+                out.open(QIODevice::WriteOnly);
+                err.open(QIODevice::WriteOnly);
+                QElapsedTimer timer;
+                timer.start();
+                const int code = runCli({QStringLiteral("kiplo-cli"), QStringLiteral("--ports"),
+                                         ports.join(QLatin1Char(',')), QStringLiteral("write"), path,
+                                         QStringLiteral("--verify")},
+                                        &in, &out, &err);
+                seconds.push_back(code == 0 ? timer.nsecsElapsed() / 1e9 : -1);
+            }
+            std::sort(seconds.begin(), seconds.end());
+            return seconds[1];
+        };
+        const double one = timeBoards(1);
+        const double four = timeBoards(4);
+        std::printf("  async %d baud, buffered, 8 KiB on 1 board %6.3f s, on 4 boards at once %6.3f s, "
+                    "ratio %.3f (goal <= 1.3)\n",
+                    baud, one, four, four / one);
+        for (const QString &chip : chips)
+            Simulator::get(chip.toStdString())->setLineRate(0);
+    }
+
     Figure spi;
     const QString sketch = dir.filePath(QStringLiteral("366-byte_sketch"));
     if (!measure(sim, sketch, true, Simulator::Adapter::Draining, 3, &spi))

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -143,6 +144,10 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     const QCommandLineOption port(QStringLiteral("port"),
                                   tr("Serial port (SIM, SIM:<chip>, COM3, /dev/ttyUSB0)."),
                                   QStringLiteral("NAME"));
+    const QCommandLineOption ports(QStringLiteral("ports"),
+                                   tr("Several serial ports, separated by commas: every port is programmed "
+                                      "at the same time (also --port given more than once)."),
+                                   QStringLiteral("LIST"));
     const QCommandLineOption method(QStringLiteral("method"), tr("async (through the bridge) or spi."),
                                     QStringLiteral("async|spi"));
     const QCommandLineOption baud(QStringLiteral("baud"), tr("Baud rate."), QStringLiteral("N"));
@@ -168,7 +173,7 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         tr("Language of the messages, ja or en; otherwise the setting, else the system's."),
         QStringLiteral("ja|en"));
     parser.addOptions(
-        {help, version, port, method, baud, spiDelay, device, ini, quiet, json, eeprom, verify, yes, lang});
+        {help, version, port, ports, method, baud, spiDelay, device, ini, quiet, json, eeprom, verify, yes, lang});
     parser.addPositionalArgument(QStringLiteral("command"), tr("See the commands below."));
 
     if (!parser.parse(args)) {
@@ -208,8 +213,11 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     options->spiDelay = config.value(SettingsKey::spiDelay).toInt();
     options->newlineCode = config.value(SettingsKey::newlineCode).toString().toUtf8();
 
-    if (parser.isSet(port))
-        options->port = parser.value(port);
+    options->ports = parser.values(port);
+    for (const QString &name : parser.value(ports).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        options->ports << name.trimmed();
+    if (!options->ports.isEmpty())
+        options->port = options->ports.first();
     if (parser.isSet(method)) {
         const QString name = parser.value(method);
         if (name == QLatin1String("async")) {
@@ -249,6 +257,14 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     }
     if (options->verify && options->command != QLatin1String("write")) {
         *error = tr("--verify belongs to write");
+        return UsageError;
+    }
+    // Many boards at once: the commands whose outcome each board gives alone.
+    static const char *const manyPortCommands[] = {"info", "write", "verify", "fuses", "lock", "erase", "reset"};
+    const bool manyPorts = options->ports.size() > 1;
+    if (manyPorts && std::none_of(std::begin(manyPortCommands), std::end(manyPortCommands),
+                                  [&](const char *c) { return options->command == QLatin1String(c); })) {
+        *error = tr("%1 takes one port").arg(options->command);
         return UsageError;
     }
     if (options->json && options->command == QLatin1String("run")) {

@@ -25,6 +25,9 @@ public:
     static QString language(const QStringList &args);
 
     QString port;
+    // Every port given: those of --port in their order, then those of
+    // --ports. More than one: the command runs on all of them at once.
+    QStringList ports;
     int method = SynchMode::Async;
     int baudRate = 115200;
     int spiDelay = 100; // microseconds

@@ -2,6 +2,7 @@
 
 #include "clioptions.h"
 #include "clisession.h"
+#include "parallelrun.h"
 #include "resources.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,8 @@ int runCli(const QStringList &args, QIODevice *in, QIODevice *out, QIODevice *er
     // Even with --quiet: the run does not do what the file says.
     for (const QString &warning : qAsConst(options.settingsWarnings))
         err->write((warning + QLatin1Char('\n')).toUtf8());
+    if (options.ports.size() > 1)
+        return ParallelRun(options, out, err).exec();
     CliSession session(options, in, out, err);
     return session.exec();
 }

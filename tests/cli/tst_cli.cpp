@@ -120,6 +120,7 @@ private slots:
     void runEchoesScriptedInput();
     void portsListsTheOfferedNames();
     void devicesListsTheCatalogue();
+    void manyBoardsAtOnce();
     void fusesWriteTakesTheChipsBytes();
     void lockBitsAskAndBlockReads();
     void eraseSaysWhatItErased_data();
@@ -192,6 +193,9 @@ void TestCli::usage_data()
                                          << optionText(cli, "use: fuses read | fuses write LOW [HIGH [EXT]]");
     QTest::newRow("lock without byte") << QStringList{"lock", "write"}
                                        << optionText(cli, "use: lock read | lock write BYTE");
+    QTest::newRow("one port for a read")
+        << QStringList{"--ports", "SIM,SIM:ATmega88", "read", "flash", "x.hex"}
+        << QCoreApplication::translate("CliOptions", "%1 takes one port").arg("read");
     QTest::newRow("lock byte not hex") << QStringList{"lock", "write", "zz"}
                                        << optionText(cli, "not a hex byte: %1").arg("zz");
     QTest::newRow("eeprom on read") << QStringList{"--eeprom", "e.hex", "read", "flash", "x.hex"}
@@ -863,6 +867,38 @@ void TestCli::portsListsTheOfferedNames()
     QVERIFY(lines.contains("SIM:ATmega88"));
     const QJsonObject report = jsonOf(cli({"--json", "ports"}));
     QCOMPARE(report.value("ports").toVariant().toStringList(), lines);
+}
+
+// A write on several boards at once: every board written, one line each and
+// a table; one board that fails fails the run, the others are written all
+// the same.
+void TestCli::manyBoardsAtOnce()
+{
+    const QStringList chips{"ATmega328P", "ATmega88", "ATtiny85", "ATmega2560"};
+    QStringList ports;
+    for (const QString &chip : chips)
+        ports << "SIM:" + chip;
+    const QByteArray image = randomImage(700, 61);
+    const QString path = writeFile("batch.bin", image);
+    CliRun run = cli({"--port", ports.at(0), "--ports", ports.mid(1).join(','), "write", path, "--verify"});
+    QCOMPARE(run.code, 1);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4 + 1 + 4);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(lines.at(i), ports.at(i) + ": " + QCoreApplication::translate("ParallelRun", "ok"));
+        QVERIFY2(lines.at(5 + i).startsWith(ports.at(i)), qPrintable(lines.at(5 + i)));
+        QVERIFY(lines.at(5 + i).contains(chips.at(i)));
+        Simulator *sim = Simulator::get(chips.at(i).toStdString());
+        QCOMPARE(memoryOf(sim->flash(), image.size()), image);
+    }
+    QVERIFY2(lines.at(3).contains(text("tr_err_target_unknown") + "1E9801"), qPrintable(lines.at(3)));
+
+    run = cli({"--ports", ports.mid(0, 2).join(','), "--json", "info"});
+    QCOMPARE(run.code, 0);
+    const QJsonArray reports = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    QCOMPARE(reports.size(), 2);
+    QCOMPARE(reports.at(1).toObject().value("device").toString(), QString("ATmega88"));
+    QCOMPARE(reports.at(1).toObject().value("port").toString(), ports.at(1));
 }
 
 void TestCli::devicesListsTheCatalogue()

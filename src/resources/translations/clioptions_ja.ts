@@ -181,5 +181,13 @@ Try --help.
 --helpで使い方を表示します。
 </translation>
     </message>
+    <message>
+        <source>Several serial ports, separated by commas: every port is programmed at the same time (also --port given more than once).</source>
+        <translation>複数のシリアルポートをカンマで区切って指定します。すべてのポートを同時に書き込みます(--portを複数回指定しても同じです)。</translation>
+    </message>
+    <message>
+        <source>%1 takes one port</source>
+        <translation>%1にはポートを一つだけ指定してください</translation>
+    </message>
 </context>
 </TS>
