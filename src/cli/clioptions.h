@@ -19,6 +19,7 @@ public:
 
     QString port;
     int method = SynchMode::Async;
+    int variant = 0; // Stk500Variant with the STK500 method
     int baudRate = 115200;
     int spiDelay = 100; // microseconds
     QByteArray newlineCode = "\n";

@@ -53,7 +53,8 @@ public:
     void setDevice(const DeviceInfo &device);
     const DeviceInfo &device() const;
 
-    bool open(const QString &portName, int baudRate, int mode, int spiDelayUs);
+    // variant: the method's variant (Stk500Variant), where it has them.
+    bool open(const QString &portName, int baudRate, int mode, int spiDelayUs, int variant = 0);
     // Frees the port: refused while a write or read runs; a running target
     // is stopped first and put back into programming mode.
     bool release();
@@ -64,7 +65,9 @@ public:
     QString openingReport() const;
 
     // The connection test: the bridge, programming mode, the signature and
-    // the device it names (signatureRead), each said as a result.
+    // the device it names (signatureRead), each said as a result. This and
+    // every other operation on the chip end by letting a programmer that
+    // holds the chip of its own accord (an STK500 board) release it.
     bool identify();
     // What every operation on the chip does first: programming mode, and the
     // chip's signature against the selected device (a chip that is not the
@@ -132,6 +135,7 @@ private:
     // selected device (or becomes it when none is selected).
     bool connectTarget(Purpose purpose);
     bool checkIdle();
+    bool refuseWithoutFuses();
     // prepare(), unless it was just done for this operation.
     bool ensurePrepared();
     bool loadImage(const QString &path, MemoryImage *image);

@@ -150,7 +150,7 @@ void TestCli::usage_data()
     QTest::newRow("unknown command") << QStringList{"erase"} << "unknown command: erase";
     QTest::newRow("unknown option") << QStringList{"--speed", "9600", "info"} << "Unknown option 'speed'.";
     QTest::newRow("bad method") << QStringList{"--method", "usb", "info"}
-                                << "--method takes async or spi, not usb";
+                                << "--method takes async, spi or stk500, not usb";
     QTest::newRow("bad baud") << QStringList{"--baud", "fast", "info"} << "--baud takes a positive number";
     QTest::newRow("spi delay above the top")
         << QStringList{"--spi-delay", "10001", "info"} << "--spi-delay takes 0 to 10000 microseconds";
@@ -747,7 +747,7 @@ void TestCli::reset()
         // Left in programming mode: reset held, the program not running.
         QVERIFY(!Simulator::get("ATmega328P")->targetRunning());
     } else {
-        QCOMPARE(run.err, text("tr_err_modenotasync") + "\n");
+        QCOMPARE(run.err, text("tr_err_methodnotarget") + "\n");
     }
 }
 
@@ -763,7 +763,7 @@ void TestCli::runEchoesScriptedInput()
 
     run = cli({"--port", "SIM", "--method", "spi", "run"}, "hello\n");
     QCOMPARE(run.code, 1);
-    QCOMPARE(run.err, text("tr_err_modenotasync") + "\n");
+    QCOMPARE(run.err, text("tr_err_methodnotarget") + "\n");
 }
 
 void TestCli::portsListsTheOfferedNames()

@@ -32,8 +32,8 @@
         <translation>イメージ(%1バイト)がメモリ(%2バイト)に収まりません。</translation>
     </message>
     <message>
-        <source>tr_err_modenotasync</source>
-        <translation>調歩同期モードではありません。</translation>
+        <source>tr_err_methodnotarget</source>
+        <translation>この接続方法ではターゲットを起動・リセットできません。</translation>
     </message>
     <message>
         <source>tr_err_methodnoeeprom</source>
@@ -110,6 +110,22 @@
     <message>
         <source>tr_write_bytes</source>
         <translation>Flash%1バイトを書き込みます。</translation>
+    </message>
+    <message>
+        <source>tr_err_methodnofuses</source>
+        <translation>この接続方法ではヒューズを読み書きできません。</translation>
+    </message>
+    <message>
+        <source>tr_method_stk500</source>
+        <translation>STK500 (Arduino)</translation>
+    </message>
+    <message>
+        <source>tr_stk500_bootloader</source>
+        <translation>ブートローダー</translation>
+    </message>
+    <message>
+        <source>tr_stk500_isp</source>
+        <translation>ISPスケッチ (ArduinoISP)</translation>
     </message>
 </context>
 </TS>
