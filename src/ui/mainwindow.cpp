@@ -233,7 +233,32 @@ void MainWindow::setControlsEnabled(bool enabled)
     for (QWidget *control : std::initializer_list<QWidget *>{
              ui->btnTestConnection, ui->btnWrite, ui->chkVerify, ui->btnFlashRead, ui->chkEEPWrite,
              ui->btnEEPRead, ui->btnReadFuse, ui->btnWriteFuse, ui->cmbDevice})
-        control->setEnabled(enabled);
+        control->setEnabled(enabled && !unusable.contains(control));
+}
+
+void MainWindow::applyMethodLimits()
+{
+    // An unknown method limits nothing: its operations say why they fail.
+    const MethodInfo *method = session->method();
+    const MethodCapabilities can = method ? method->can : MethodTable::find(SynchMode::Async)->can;
+    unusable.clear();
+    const auto limit = [this](std::initializer_list<QWidget *> controls, bool usable, const QString &why) {
+        for (QWidget *control : controls) {
+            if (!usable)
+                unusable << control;
+            control->setToolTip(usable ? QString() : why);
+        }
+    };
+    limit({ui->chkEEPWrite, ui->btnEEPRead}, can.eeprom, Messages::tr("tr_err_methodnoeeprom"));
+    limit({ui->btnReadFuse, ui->btnWriteFuse}, can.fuses, Messages::tr("tr_err_methodnofuses"));
+    limit({pinButtons[0], pinButtons[1], pinButtons[2], pinButtons[3]}, can.pins, tr("tr_nopins"));
+    limit({ui->btnExecTarget}, can.monitor, Messages::tr("tr_err_methodnotarget"));
+    limit({ui->btnResetTarget}, can.targetControl, Messages::tr("tr_err_methodnotarget"));
+    for (int p = 0; p < 4; ++p)
+        pinButtons[p]->setEnabled(can.pins);
+    ui->btnExecTarget->setEnabled(can.monitor);
+    ui->btnResetTarget->setEnabled(can.targetControl);
+    setControlsEnabled(!session->isBusy() && !session->isTargetRunning());
 }
 
 bool MainWindow::releasePort()
@@ -309,8 +334,14 @@ void MainWindow::applySettings()
         else
             portOverride.clear();
     }
-    if (!session->open(port, settings.value(SettingsKey::baudRate).toInt(),
-                       settings.value(SettingsKey::synchMode).toInt(), settings.value(SettingsKey::spiDelay).toInt()))
+    const int mode = settings.value(SettingsKey::synchMode).toInt();
+    const MethodInfo *variant =
+        MethodTable::findVariant(mode, settings.value(SettingsKey::stk500Variant).toString());
+    const bool opened =
+        session->open(port, settings.value(SettingsKey::baudRate).toInt(), mode,
+                      settings.value(SettingsKey::spiDelay).toInt(), variant ? variant->variant : 0);
+    applyMethodLimits();
+    if (!opened)
         return;
     console->print(AppMessage, session->openingReport(), true);
     if (!session->method() || !session->method()->can.pins)

@@ -46,6 +46,8 @@ public:
                         const QString &pipeName = QStringLiteral("kiplo"));
     ~MainWindow() override;
 
+    // Enables the programming controls (refused meanwhile by a transfer or
+    // a running target), except what the method cannot do.
     void setControlsEnabled(bool enabled);
 
 protected:
@@ -97,6 +99,9 @@ private:
     WindowState guiState() const;
     void fitFusePane();
     void applySettings();
+    // Disables what the port's method cannot do, with the reason as the
+    // control's tooltip.
+    void applyMethodLimits();
     // Frees the port for closing: refused while a write or read runs (with a
     // message); a running target is stopped first.
     bool releasePort();
@@ -128,4 +133,6 @@ private:
     // The echo of what the pipe's client writes.
     std::unique_ptr<QTextDecoder> pipeDecoder;
     QProgressBar *progressBar;
+    // Controls the method cannot use; they stay disabled whatever else happens.
+    QList<QWidget *> unusable;
 };
