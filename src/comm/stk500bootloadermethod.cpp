@@ -24,6 +24,9 @@ constexpr int promptMs = 50;
 // optiboot's watchdog bites a second after the last command; Leave
 // Programming Mode is sent only well inside that.
 constexpr int listeningMs = 500;
+// After Leave Programming Mode the watchdog resets the board in 16 ms and
+// the application runs 65 ms later: what is sent before would be lost.
+constexpr int applicationStartMs = 100;
 
 } // namespace
 
@@ -91,6 +94,7 @@ bool Stk500BootloaderMethod::programEnable()
     if (!lock.locked)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
     programming = false;
+    inSync = false;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(syncWindowMs);
     bool synced = false;
     int nextWaitMs = patientAttemptMs;
@@ -108,6 +112,7 @@ bool Stk500BootloaderMethod::programEnable()
     }
     // Without modem lines the board is wherever it is: the first attempt
     // waits out a start that may be under way.
+    inSync = synced;
     if (!synced && !synchronise(deadline, nextWaitMs))
         return false;
     return enterProgramming(promptMs);
@@ -152,7 +157,13 @@ bool Stk500BootloaderMethod::startTarget()
 {
     // Out of the boot loader if it still listens; otherwise the
     // application runs already.
+    bool leaving;
+    {
+        TimedLock lock(mutex, lockTimeoutMs);
+        leaving = lock.locked && programming && listening();
+    }
     leaveProgramming();
+    applicationFrom = Clock::now() + std::chrono::milliseconds(leaving ? applicationStartMs : 0);
     return true;
 }
 
@@ -164,6 +175,10 @@ int Stk500BootloaderMethod::charsPerPass() const
 
 bool Stk500BootloaderMethod::sendToTarget(const QByteArray &text)
 {
+    const qint64 early =
+        std::chrono::duration_cast<std::chrono::microseconds>(applicationFrom - Clock::now()).count();
+    if (early > 0)
+        QThread::usleep(early);
     return port.write(reinterpret_cast<const unsigned char *>(text.constData()), text.size());
 }
 

@@ -51,4 +51,6 @@ private:
 
     // When the pulse begun at opening began; none when it has ended.
     Clock::time_point openingPulse{};
+    // When the application runs after startTarget: text waits for it.
+    Clock::time_point applicationFrom{};
 };

@@ -31,6 +31,7 @@ bool Stk500IspMethod::programEnable()
     if (!lock.locked)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
     programming = false;
+    inSync = false;
     return synchronise(Clock::now() + std::chrono::milliseconds(syncWindowMs), patientAttemptMs) &&
            enterProgramming(enterAllowanceMs);
 }

@@ -151,15 +151,19 @@ bool Stk500Method::transact(const QByteArray &commands, const QVector<Answer> &a
         case Outcome::Silent:
             break;
         }
-        const bool lost = outcome == Outcome::LostFrame;
-        if (attempt == 1)
-            return failStep(lost ? QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_lostframe")
-                                 : QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_noanswer"),
-                            step);
         // Every command here may be sent twice: each sets what it sets, so
         // the second time does what the first did.
-        if (!synchronise(Clock::now() + std::chrono::milliseconds(resyncWindowMs), attemptMs))
+        if (attempt == 0 && inSync &&
+            synchronise(Clock::now() + std::chrono::milliseconds(resyncWindowMs), attemptMs))
+            continue;
+        if (port.lineFailed) {
+            errorString = portErrorText();
             return false;
+        }
+        return failStep(outcome == Outcome::LostFrame
+                            ? QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_lostframe")
+                            : QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_noanswer"),
+                        step);
     }
 }
 
@@ -186,7 +190,9 @@ bool Stk500Method::getSync(int waitMs)
 bool Stk500Method::synchronise(Clock::time_point deadline, int firstWaitMs)
 {
     for (int waitMs = firstWaitMs;; waitMs = attemptMs) {
-        if (getSync(waitMs))
+        const Clock::time_point turnEnds = Clock::now() + std::chrono::milliseconds(waitMs);
+        inSync = getSync(waitMs);
+        if (inSync)
             return true;
         if (port.lineFailed) {
             errorString = portErrorText();
@@ -194,6 +200,12 @@ bool Stk500Method::synchronise(Clock::time_point deadline, int firstWaitMs)
         }
         if (Clock::now() >= deadline)
             return fail(silenceKey());
+        // An answer that is not Get Sync's may come at once: the next
+        // attempt still waits its turn, so that a board out of step is not
+        // flooded.
+        QThread::usleep(qMax<qint64>(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(qMin(turnEnds, deadline) - Clock::now())
+                   .count()));
     }
 }
 

@@ -87,6 +87,9 @@ protected:
 
     // Enter Programming Mode has been answered and not left since.
     bool programming = false;
+    // The board answered Get Sync since it was last found silent: a command
+    // it then leaves unanswered is worth synchronising again for.
+    bool inSync = false;
     // When the board last answered a command.
     Clock::time_point lastAnswer{};
 
