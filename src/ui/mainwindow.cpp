@@ -244,9 +244,12 @@ void MainWindow::applyMethodLimits()
     unusable.clear();
     const auto limit = [this](std::initializer_list<QWidget *> controls, bool usable, const QString &why) {
         for (QWidget *control : controls) {
+            // The form's own tooltip comes back once the control is usable.
+            if (!formToolTips.contains(control))
+                formToolTips.insert(control, control->toolTip());
             if (!usable)
                 unusable << control;
-            control->setToolTip(usable ? QString() : why);
+            control->setToolTip(usable ? formToolTips.value(control) : why);
         }
     };
     limit({ui->chkEEPWrite, ui->btnEEPRead}, can.eeprom, Messages::tr("tr_err_methodnoeeprom"));

@@ -3,6 +3,7 @@
 #include "configdata.h"
 #include "sessionsink.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
@@ -135,4 +136,5 @@ private:
     QProgressBar *progressBar;
     // Controls the method cannot use; they stay disabled whatever else happens.
     QList<QWidget *> unusable;
+    QHash<QWidget *, QString> formToolTips;
 };
