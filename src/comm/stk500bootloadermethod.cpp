@@ -118,19 +118,10 @@ bool Stk500BootloaderMethod::programEnable()
     return enterProgramming(promptMs);
 }
 
-bool Stk500BootloaderMethod::readFuses(const DeviceInfo &, unsigned char *)
+ProgrammingMethod::Exchange Stk500BootloaderMethod::exchangeLocked(unsigned char *, const unsigned char *)
 {
-    return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_loaderrefuses"));
-}
-
-bool Stk500BootloaderMethod::writeFuses(const DeviceInfo &, const unsigned char *)
-{
-    return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_loaderrefuses"));
-}
-
-bool Stk500BootloaderMethod::chipErase()
-{
-    return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_loaderrefuses"));
+    fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_loaderrefuses"));
+    return Exchange::NoReply;
 }
 
 bool Stk500BootloaderMethod::resetTarget(bool keepRunning)

@@ -20,9 +20,6 @@ public:
     // while the program does other things.
     void portOpened() override;
     bool programEnable() override;
-    bool readFuses(const DeviceInfo &device, unsigned char *values) override;
-    bool writeFuses(const DeviceInfo &device, const unsigned char *values) override;
-    bool chipErase() override;
     bool resetTarget(bool keepRunning) override;
 
     bool startTarget() override;
@@ -35,6 +32,10 @@ public:
     bool writesEepromBytes(const DeviceInfo &) const override { return false; }
 
 protected:
+    // A boot loader carries no serial programming instructions (it answers
+    // Universal with 0x00 whatever was asked): every operation built on them,
+    // the fuses and Chip Erase among them, is refused without a byte sent.
+    Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]) override;
     const char *silenceKey() const override;
     bool listening() const override;
     int programAllowanceMs(bool flash, int size) const override;

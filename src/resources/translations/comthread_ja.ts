@@ -101,7 +101,7 @@
     </message>
     <message>
         <source>tr_err_stk500_loaderrefuses</source>
-        <translation>ブートローダーではヒューズの読み書きとチップ消去はできません</translation>
+        <translation>ブートローダーはチップのISP命令を扱えないため、ヒューズの読み書きやチップ消去はできません</translation>
     </message>
     <message>
         <source>tr_err_stk500_noreset</source>
