@@ -9,7 +9,7 @@ namespace {
 // Get Sync for about a second after the reset: a boot loader may start a
 // few hundred milliseconds after it.
 constexpr int syncWindowMs = 1000;
-// DTR and RTS asserted this long; the board resets as they rise.
+// DTR and RTS asserted this long; the board resets as they are asserted.
 constexpr int resetPulseMs = 50;
 // An Arduino's boot loader starts 65 ms after its reset (16K clocks and
 // 65 ms of start-up delay). The first attempt, sent as the pulse ends,
@@ -110,9 +110,9 @@ bool Stk500BootloaderMethod::programEnable()
             nextWaitMs = attemptMs;
         }
     }
+    inSync = synced;
     // Without modem lines the board is wherever it is: the first attempt
     // waits out a start that may be under way.
-    inSync = synced;
     if (!synced && !synchronise(deadline, nextWaitMs))
         return false;
     return enterProgramming(promptMs);
