@@ -6,7 +6,10 @@
 //   exchange after the other, plus the protocol's waits (100 ms settle after
 //   opening the port, 9 ms after Chip Erase, 5 ms after each page);
 // - SPI: 32 clock pulses of twice the delay per instruction, plus the same
-//   waits.
+//   waits;
+// - an Arduino boot loader over STK500 (--method stk500): every byte both
+//   ways at 10 bits, one exchange after the other, plus the boot loader's
+//   page time and its start after the reset pulse.
 #include "memorystretch.h"
 #include "randomimage.h"
 #include "runcli.h"
@@ -64,6 +67,52 @@ long repliedBytes(const std::vector<uint8_t> &written)
     return replied;
 }
 
+// Bytes a boot loader answers to the STK500 commands the PC wrote; *pages
+// counts the Program Page commands.
+long stk500RepliedBytes(const std::vector<uint8_t> &written, int *pages)
+{
+    long replied = 0;
+    size_t i = 0;
+    while (i < written.size()) {
+        const uint8_t *c = &written[i];
+        const size_t left = written.size() - i;
+        size_t length = 2;
+        long answer = 2;
+        switch (c[0]) {
+        case 'A':
+            length = 3;
+            answer = 3;
+            break;
+        case 'B':
+            length = 22;
+            break;
+        case 'U':
+            length = 4;
+            break;
+        case 'V':
+            length = 6;
+            answer = 3;
+            break;
+        case 'u':
+            answer = 5;
+            break;
+        case 'd':
+            length = left >= 3 ? size_t(5 + (c[1] << 8 | c[2])) : left;
+            ++*pages;
+            break;
+        case 't':
+            length = 5;
+            answer = left >= 3 ? 2 + (c[1] << 8 | c[2]) : 2;
+            break;
+        default:
+            break;
+        }
+        replied += answer;
+        i += length;
+    }
+    return replied;
+}
+
 int pagesWritten(const Simulator &sim, bool spi)
 {
     int pages = 0;
@@ -83,9 +132,12 @@ struct Figure {
     double floor = 0;
 };
 
-bool measure(Simulator *sim, const QString &path, bool spi, Simulator::Adapter adapter, int runs,
+enum class Method { Bridge, Spi, Bootloader };
+
+bool measure(Simulator *sim, const QString &path, Method method, Simulator::Adapter adapter, int runs,
              Figure *figure)
 {
+    const bool spi = method == Method::Spi;
     std::vector<double> seconds;
     for (int run = 0; run < runs; ++run) {
         sim->factoryReset();
@@ -102,6 +154,8 @@ bool measure(Simulator *sim, const QString &path, bool spi, Simulator::Adapter a
         if (spi)
             args << QStringLiteral("--method") << QStringLiteral("spi") << QStringLiteral("--spi-delay")
                  << QString::number(spiDelayUs);
+        if (method == Method::Bootloader)
+            args << QStringLiteral("--method") << QStringLiteral("stk500");
         args << QStringLiteral("write") << path << QStringLiteral("--verify");
         QElapsedTimer timer;
         timer.start();
@@ -110,6 +164,15 @@ bool measure(Simulator *sim, const QString &path, bool spi, Simulator::Adapter a
         if (code != 0) {
             std::fprintf(stderr, "kiplo-cli failed (%d): %s\n", code, err.data().constData());
             return false;
+        }
+        if (method == Method::Bootloader) {
+            const std::vector<uint8_t> written = sim->writtenBytes();
+            int pages = 0;
+            const long replied = stk500RepliedBytes(written, &pages);
+            const Simulator::BoardTimes times = sim->boardTimes();
+            figure->floor = double(long(written.size()) + replied) * 10 / baud +
+                            pages * times.pageWrite.count() / 1e6 + times.startDelay.count() / 1e6;
+            continue;
         }
         const double waits = 0.100 + 0.009 + 0.005 * pagesWritten(*sim, spi);
         if (spi) {
@@ -172,7 +235,7 @@ int main(int argc, char *argv[])
         for (const Simulator::Adapter adapter :
              {Simulator::Adapter::Draining, Simulator::Adapter::Buffered}) {
             Figure figure;
-            if (!measure(sim, path, false, adapter, 3, &figure))
+            if (!measure(sim, path, Method::Bridge, adapter, 3, &figure))
                 return 1;
             const QString goal = image.goalSeconds > 0 ? QStringLiteral("goal <= %1 s").arg(image.goalSeconds)
                                                        : QStringLiteral("goal ratio <= 1.05");
@@ -228,10 +291,23 @@ int main(int argc, char *argv[])
 
     Figure spi;
     const QString sketch = dir.filePath(QStringLiteral("366-byte_sketch"));
-    if (!measure(sim, sketch, true, Simulator::Adapter::Draining, 3, &spi))
+    if (!measure(sim, sketch, Method::Spi, Simulator::Adapter::Draining, 3, &spi))
         return 1;
     std::printf("  spi, delay %d us, %-36s %6.3f s, floor %6.3f s, ratio %.3f (goal ratio <= 1.10)\n",
                 spiDelayUs, images[0].name, spi.median, spi.floor, spi.median / spi.floor);
+    for (const Image *image : {&images[0], &images[2]}) {
+        const QString path = dir.filePath(QString::fromLatin1(image->name).replace(QLatin1Char(' '), '_'));
+        for (const Simulator::Adapter adapter :
+             {Simulator::Adapter::Draining, Simulator::Adapter::Buffered}) {
+            Figure figure;
+            if (!measure(sim, path, Method::Bootloader, adapter, 3, &figure))
+                return 1;
+            std::printf("  stk500 boot loader %d baud, %-8s %-22s %6.3f s, floor %6.3f s, ratio %.3f (goal "
+                        "ratio <= 1.05)\n",
+                        baud, adapter == Simulator::Adapter::Buffered ? "buffered" : "draining", image->name,
+                        figure.median, figure.floor, figure.median / figure.floor);
+        }
+    }
     sim->setLineRate(0);
     return 0;
 }

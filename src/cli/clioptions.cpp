@@ -3,6 +3,7 @@
 #include "configstore.h"
 #include "kiplo.h"
 #include "languagechoice.h"
+#include "methodtable.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -148,8 +149,13 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
                                    tr("Several serial ports, separated by commas: every port is programmed "
                                       "at the same time (also --port given more than once)."),
                                    QStringLiteral("LIST"));
-    const QCommandLineOption method(QStringLiteral("method"), tr("async (through the bridge) or spi."),
-                                    QStringLiteral("async|spi"));
+    const QCommandLineOption method(QStringLiteral("method"),
+                                    tr("async (through the bridge), spi, or stk500 (an Arduino board)."),
+                                    MethodTable::names().join(QLatin1Char('|')));
+    const QCommandLineOption stk500(
+        QStringLiteral("stk500"),
+        tr("What speaks STK500: the board's boot loader (default) or the ISP sketch."),
+        MethodTable::variantNames(SynchMode::Stk500).join(QLatin1Char('|')));
     const QCommandLineOption baud(QStringLiteral("baud"), tr("Baud rate."), QStringLiteral("N"));
     const QCommandLineOption spiDelay(QStringLiteral("spi-delay"),
                                       tr("Microseconds after each SPI clock edge, %1 to %2.")
@@ -173,7 +179,7 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         tr("Language of the messages, ja or en; otherwise the setting, else the system's."),
         QStringLiteral("ja|en"));
     parser.addOptions(
-        {help, version, port, ports, method, baud, spiDelay, device, ini, quiet, json, eeprom, verify, yes, lang});
+        {help, version, port, ports, method, stk500, baud, spiDelay, device, ini, quiet, json, eeprom, verify, yes, lang});
     parser.addPositionalArgument(QStringLiteral("command"), tr("See the commands below."));
 
     if (!parser.parse(args)) {
@@ -207,8 +213,11 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         config = ConfigStore::load(settings, &options->settingsWarnings);
     }
     options->port = config.value(SettingsKey::comPort).toString();
-    options->method =
-        config.value(SettingsKey::synchMode).toInt() == SynchMode::Spi ? SynchMode::Spi : SynchMode::Async;
+    const int storedMethod = config.value(SettingsKey::synchMode).toInt();
+    options->method = MethodTable::find(storedMethod) ? storedMethod : int(SynchMode::Async);
+    const MethodInfo *storedVariant =
+        MethodTable::findVariant(options->method, config.value(SettingsKey::stk500Variant).toString());
+    options->variant = storedVariant ? storedVariant->variant : 0;
     options->baudRate = config.value(SettingsKey::baudRate).toInt();
     options->spiDelay = config.value(SettingsKey::spiDelay).toInt();
     options->newlineCode = config.value(SettingsKey::newlineCode).toString().toUtf8();
@@ -218,17 +227,42 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         options->ports << name.trimmed();
     if (!options->ports.isEmpty())
         options->port = options->ports.first();
+    const MethodInfo *stored = MethodTable::find(options->method, options->variant);
     if (parser.isSet(method)) {
         const QString name = parser.value(method);
-        if (name == QLatin1String("async")) {
-            options->method = SynchMode::Async;
-        } else if (name == QLatin1String("spi")) {
-            options->method = SynchMode::Spi;
-        } else {
-            *error = tr("--method takes async or spi, not %1").arg(name);
+        const MethodInfo *chosen = MethodTable::findByName(name);
+        if (!chosen) {
+            const QStringList names = MethodTable::names();
+            *error = tr("--method takes %1 or %2, not %3")
+                         .arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.last(), name);
             return UsageError;
         }
+        if (chosen->mode != options->method) {
+            options->method = chosen->mode;
+            options->variant = chosen->variant;
+        }
     }
+    if (parser.isSet(stk500)) {
+        const QString name = parser.value(stk500);
+        const MethodInfo *chosen = MethodTable::findVariant(SynchMode::Stk500, name);
+        if (!chosen) {
+            *error = tr("--stk500 takes %1, not %2")
+                         .arg(MethodTable::variantNames(SynchMode::Stk500).join(tr(" or ")), name);
+            return UsageError;
+        }
+        if (options->method != SynchMode::Stk500) {
+            *error = tr("--stk500 belongs to --method stk500");
+            return UsageError;
+        }
+        options->variant = chosen->variant;
+    }
+    // The stored rate is the stored device's (the bridge and the SPI wiring
+    // share theirs): switching to or from an STK500 board here talks at the
+    // chosen one's usual rate unless --baud says otherwise.
+    const MethodInfo *used = MethodTable::find(options->method, options->variant);
+    if (used && used != stored &&
+        (used->mode == SynchMode::Stk500 || (stored && stored->mode == SynchMode::Stk500)))
+        options->baudRate = used->defaultBaud;
     if (parser.isSet(baud) && !parseNumber(parser.value(baud), 1, INT_MAX, &options->baudRate)) {
         *error = tr("--baud takes a positive number");
         return UsageError;

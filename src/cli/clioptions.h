@@ -29,6 +29,7 @@ public:
     // --ports. More than one: the command runs on all of them at once.
     QStringList ports;
     int method = SynchMode::Async;
+    int variant = 0; // Stk500Variant with the STK500 method
     int baudRate = 115200;
     int spiDelay = 100; // microseconds
     QByteArray newlineCode = "\n";

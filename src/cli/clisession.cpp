@@ -40,7 +40,16 @@ int CliSession::exec()
                   (QStringList{options.command} + options.arguments).join(QLatin1Char(' ')));
     QString catalogueError;
     int code = Usage;
-    if (!session->loadCatalogue(&catalogueError))
+    // What the method cannot do is refused before the port opens. The port
+    // opens before the catalogue loads: a board that resets as its port
+    // opens starts meanwhile.
+    const bool usesPort = options.command != QLatin1String("ports") && options.command != QLatin1String("devices");
+    const QString refusal = usesPort ? methodRefusal() : QString();
+    if (!refusal.isEmpty())
+        code = fail(refusal);
+    else if (usesPort && !openPort())
+        code = Failure;
+    else if (!session->loadCatalogue(&catalogueError))
         fail(catalogueError);
     else if (selectDevice())
         code = Success;
@@ -141,12 +150,36 @@ bool CliSession::selectDevice()
     return false;
 }
 
+QString CliSession::methodRefusal() const
+{
+    const MethodInfo *method = MethodTable::find(options.method, options.variant);
+    if (!method)
+        return QString();
+    const QString &command = options.command;
+    const bool image = command == QLatin1String("write") || command == QLatin1String("verify");
+    const bool eeprom =
+        (image && !options.eepromFile.isEmpty()) ||
+        (command == QLatin1String("read") && options.arguments.first() == QLatin1String("eeprom"));
+    if (eeprom && !method->can.eeprom)
+        return Messages::tr("tr_err_methodnoeeprom");
+    if ((command == QLatin1String("fuses") || command == QLatin1String("lock")) && !method->can.fuses)
+        return Messages::tr("tr_err_methodnofuses");
+    if (command == QLatin1String("erase") && !method->can.chipErase)
+        return Messages::tr("tr_err_methodnoerase");
+    if ((command == QLatin1String("reset") && !method->can.targetControl) ||
+        (command == QLatin1String("run") && !method->can.monitor))
+        return Messages::tr("tr_err_methodnotarget");
+    return QString();
+}
+
 bool CliSession::openPort()
 {
     report.insert(QStringLiteral("port"), options.port);
-    const MethodInfo *method = MethodTable::find(options.method);
+    const MethodInfo *method = MethodTable::find(options.method, options.variant);
     report.insert(QStringLiteral("method"), QLatin1String(method ? method->name : "async"));
-    return session->open(options.port, options.baudRate, options.method, options.spiDelay);
+    if (method && method->variantName)
+        report.insert(QStringLiteral("variant"), QLatin1String(method->variantName));
+    return session->open(options.port, options.baudRate, options.method, options.spiDelay, options.variant);
 }
 
 bool CliSession::finishTransfer(bool started)
@@ -189,7 +222,7 @@ void CliSession::reportVerification()
 
 int CliSession::info()
 {
-    if (!openPort() || !session->identify())
+    if (!session->identify())
         return Failure;
     const DeviceInfo &device = session->device();
     line(Kind::Result, device.name);
@@ -215,11 +248,6 @@ int CliSession::info()
 int CliSession::write(bool writeFirst)
 {
     const QString flashPath = options.arguments.first();
-    const MethodInfo *method = MethodTable::find(options.method);
-    if (!options.eepromFile.isEmpty() && method && !method->can.eeprom)
-        return fail(Messages::tr("tr_err_methodnoeeprom"));
-    if (!openPort())
-        return Failure;
     const bool started = writeFirst ? session->write(flashPath, options.eepromFile, options.verify)
                                     : session->verify(flashPath, options.eepromFile);
     const bool ok = finishTransfer(started);
@@ -236,10 +264,7 @@ int CliSession::read()
 {
     const bool flash = options.arguments.at(0) == QLatin1String("flash");
     const QString path = options.arguments.at(1);
-    const MethodInfo *method = MethodTable::find(options.method);
-    if (!flash && method && !method->can.eeprom)
-        return fail(Messages::tr("tr_err_methodnoeeprom"));
-    if (!openPort() || !finishTransfer(session->read(flash, path)))
+    if (!finishTransfer(session->read(flash, path)))
         return Failure;
     report.insert(QStringLiteral("file"), path);
     report.insert(QStringLiteral("bytes"), session->report().readData.size());
@@ -249,7 +274,7 @@ int CliSession::read()
 int CliSession::fusesRead()
 {
     unsigned char fuses[3] = {0xFF, 0xFF, 0xFF};
-    if (!openPort() || !session->readFuses(fuses))
+    if (!session->readFuses(fuses))
         return Failure;
     const DeviceInfo &device = session->device();
     for (int g : device.fuseGroups) {
@@ -266,7 +291,7 @@ int CliSession::fusesRead()
 int CliSession::fusesWrite()
 {
     // The device's rules judge the values: it must be known first.
-    if (!openPort() || !session->prepare())
+    if (!session->prepare())
         return Failure;
     // The bytes given go to the chip's fuse bytes in order.
     const DeviceInfo &device = session->device();
@@ -318,7 +343,7 @@ QJsonObject CliSession::fusesJson(const unsigned char fuses[3]) const
 int CliSession::lock(bool write)
 {
     // What the bits mean is the device's: it must be known first.
-    if (!openPort() || !session->prepare())
+    if (!session->prepare())
         return Failure;
     unsigned char value = options.lockBits;
     const bool ok = write ? session->writeLockBits(value, [this](const QString &message) { return confirmed(message); })
@@ -339,7 +364,7 @@ int CliSession::lock(bool write)
 
 int CliSession::erase()
 {
-    if (!openPort() || !session->erase())
+    if (!session->erase())
         return Failure;
     report.insert(QStringLiteral("eepromErased"), session->report().eepromErased);
     return Success;
@@ -366,10 +391,7 @@ int CliSession::devices()
 
 int CliSession::reset()
 {
-    const MethodInfo *method = MethodTable::find(options.method);
-    if (!method || !method->can.targetControl)
-        return fail(Messages::tr("tr_err_modenotasync"));
-    if (!openPort() || !session->resetTarget(false))
+    if (!session->resetTarget(false))
         return Failure;
     line(Kind::Result, Messages::tr("tr_msg_completed"));
     return Success;
@@ -386,11 +408,6 @@ int CliSession::ports()
 
 int CliSession::run()
 {
-    const MethodInfo *method = MethodTable::find(options.method);
-    if (!method || !method->can.monitor)
-        return fail(Messages::tr("tr_err_modenotasync"));
-    if (!openPort())
-        return Failure;
     TargetConsole console(session, in, options.newlineCode);
     targetConsole = &console;
     const bool ok = console.run();

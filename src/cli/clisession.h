@@ -47,6 +47,8 @@ private:
     int run();
 
     bool selectDevice();
+    // Why the method cannot do the command; empty when it can.
+    QString methodRefusal() const;
     bool openPort();
     // Waits for the transfer that started (or says why it did not).
     bool finishTransfer(bool started);

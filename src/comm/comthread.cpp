@@ -90,36 +90,39 @@ bool ComThread::refuseShortOperation()
 // ---------------------------------------------------------------------------
 // The port and the method
 
-bool ComThread::useMethod(int mode)
+bool ComThread::useMethod(int mode, int variant)
 {
     synchMode = mode;
-    if (!methodImpl || methodImpl->info().mode != mode)
-        methodImpl.reset(ProgrammingMethod::create(mode, *port, mutex));
+    if (!methodImpl || methodImpl->info().mode != mode || methodImpl->info().variant != variant)
+        methodImpl.reset(ProgrammingMethod::create(mode, *port, mutex, variant));
     return methodImpl != nullptr;
 }
 
-bool ComThread::openPort(const QString &portName, int baudRate, int mode, int spiDelayUs)
+bool ComThread::openPort(const QString &portName, int baudRate, int mode, int spiDelayUs, int variant)
 {
     if (transferJob != 0 || monitorRunning)
         return fail(QT_TR_NOOP("tr_err_jobrunning"));
     if (!hasDevice)
         return fail(QT_TR_NOOP("tr_err_devnotselected"));
-    useMethod(mode);
+    useMethod(mode, variant);
     port->spiDelay = spiDelayUs;
     if (port->isOpen()) {
         purge();
         return true;
     }
     const SerialPort::OpenOptions options = methodImpl ? methodImpl->openOptions() : SerialPort::OpenOptions();
-    if (port->open(portName.toLatin1().constData(), baudRate, options))
+    if (port->open(portName.toLatin1().constData(), baudRate, options)) {
+        if (methodImpl)
+            methodImpl->portOpened();
         return true;
+    }
     errorString = errorText();
     return false;
 }
 
-bool ComThread::openLine(SerialLine *line, int baudRate, int mode)
+bool ComThread::openLine(SerialLine *line, int baudRate, int mode, int variant)
 {
-    useMethod(mode);
+    useMethod(mode, variant);
     port->close();
     port->adopt(line, baudRate);
     return true;
@@ -130,6 +133,8 @@ void ComThread::closePort()
     // A job that still runs would find its port gone.
     monitorRunning = false;
     waitForJob();
+    if (methodImpl && port->isOpen())
+        methodImpl->leaveProgramming();
     purge();
     port->close();
 }
@@ -270,6 +275,12 @@ bool ComThread::resetTarget(bool keepRunning)
         return true;
     errorString = methodImpl->lastErrorText();
     return false;
+}
+
+void ComThread::leaveProgramming()
+{
+    if (port->isOpen() && !refuseShortOperation())
+        methodImpl->leaveProgramming();
 }
 
 bool ComThread::readPins(int states[6])

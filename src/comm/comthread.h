@@ -70,8 +70,9 @@ public:
     explicit ComThread(QObject *parent = nullptr);
     ~ComThread() override;
 
-    // Short operations, on the caller's thread.
-    bool openPort(const QString &portName, int baudRate, int mode, int spiDelayUs);
+    // Short operations, on the caller's thread. variant: the method's
+    // variant (Stk500Variant), where it has them.
+    bool openPort(const QString &portName, int baudRate, int mode, int spiDelayUs, int variant = 0);
     void closePort();
     bool isOpen() const;
     bool purge();
@@ -99,6 +100,9 @@ public:
     // Chip Erase and its wait: flash, lock bits, and EEPROM unless EESAVE keeps it.
     bool chipErase();
     bool resetTarget(bool keepRunning);
+    // Done with the chip for now: a programmer that holds it in programming
+    // mode of its own accord (an STK500 board) lets it run.
+    void leaveProgramming();
     bool readPins(int states[6]);
     bool setPinDirections(const int functions[4]);
     bool setPinLevels(const int states[4]);
@@ -137,7 +141,7 @@ protected:
     // The words for the serial failure the port recorded.
     QString errorText();
     // Opens over a line made elsewhere (a test's or the fuzzer's own).
-    bool openLine(SerialLine *line, int baudRate, int mode);
+    bool openLine(SerialLine *line, int baudRate, int mode, int variant = 0);
     ProgrammingMethod *protocol() const { return methodImpl.get(); }
 
     SerialPort *port;
@@ -156,7 +160,7 @@ private:
     // False, with the reason, while a write or read job holds the port, or
     // before a port has been opened with a known method.
     bool refuseShortOperation();
-    bool useMethod(int mode);
+    bool useMethod(int mode, int variant);
     bool startJob(int type, const MemoryStretches &stretches);
     // wait() for the job's run to return; what it touched is then this thread's.
     bool waitForJob();

@@ -25,6 +25,8 @@ void ComThread::writeImages()
     const bool erases = method.info().can.chipErase;
     if (method.reportsWriteStart())
         post(new ThreadEvent(Write));
+    if (!method.beginWrite(jobDevice))
+        return finish(kind, -1, method.lastErrorText());
     if (erases) {
         if (!method.chipErase())
             return finish(kind, -1, method.lastErrorText());
@@ -35,7 +37,7 @@ void ComThread::writeImages()
         const MemoryImage &source = flash ? jobFlash : jobEeprom;
         if (!flash && source.isEmpty())
             break;
-        if (!flash && jobDevice.eepromByteMode) {
+        if (!flash && method.writesEepromBytes(jobDevice)) {
             if (!writeEepromBytes(source))
                 return finish(kind, -1, method.lastErrorText());
             continue;
@@ -53,13 +55,15 @@ void ComThread::writeImages()
         if (!method.beginPages(flash, pageSize))
             return finish(kind, -1, method.lastErrorText());
         postProgress(0, image.size());
-        // The chip takes no instruction while it writes the page.
+        // The chip takes no instruction while it writes the page; a
+        // programmer that answers once the page is written has waited.
         const unsigned long waitMs = flash ? jobDevice.flashWaitMs : jobDevice.eepromWaitMs;
         for (const MemoryStretch &stretch : pages) {
             for (int offset = stretch.start; offset < stretch.end(); offset += pageSize) {
                 if (!method.writePage(flash, offset, image.constData() + offset, pageSize))
                     return finish(kind, -1, method.lastErrorText());
-                QThread::msleep(waitMs);
+                if (!method.pageWrittenOnReply())
+                    QThread::msleep(waitMs);
                 postProgress(method.countsPageWhenSent() ? offset + pageSize : offset, image.size());
             }
         }

@@ -6,6 +6,8 @@
 #include "fuseinstructions.h"
 #include "kiplo.h"
 #include "portname.h"
+#include "stk500bootloadermethod.h"
+#include "stk500ispmethod.h"
 #include "timedlock.h"
 
 #include <QStringList>
@@ -61,13 +63,17 @@ ProgrammingMethod::ProgrammingMethod(SerialPort &port, QMutex &mutex) : port(por
 
 ProgrammingMethod::~ProgrammingMethod() = default;
 
-ProgrammingMethod *ProgrammingMethod::create(int mode, SerialPort &port, QMutex &mutex)
+ProgrammingMethod *ProgrammingMethod::create(int mode, SerialPort &port, QMutex &mutex, int variant)
 {
     switch (mode) {
     case SynchMode::Async:
         return new BridgeMethod(port, mutex);
     case SynchMode::Spi:
         return new SpiMethod(port, mutex);
+    case SynchMode::Stk500:
+        if (variant == Stk500Variant::IspSketch)
+            return new Stk500IspMethod(port, mutex);
+        return new Stk500BootloaderMethod(port, mutex);
     default:
         return nullptr;
     }
@@ -248,6 +254,11 @@ bool ProgrammingMethod::canTransferPage(bool flash, int pageSize) const
 {
     // Flash pages are written a word at a time.
     return pageSize >= 1 && (!flash || pageSize % 2 == 0);
+}
+
+bool ProgrammingMethod::writesEepromBytes(const DeviceInfo &device) const
+{
+    return device.eepromByteMode;
 }
 
 bool ProgrammingMethod::chipErase()

@@ -41,15 +41,17 @@ public:
 
     ProgrammingMethod(SerialPort &port, QMutex &mutex);
     virtual ~ProgrammingMethod();
-    // A new method of that mode (the stored "synchmode") speaking over port,
-    // exchanges guarded by mutex; nullptr for a mode no method has.
-    static ProgrammingMethod *create(int mode, SerialPort &port, QMutex &mutex);
+    // A new method of that mode (the stored "synchmode") and variant speaking
+    // over port, exchanges guarded by mutex; nullptr for a mode no method has.
+    static ProgrammingMethod *create(int mode, SerialPort &port, QMutex &mutex, int variant = 0);
     ProgrammingMethod(const ProgrammingMethod &) = delete;
     ProgrammingMethod &operator=(const ProgrammingMethod &) = delete;
 
     virtual const MethodInfo &info() const = 0;
     // How the port must be opened for this method.
     virtual SerialPort::OpenOptions openOptions() const { return {}; }
+    // The port has just been opened with those options.
+    virtual void portOpened() {}
     QString lastErrorText() const { return errorString; }
 
     // Forgets what arrived and was not taken (with the port's purge).
@@ -71,6 +73,10 @@ public:
     virtual bool writeLockBits(unsigned char value);
     virtual bool readCalibration(int index, unsigned char *value);
     virtual bool resetTarget(bool keepRunning);
+    // The session is done with the chip for now: a programmer that holds it
+    // in programming mode of its own accord (an STK500 board) lets it run;
+    // the others leave it as it is.
+    virtual void leaveProgramming() {}
     virtual bool readPins(int states[6]);
     virtual bool setPinDirections(const int functions[4]);
     virtual bool setPinLevels(const int states[4]);
@@ -91,6 +97,15 @@ public:
     virtual bool reportsWriteStart() const { return false; }
     // Whether progress after a page counts that page as done.
     virtual bool countsPageWhenSent() const { return false; }
+    // Whether the answer to a page write comes only once the chip has
+    // written the page, so that the job need not wait after it.
+    virtual bool pageWrittenOnReply() const { return false; }
+    // Whether the job writes this device's EEPROM a byte at a time
+    // (writeEepromByte, each with the chip's wait) rather than in pages.
+    virtual bool writesEepromBytes(const DeviceInfo &device) const;
+    // Before the write job's first page (and its Chip Erase): what the
+    // programmer must be told of the chip.
+    virtual bool beginWrite(const DeviceInfo &) { return true; }
     virtual bool chipErase();
     virtual bool beginPages(bool flash, int pageSize);
     virtual bool writePage(bool flash, int offset, const char *bytes, int size);
@@ -107,7 +122,7 @@ protected:
     virtual Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]) = 0;
     // Records the text of key (of the communication thread's words); always false.
     bool fail(const char *key);
-    bool failExchange(Exchange result);
+    virtual bool failExchange(Exchange result);
 
     SerialPort &port;
     QMutex &mutex;

@@ -13,10 +13,18 @@ inline const char *kiploVersion()
     return KIPLO_VERSION;
 }
 
-// How the target is reached (setting "synchmode"): through the bridge, or by
-// clocking the instructions over the port's modem lines.
+// How the target is reached (setting "synchmode"): through the bridge, by
+// clocking the instructions over the port's modem lines, or through an
+// Arduino board speaking STK500 version 1.
 struct SynchMode {
-    enum : int { Async = 1, Spi = 2 };
+    enum : int { Async = 1, Spi = 2, Stk500 = 3 };
+};
+
+// What speaks STK500 behind the port (setting "stk500variant", by name): the
+// board's own boot loader, or a board running the ISP sketch with the chip
+// on its SPI pins.
+struct Stk500Variant {
+    enum : int { Bootloader = 0, IspSketch = 1 };
 };
 
 // What a bridge pin does (setting "pinconf<p>0"); LinkIndicator marks the
@@ -39,6 +47,7 @@ inline const QLatin1String connectOnBoot("connectonboot");
 inline const QLatin1String pipeName("pipename");
 inline const QLatin1String tcpPort("tcpport");
 inline const QLatin1String synchMode("synchmode");
+inline const QLatin1String stk500Variant("stk500variant");
 inline const QLatin1String comPort("comport");
 inline const QLatin1String baudRate("baudrate");
 inline const QLatin1String spiDelay("spidelay");

@@ -19,11 +19,17 @@ struct MethodCapabilities {
 };
 
 // One way of reaching the chip. The stored setting "synchmode" holds `mode`.
+// A method whose device comes in variants (the STK500 board: a boot loader or
+// the ISP sketch) has one row per variant, each with its own capabilities.
 struct MethodInfo {
     int mode;               // SynchMode value
     const char *name;       // for --method and the JSON report
     const char *label;      // the dialog's words, a key of the "Messages" context
     MethodCapabilities can;
+    int defaultBaud = 115200;           // the rate its device usually talks at
+    int variant = 0;                    // Stk500Variant for the STK500 rows
+    const char *variantName = nullptr;  // for --stk500, the setting and the JSON report
+    const char *variantLabel = nullptr; // the dialog's words, "Messages" context
 };
 
 // The one table of methods: the configuration dialog, kiplo-cli's --method and
@@ -32,6 +38,7 @@ struct MethodInfo {
 class MethodTable
 {
 public:
+    // Every row, variants included.
     static const QVector<MethodInfo> &all()
     {
         static const QVector<MethodInfo> table = [] {
@@ -40,29 +47,75 @@ public:
                 bridge.pins = bridge.monitor = true;
             MethodCapabilities spi;
             spi.eeprom = spi.chipErase = spi.fuses = true;
+            // A boot loader erases each page it writes and has no reach to
+            // the fuses; the running board is a plain serial console.
+            MethodCapabilities bootloader;
+            bootloader.eeprom = bootloader.targetControl = bootloader.monitor = true;
+            // The sketch reaches the chip as the SPI method does; its serial
+            // line is the programmer's own, not the target's.
+            MethodCapabilities sketch = spi;
+            const char *stk500Label = QT_TRANSLATE_NOOP("Messages", "tr_method_stk500");
             return QVector<MethodInfo>{
                 {SynchMode::Async, "async", QT_TRANSLATE_NOOP("Messages", "tr_method_async"), bridge},
                 {SynchMode::Spi, "spi", QT_TRANSLATE_NOOP("Messages", "tr_method_spi"), spi},
+                {SynchMode::Stk500, "stk500", stk500Label, bootloader, 115200, Stk500Variant::Bootloader,
+                 "bootloader", QT_TRANSLATE_NOOP("Messages", "tr_stk500_bootloader")},
+                {SynchMode::Stk500, "stk500", stk500Label, sketch, 19200, Stk500Variant::IspSketch, "isp",
+                 QT_TRANSLATE_NOOP("Messages", "tr_stk500_isp")},
             };
         }();
         return table;
     }
 
-    // The method stored as mode; nullptr for a value no method has.
-    static const MethodInfo *find(int mode)
+    // One row per method, its first variant: what the method box and
+    // --method offer.
+    static QVector<MethodInfo> methods()
+    {
+        QVector<MethodInfo> list;
+        for (const MethodInfo &info : all()) {
+            if (info.variant == 0)
+                list << info;
+        }
+        return list;
+    }
+
+    // The rows of a method's variants; empty for a method without.
+    static QVector<MethodInfo> variants(int mode)
+    {
+        QVector<MethodInfo> list;
+        for (const MethodInfo &info : all()) {
+            if (info.mode == mode && info.variantName)
+                list << info;
+        }
+        return list;
+    }
+
+    // The method stored as mode, in that variant; nullptr for a value no
+    // method has.
+    static const MethodInfo *find(int mode, int variant = 0)
     {
         for (const MethodInfo &info : all()) {
-            if (info.mode == mode)
+            if (info.mode == mode && info.variant == variant)
                 return &info;
         }
         return nullptr;
     }
 
-    // The method called name in --method; nullptr when none is.
+    // The method called name in --method (its first variant); nullptr when none is.
     static const MethodInfo *findByName(const QString &name)
     {
         for (const MethodInfo &info : all()) {
-            if (name == QLatin1String(info.name))
+            if (info.variant == 0 && name == QLatin1String(info.name))
+                return &info;
+        }
+        return nullptr;
+    }
+
+    // The variant of mode called name; nullptr when it has none of that name.
+    static const MethodInfo *findVariant(int mode, const QString &name)
+    {
+        for (const MethodInfo &info : all()) {
+            if (info.mode == mode && info.variantName && name == QLatin1String(info.variantName))
                 return &info;
         }
         return nullptr;
@@ -72,11 +125,24 @@ public:
     static QStringList names()
     {
         QStringList list;
-        for (const MethodInfo &info : all())
+        for (const MethodInfo &info : methods())
             list << QLatin1String(info.name);
         return list;
     }
 
-    // The dialog's words for a method.
+    // The names a method's variants go by, in table order.
+    static QStringList variantNames(int mode)
+    {
+        QStringList list;
+        for (const MethodInfo &info : variants(mode))
+            list << QLatin1String(info.variantName);
+        return list;
+    }
+
+    // The dialog's words for a method, and for its variant.
     static QString label(const MethodInfo &info) { return QCoreApplication::translate("Messages", info.label); }
+    static QString variantLabel(const MethodInfo &info)
+    {
+        return QCoreApplication::translate("Messages", info.variantLabel);
+    }
 };

@@ -72,7 +72,7 @@ bool SerialPort::open(const char *portName, int rate, const OpenOptions &options
             return fail(IoErrPin, handle->systemError());
         hasModemLines = false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.settleMs));
     if (!handle->purge())
         return fail(IoErrBuffer, handle->systemError());
     return true;

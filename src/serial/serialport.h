@@ -40,6 +40,9 @@ public:
         // opens all the same; otherwise failing to clear RTS and DTR fails
         // the open.
         bool modemLinesOptional = false;
+        // How long the line rests after RTS and DTR were cleared, before
+        // what arrived meanwhile is purged.
+        int settleMs = 100;
     };
 
     bool open(const char *portName, int baudRate);

@@ -71,9 +71,9 @@ const DeviceInfo &ProgrammingSession::device() const
 // ---------------------------------------------------------------------------
 // The port
 
-bool ProgrammingSession::open(const QString &portName, int baudRate, int mode, int spiDelayUs)
+bool ProgrammingSession::open(const QString &portName, int baudRate, int mode, int spiDelayUs, int variant)
 {
-    if (thread->openPort(portName, baudRate, mode, spiDelayUs))
+    if (thread->openPort(portName, baudRate, mode, spiDelayUs, variant))
         return true;
     return error(thread->lastErrorText());
 }
@@ -192,7 +192,9 @@ bool ProgrammingSession::identify()
     prepared = false;
     if (!checkIdle())
         return false;
-    return connectTarget(Purpose::Identify);
+    const bool ok = connectTarget(Purpose::Identify);
+    thread->leaveProgramming();
+    return ok;
 }
 
 bool ProgrammingSession::prepare()
@@ -222,11 +224,19 @@ bool ProgrammingSession::checkIdle()
 // ---------------------------------------------------------------------------
 // Fuses and reset
 
+bool ProgrammingSession::refuseWithoutFuses()
+{
+    const MethodInfo *info = thread->method();
+    return info && !info->can.fuses && !error(Messages::tr("tr_err_methodnofuses"));
+}
+
 bool ProgrammingSession::readFuses(unsigned char fuses[3])
 {
-    if (!ensurePrepared())
+    if (refuseWithoutFuses() || !ensurePrepared())
         return false;
-    if (!thread->readFuses(fuses))
+    const bool read = thread->readFuses(fuses);
+    thread->leaveProgramming();
+    if (!read)
         return error(thread->lastErrorText());
     facts.fusesKnown = true;
     std::copy(fuses, fuses + 3, facts.fuses);
@@ -251,6 +261,8 @@ ProgrammingSession::FuseVerdict ProgrammingSession::checkFuses(const unsigned ch
 
 bool ProgrammingSession::writeFuses(const unsigned char fuses[3], const FuseDecision &decide)
 {
+    if (refuseWithoutFuses())
+        return false;
     // The rules of the selected device decide before anything is sent.
     QString message;
     const FuseVerdict verdict = checkFuses(fuses, &message);
@@ -260,13 +272,13 @@ bool ProgrammingSession::writeFuses(const unsigned char fuses[3], const FuseDeci
     }
     if (!ensurePrepared())
         return false;
-    if (!thread->writeFuses(fuses))
-        return error(thread->lastErrorText());
     // A chip need not take what it is sent (a bit it keeps, a chip locked
     // out): what counts is what it holds now.
     unsigned char readBack[3];
     std::copy(fuses, fuses + 3, readBack);
-    if (!thread->readFuses(readBack))
+    const bool written = thread->writeFuses(fuses) && thread->readFuses(readBack);
+    thread->leaveProgramming();
+    if (!written)
         return error(thread->lastErrorText());
     facts.fusesKnown = true;
     std::copy(readBack, readBack + 3, facts.fuses);
@@ -282,7 +294,7 @@ bool ProgrammingSession::writeFuses(const unsigned char fuses[3], const FuseDeci
 bool ProgrammingSession::resetTarget(bool keepRunning)
 {
     if (!thread->method() || !thread->method()->can.targetControl)
-        return error(Messages::tr("tr_err_modenotasync"));
+        return error(Messages::tr("tr_err_methodnotarget"));
     if (thread->resetTarget(keepRunning))
         return true;
     return error(thread->lastErrorText());
@@ -422,7 +434,7 @@ bool ProgrammingSession::startTarget(bool fromReset)
     if (busy)
         return error(ComThread::tr("tr_err_jobrunning"));
     if (!thread->method() || !thread->method()->can.monitor)
-        return error(Messages::tr("tr_err_modenotasync"));
+        return error(Messages::tr("tr_err_methodnotarget"));
     if (fromReset)
         thread->resetTarget(false);
     if (!thread->startMonitor())
@@ -662,6 +674,7 @@ void ProgrammingSession::readFinished(int result, const QString &message, const 
 
 void ProgrammingSession::end(bool ok, bool writeCompleted)
 {
+    thread->leaveProgramming();
     busy = false;
     emit busyChanged(false);
     emit finished(ok);

@@ -62,7 +62,8 @@ public:
     void setDevice(const DeviceInfo &device);
     const DeviceInfo &device() const;
 
-    bool open(const QString &portName, int baudRate, int mode, int spiDelayUs);
+    // variant: the method's variant (Stk500Variant), where it has them.
+    bool open(const QString &portName, int baudRate, int mode, int spiDelayUs, int variant = 0);
     // Frees the port: refused while a write or read runs; a running target
     // is stopped first and put back into programming mode.
     bool release();
@@ -73,7 +74,9 @@ public:
     QString openingReport() const;
 
     // The connection test: the bridge, programming mode, the signature and
-    // the device it names (signatureRead), each said as a result.
+    // the device it names (signatureRead), each said as a result. This and
+    // every other operation on the chip end by letting a programmer that
+    // holds the chip of its own accord (an STK500 board) release it.
     bool identify();
     // What every operation on the chip does first: programming mode, and the
     // chip's signature against the selected device (a chip that is not the
@@ -156,6 +159,7 @@ private:
     bool readCalibration();
     // Refuses a read of flash or EEPROM that the chip's lock bits forbid.
     bool checkReadable();
+    bool refuseWithoutFuses();
     // prepare(), unless it was just done for this operation.
     bool ensurePrepared();
     bool loadImage(const QString &path, MemoryImage *image);

@@ -51,9 +51,17 @@ ConfigDialog::ConfigDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Config
     nameEdits = {ui->edtPinName0, ui->edtPinName1, ui->edtPinName2,
                  ui->edtPinName3, ui->edtPinName4, ui->edtPinName5};
 
-    for (const MethodInfo &method : MethodTable::all())
+    for (const MethodInfo &method : MethodTable::methods())
         ui->cmbSynchMode->addItem(MethodTable::label(method), method.mode);
-    for (int rate : {115200, 14400, 1800})
+    for (const MethodInfo &variant : MethodTable::variants(SynchMode::Stk500))
+        ui->cmbStk500Variant->addItem(MethodTable::variantLabel(variant), QLatin1String(variant.variantName));
+    connect(ui->cmbSynchMode, QOverload<int>::of(&QComboBox::activated), this,
+            &ConfigDialog::onMethodActivated);
+    connect(ui->cmbStk500Variant, QOverload<int>::of(&QComboBox::activated), this,
+            &ConfigDialog::onMethodActivated);
+    // The bridge's rates, an older Arduino boot loader's 57600 and the ISP
+    // sketch's 19200.
+    for (int rate : {115200, 57600, 19200, 14400, 1800})
         ui->cmbBaudRate->addItem(QStringLiteral("%1").arg(rate), rate);
     for (const QString &name : PortList::offered())
         ui->cmbComPort->addItem(name, name);
@@ -102,6 +110,9 @@ void ConfigDialog::showEvent(QShowEvent *event)
     ui->chkConnectOnBoot->setChecked(config.value(SettingsKey::connectOnBoot).toBool());
     ui->chkExecTargetAfterWriting->setChecked(config.value(SettingsKey::execTargetAfterWriting).toBool());
     selectValue(ui->cmbSynchMode, config.value(SettingsKey::synchMode));
+    selectValue(ui->cmbStk500Variant, config.value(SettingsKey::stk500Variant));
+    shownMethod = chosenMethod();
+    ui->cmbStk500Variant->setEnabled(ui->cmbSynchMode->currentData() == int(SynchMode::Stk500));
     selectValue(ui->cmbComPort, config.value(SettingsKey::comPort));
     selectValue(ui->cmbBaudRate, config.value(SettingsKey::baudRate));
     ui->edtSPIDelay->setValue(config.value(SettingsKey::spiDelay).toInt());
@@ -121,6 +132,27 @@ void ConfigDialog::showEvent(QShowEvent *event)
     if (ui->cmbLanguage->currentIndex() < 0)
         ui->cmbLanguage->setCurrentIndex(0);
     QDialog::showEvent(event);
+}
+
+const MethodInfo *ConfigDialog::chosenMethod() const
+{
+    const int mode = ui->cmbSynchMode->currentData().toInt();
+    const MethodInfo *variant =
+        MethodTable::findVariant(mode, ui->cmbStk500Variant->currentData().toString());
+    return variant ? variant : MethodTable::find(mode);
+}
+
+void ConfigDialog::onMethodActivated()
+{
+    ui->cmbStk500Variant->setEnabled(ui->cmbSynchMode->currentData() == int(SynchMode::Stk500));
+    // A board talks at its own rate: choosing one, or leaving one for the
+    // bridge, offers that device's usual rate (the bridge and the SPI
+    // wiring share theirs).
+    const MethodInfo *chosen = chosenMethod();
+    if (chosen && chosen != shownMethod &&
+        (chosen->mode == SynchMode::Stk500 || (shownMethod && shownMethod->mode == SynchMode::Stk500)))
+        selectValue(ui->cmbBaudRate, chosen->defaultBaud);
+    shownMethod = chosen;
 }
 
 void ConfigDialog::onPinFuncActivatedSlot(int index)
@@ -172,6 +204,7 @@ void ConfigDialog::on_btnOKCancel_accepted()
     };
     config.insert(SettingsKey::connectOnBoot, ui->chkConnectOnBoot->isChecked());
     storeBox(SettingsKey::synchMode, ui->cmbSynchMode);
+    storeBox(SettingsKey::stk500Variant, ui->cmbStk500Variant);
     storeBox(SettingsKey::baudRate, ui->cmbBaudRate);
     storeBox(SettingsKey::comPort, ui->cmbComPort);
     config.insert(SettingsKey::spiDelay, ui->edtSPIDelay->value());

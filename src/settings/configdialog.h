@@ -9,6 +9,7 @@ class QComboBox;
 class QLineEdit;
 class QSettings;
 class QStringList;
+struct MethodInfo;
 
 namespace Ui {
 class ConfigDialog;
@@ -35,13 +36,19 @@ protected:
 
 private slots:
     void onPinFuncActivatedSlot(int index);
+    void onMethodActivated();
     void on_btnOKCancel_accepted();
     void on_btnOKCancel_rejected();
 
 private:
     void updatePinRow(QComboBox *functionBox, int index);
+    // The method and variant the boxes show; the variant box only counts
+    // for a method with variants.
+    const MethodInfo *chosenMethod() const;
 
     ConfigData config;
+    // The method the boxes showed before the user's last choice.
+    const MethodInfo *shownMethod = nullptr;
     QList<QComboBox *> functionBoxes;
     QList<QComboBox *> initialBoxes;
     QList<QComboBox *> pushedBoxes;

@@ -220,8 +220,40 @@ void MainWindow::setControlsEnabled(bool enabled)
     for (QWidget *control : std::initializer_list<QWidget *>{
              ui->btnTestConnection, ui->btnWrite, ui->chkVerify, ui->btnFlashRead, ui->chkEEPWrite, ui->btnEEPRead,
              ui->btnReadFuse, ui->btnWriteFuse, ui->cmbDevice, lockPanel->readButton(), lockPanel->writeButton()})
-        control->setEnabled(enabled);
-    eraseAction->setEnabled(enabled);
+        control->setEnabled(enabled && !unusable.contains(control));
+    eraseAction->setEnabled(enabled && !unusable.contains(eraseAction));
+}
+
+void MainWindow::applyMethodLimits()
+{
+    // An unknown method limits nothing: its operations say why they fail.
+    const MethodInfo *method = session->method();
+    const MethodCapabilities can = method ? method->can : MethodTable::find(SynchMode::Async)->can;
+    unusable.clear();
+    const auto limit = [this](std::initializer_list<QObject *> controls, bool usable, const QString &why) {
+        for (QObject *control : controls) {
+            // The form's own tooltip comes back once the control is usable.
+            const char *property = "toolTip";
+            if (!formToolTips.contains(control))
+                formToolTips.insert(control, control->property(property).toString());
+            if (!usable)
+                unusable << control;
+            control->setProperty(property, usable ? formToolTips.value(control) : why);
+        }
+    };
+    limit({ui->chkEEPWrite, ui->btnEEPRead}, can.eeprom, Messages::tr("tr_err_methodnoeeprom"));
+    limit({ui->btnReadFuse, ui->btnWriteFuse, lockPanel->readButton(), lockPanel->writeButton()}, can.fuses,
+          Messages::tr("tr_err_methodnofuses"));
+    limit({eraseAction}, can.chipErase, Messages::tr("tr_err_methodnoerase"));
+    limit({pinPanel->button(0), pinPanel->button(1), pinPanel->button(2), pinPanel->button(3)}, can.pins,
+          tr("tr_nopins"));
+    limit({ui->btnExecTarget}, can.monitor, Messages::tr("tr_err_methodnotarget"));
+    limit({ui->btnResetTarget}, can.targetControl, Messages::tr("tr_err_methodnotarget"));
+    for (int p = 0; p < 4; ++p)
+        pinPanel->button(p)->setEnabled(can.pins);
+    ui->btnExecTarget->setEnabled(can.monitor);
+    ui->btnResetTarget->setEnabled(can.targetControl);
+    setControlsEnabled(!session->isBusy() && !session->isTargetRunning());
 }
 
 bool MainWindow::releasePort()
@@ -291,8 +323,14 @@ void MainWindow::applySettings()
         else
             portOverride.clear();
     }
-    if (!session->open(port, settings.value(SettingsKey::baudRate).toInt(),
-                       settings.value(SettingsKey::synchMode).toInt(), settings.value(SettingsKey::spiDelay).toInt()))
+    const int mode = settings.value(SettingsKey::synchMode).toInt();
+    const MethodInfo *variant =
+        MethodTable::findVariant(mode, settings.value(SettingsKey::stk500Variant).toString());
+    const bool opened =
+        session->open(port, settings.value(SettingsKey::baudRate).toInt(), mode,
+                      settings.value(SettingsKey::spiDelay).toInt(), variant ? variant->variant : 0);
+    applyMethodLimits();
+    if (!opened)
         return;
     console->print(AppMessage, session->openingReport(), true);
     if (!session->method() || !session->method()->can.pins)

@@ -3,6 +3,7 @@
 #include "configdata.h"
 #include "sessionsink.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
@@ -50,6 +51,8 @@ public:
                         const QString &pipeName = QStringLiteral("kiplo"));
     ~MainWindow() override;
 
+    // Enables the programming controls (refused meanwhile by a transfer or
+    // a running target), except what the method cannot do.
     void setControlsEnabled(bool enabled);
 
 protected:
@@ -107,6 +110,9 @@ private:
     // On a screen screenWidth pixels wide.
     void fitFusePane(int screenWidth);
     void applySettings();
+    // Disables what the port's method cannot do, with the reason as the
+    // control's tooltip.
+    void applyMethodLimits();
     // Frees the port for closing: refused while a write or read runs (with a
     // message); a running target is stopped first.
     bool releasePort();
@@ -141,4 +147,7 @@ private:
     // The echo of what the pipe's client writes.
     std::unique_ptr<QTextDecoder> pipeDecoder;
     QProgressBar *progressBar;
+    // Controls the method cannot use; they stay disabled whatever else happens.
+    QList<QObject *> unusable;
+    QHash<QObject *, QString> formToolTips;
 };

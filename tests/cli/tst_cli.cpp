@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -68,6 +69,31 @@ QByteArray memoryOf(const std::vector<uint8_t> &memory, int size)
     return QByteArray(reinterpret_cast<const char *>(memory.data()), size);
 }
 
+// --method, and --stk500 for a board: a row's method is "async", "spi",
+// "stk500" (the boot loader) or "stk500 isp".
+QStringList methodArgs(const QString &method)
+{
+    const QStringList words = method.split(' ');
+    QStringList args{"--method", words.first()};
+    if (words.size() > 1)
+        args << "--stk500" << words.at(1);
+    return args;
+}
+
+// Board times short enough for whole memories in a test.
+void quickBoard(Simulator *sim)
+{
+    using namespace std::chrono_literals;
+    Simulator::BoardTimes times;
+    times.startDelay = 20ms;
+    times.pageWrite = 1ms;
+    times.eepromByte = 100us;
+    times.spiInstruction = 20us;
+    times.programEnableDelay = 5ms;
+    times.commitDelay = 1ms;
+    sim->setBoardTimes(times);
+}
+
 QJsonObject jsonOf(const CliRun &run)
 {
     QJsonParseError error;
@@ -117,7 +143,12 @@ private slots:
     void fusesWrite();
     void reset_data();
     void reset();
+    void methodRefusals_data();
+    void methodRefusals();
+    void boardRates_data();
+    void boardRates();
     void runEchoesScriptedInput();
+    void runThroughTheBootLoader();
     void portsListsTheOfferedNames();
     void devicesListsTheCatalogue();
     void manyBoardsAtOnce();
@@ -174,7 +205,12 @@ void TestCli::usage_data()
     QTest::newRow("unknown option") << QStringList{"--speed", "9600", "info"}
                                     << optionText("QCommandLineParser", "Unknown option '%1'.").arg("speed");
     QTest::newRow("bad method") << QStringList{"--method", "usb", "info"}
-                                << optionText(cli, "--method takes async or spi, not %1").arg("usb");
+                                << optionText(cli, "--method takes %1 or %2, not %3").arg("async, spi", "stk500", "usb");
+    QTest::newRow("bad board") << QStringList{"--method", "stk500", "--stk500", "uno", "info"}
+                               << optionText(cli, "--stk500 takes %1, not %2")
+                                      .arg("bootloader" + optionText(cli, " or ") + "isp", "uno");
+    QTest::newRow("board without its method") << QStringList{"--method", "spi", "--stk500", "isp", "info"}
+                                              << optionText(cli, "--stk500 belongs to --method stk500");
     QTest::newRow("bad baud") << QStringList{"--baud", "fast", "info"}
                               << optionText(cli, "--baud takes a positive number");
     const QString delay = optionText(cli, "--spi-delay takes %1 to %2 microseconds").arg(0).arg(10000);
@@ -265,6 +301,14 @@ void TestCli::info_data()
                                     << "SIM:ATtiny2313"
                                     << "ATtiny2313"
                                     << "FlashROM:32bytes * 64pages EEPROM:128bytes";
+    QTest::newRow("stk500 boot loader ATmega328P") << "stk500"
+                                                   << "SIM"
+                                                   << "ATmega328P"
+                                                   << "FlashROM:128bytes * 256pages EEPROM:1024bytes";
+    QTest::newRow("stk500 isp sketch ATmega88") << "stk500 isp"
+                                                << "SIM:ATmega88"
+                                                << "ATmega88"
+                                                << "FlashROM:64bytes * 128pages EEPROM:512bytes";
 }
 
 void TestCli::info()
@@ -273,7 +317,7 @@ void TestCli::info()
     QFETCH(QString, port);
     QFETCH(QString, device);
     QFETCH(QString, geometry);
-    const CliRun run = cli({"--port", port, "--method", method, "--spi-delay", "0", "info"});
+    const CliRun run = cli(QStringList{"--port", port, "--spi-delay", "0", "info"} + methodArgs(method));
     QCOMPARE(run.code, 0);
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     const QString signature = QString::fromStdString([&] {
@@ -286,20 +330,27 @@ void TestCli::info()
     if (method == "async")
         expected << "Bridge version:3";
     expected << text("tr_msg_target_signature") + signature;
-    // The factory calibration bytes: as many as the chip has.
-    const int calibration = device == "ATtiny2313" ? 2 : 1;
-    QVERIFY(lines.size() > expected.size());
-    QVERIFY(lines.at(expected.size()).startsWith(text("tr_msg_calibration").arg(QString())));
-    QCOMPARE(lines.at(expected.size()).split(' ').size() - 1, calibration);
-    expected << lines.at(expected.size()) << device << geometry;
+    // The factory calibration bytes: as many as the chip has, where the
+    // method reaches the chip's instructions (a boot loader does not).
+    if (method != "stk500") {
+        const int calibration = device == "ATtiny2313" ? 2 : 1;
+        QVERIFY(lines.size() > expected.size());
+        QVERIFY(lines.at(expected.size()).startsWith(text("tr_msg_calibration").arg(QString())));
+        QCOMPARE(lines.at(expected.size()).split(' ').size() - 1, calibration);
+        expected << lines.at(expected.size());
+    }
+    expected << device << geometry;
     QCOMPARE(lines, expected);
 
-    const CliRun json = cli({"--port", port, "--method", method, "--spi-delay", "0", "--json", "info"});
+    const CliRun json =
+        cli(QStringList{"--port", port, "--spi-delay", "0", "--json", "info"} + methodArgs(method));
     const QJsonObject report = jsonOf(json);
     QCOMPARE(report.value("ok").toBool(), true);
     QCOMPARE(report.value("device").toString(), device);
     QCOMPARE(report.value("signature").toString(), signature);
-    QCOMPARE(report.value("method").toString(), method);
+    QCOMPARE(report.value("method").toString(), method.section(' ', 0, 0));
+    const QString variant = method == "stk500" ? "bootloader" : method.section(' ', 1);
+    QCOMPARE(report.value("variant").toString(), variant);
     QCOMPARE(report.contains("bridgeVersion"), method == "async");
 }
 
@@ -374,6 +425,18 @@ void TestCli::writeAndVerify_data()
     QTest::newRow("spi hex") << "spi"
                              << "ATmega328P"
                              << "hex";
+    QTest::newRow("stk500 boot loader hex") << "stk500"
+                                            << "ATmega328P"
+                                            << "hex";
+    QTest::newRow("stk500 boot loader 32 KiB") << "stk500"
+                                               << "ATmega328P"
+                                               << "32 KiB";
+    QTest::newRow("stk500 isp sketch hex") << "stk500 isp"
+                                           << "ATmega328P"
+                                           << "hex";
+    QTest::newRow("stk500 isp sketch 32 KiB") << "stk500 isp"
+                                              << "ATmega328P"
+                                              << "32 KiB";
 }
 
 void TestCli::writeAndVerify()
@@ -384,8 +447,8 @@ void TestCli::writeAndVerify()
     Simulator *sim = Simulator::get(chip.toStdString());
     QByteArray bytes;
     QString path;
-    if (image == "raw") {
-        bytes = randomImage(1000, 7);
+    if (image == "raw" || image == "32 KiB") {
+        bytes = randomImage(image == "raw" ? 1000 : 32768, 7);
         path = writeFile("image.bin", bytes);
     } else {
         path = QStringLiteral(KIPLO_SAMPLE_HEX);
@@ -396,17 +459,27 @@ void TestCli::writeAndVerify()
         QVERIFY(size > 0);
         bytes = buffer.left(size);
     }
-    sim->setFlash(bytesOf(randomImage(sim->flashSize(), 3)));
+    const QByteArray before = randomImage(sim->flashSize(), 3);
+    sim->setFlash(bytesOf(before));
+    if (method.startsWith("stk500"))
+        quickBoard(sim);
     // Only the flash read, as the window does it, is in the way of SPI.
     const CliRun run =
-        cli({"--port", "SIM:" + chip, "--method", method, "--spi-delay", "0", "write", path, "--verify"});
+        cli(QStringList{"--port", "SIM:" + chip, "--spi-delay", "0", "write", path, "--verify"} +
+            methodArgs(method));
     QCOMPARE(run.code, 0);
     QCOMPARE(run.out, text("tr_msg_verify_success") + path + "\n");
     QVERIFY(run.err.contains(text("tr_write_bytes").arg(bytes.size())));
     const QByteArray flash = memoryOf(sim->flash(), sim->flashSize());
     QCOMPARE(flash.left(bytes.size()), bytes);
-    // Erased first, and the last page padded with 0xFF.
-    QCOMPARE(flash.mid(bytes.size()), QByteArray(sim->flashSize() - bytes.size(), char(0xFF)));
+    // The last page padded with 0xFF; the rest erased first, or through a
+    // boot loader, which erases only the pages it writes, as it was.
+    const int pageSize = sim->flashPageSize();
+    const int pagesEnd = (bytes.size() + pageSize - 1) / pageSize * pageSize;
+    QCOMPARE(flash.mid(bytes.size(), pagesEnd - bytes.size()),
+             QByteArray(pagesEnd - bytes.size(), char(0xFF)));
+    QCOMPARE(flash.mid(pagesEnd),
+             method == "stk500" ? before.mid(pagesEnd) : QByteArray(sim->flashSize() - pagesEnd, char(0xFF)));
 }
 
 void TestCli::writeWithEepromAndVerify()
@@ -438,6 +511,14 @@ void TestCli::eepromInBothMethods_data()
                                        << "ATmega8";
     QTest::newRow("bridge, EEPROM bytes") << "async"
                                           << "ATmega8";
+    QTest::newRow("stk500 boot loader, EEPROM pages") << "stk500"
+                                                      << "ATmega88";
+    // The boot loader writes EEPROM with its own code: pages whatever the
+    // chip's serial programming instructions.
+    QTest::newRow("stk500 boot loader, byte-mode chip") << "stk500"
+                                                        << "ATmega8";
+    QTest::newRow("stk500 isp sketch, EEPROM bytes") << "stk500 isp"
+                                                     << "ATmega88";
 }
 
 // EEPROM written, verified and read in either method; a chip without EEPROM
@@ -449,11 +530,13 @@ void TestCli::eepromInBothMethods()
     QFETCH(QString, chip);
     Simulator *sim = Simulator::get(chip.toStdString());
     sim->factoryReset();
+    quickBoard(sim);
     const QByteArray flash = randomImage(300, 21);
     const QByteArray eeprom = randomImage(sim->eepromSize(), 22);
     const QString flashPath = writeFile("flash.bin", flash);
     const QString eepromPath = writeFile("eeprom.bin", eeprom);
-    const QStringList port{"--port", "SIM:" + chip, "--method", method, "--spi-delay", "0", "--quiet"};
+    const QStringList port =
+        QStringList{"--port", "SIM:" + chip, "--spi-delay", "0", "--quiet"} + methodArgs(method);
     CliRun run = cli(port + QStringList{"write", flashPath, "--eeprom", eepromPath, "--verify"});
     QCOMPARE(run.code, 0);
     QCOMPARE(run.out, text("tr_msg_verify_success") + flashPath + "\n" + text("tr_msg_verify_success") +
@@ -703,8 +786,9 @@ void TestCli::read()
     flash ? sim->setFlash(bytesOf(content)) : sim->setEeprom(bytesOf(content));
     // The name's extension does not matter: always Intel HEX.
     const QString path = dir.filePath("read.bin");
-    const CliRun run = cli(
-        {"--port", "SIM:" + chip, "--method", method, "--spi-delay", "0", "--json", "read", memory, path});
+    const CliRun run =
+        cli(QStringList{"--port", "SIM:" + chip, "--spi-delay", "0", "--json", "read", memory, path} +
+            methodArgs(method));
     QCOMPARE(run.code, 0);
     QCOMPARE(jsonOf(run).value("bytes").toInt(), size);
     QByteArray buffer(65536, '\0');
@@ -737,13 +821,15 @@ void TestCli::fusesRead_data()
     QTest::addColumn<QString>("method");
     QTest::newRow("async") << "async";
     QTest::newRow("spi") << "spi";
+    QTest::newRow("stk500 isp sketch") << "stk500 isp";
 }
 
 void TestCli::fusesRead()
 {
     QFETCH(QString, method);
     Simulator::get("ATmega328P")->setFuses({0x62, 0xDF, 0xF9});
-    const CliRun run = cli({"--port", "SIM", "--method", method, "--spi-delay", "0", "fuses", "read"});
+    const CliRun run =
+        cli(QStringList{"--port", "SIM", "--spi-delay", "0", "fuses", "read"} + methodArgs(method));
     QCOMPARE(run.code, 0);
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 27);
@@ -756,7 +842,8 @@ void TestCli::fusesRead()
     QCOMPARE(lines.at(26), QString("  bit0 1 BODLEVEL0"));
 
     const QJsonObject fuses =
-        jsonOf(cli({"--port", "SIM", "--method", method, "--spi-delay", "0", "--json", "fuses", "read"}))
+        jsonOf(cli(QStringList{"--port", "SIM", "--spi-delay", "0", "--json", "fuses", "read"} +
+                   methodArgs(method)))
             .value("fuses")
             .toObject();
     QCOMPARE(fuses.value("low").toInt(), 0x62);
@@ -792,6 +879,8 @@ void TestCli::fusesWrite_data()
     QTest::newRow("two warnings, both said")
         << "async" << QStringList{"0x60", "0x99", "0xFF"} << false << 1
         << warning + '\n' + debugWire + ' ' + text("tr_err_fusewarning_needyes");
+    QTest::newRow("stk500 isp sketch no rule")
+        << "stk500 isp" << QStringList{"0xE2", "0xD9", "0xFF"} << false << 0 << text("tr_msg_fusewrite");
 }
 
 void TestCli::fusesWrite()
@@ -803,7 +892,9 @@ void TestCli::fusesWrite()
     QFETCH(QString, message);
     Simulator *sim = Simulator::get("ATmega328P");
     const std::array<uint8_t, 3> before = sim->fuses();
-    QStringList args{"--port", "SIM", "--method", method, "--spi-delay", "0", "--quiet", "fuses", "write"};
+    QStringList args = QStringList{"--port", "SIM", "--spi-delay", "0", "--quiet"} + methodArgs(method);
+    args << "fuses"
+         << "write";
     args += values;
     if (yes)
         args << "--yes";
@@ -826,21 +917,91 @@ void TestCli::reset_data()
     QTest::addColumn<int>("code");
     QTest::newRow("async") << "async" << 0;
     QTest::newRow("spi") << "spi" << 1;
+    QTest::newRow("stk500 boot loader") << "stk500" << 0;
 }
 
 void TestCli::reset()
 {
     QFETCH(QString, method);
     QFETCH(int, code);
-    const CliRun run = cli({"--port", "SIM", "--method", method, "reset"});
+    const CliRun run = cli(QStringList{"--port", "SIM", "reset"} + methodArgs(method));
     QCOMPARE(run.code, code);
     if (code == 0) {
         QCOMPARE(run.out, text("tr_msg_completed") + "\n");
-        // Left in programming mode: reset held, the program not running.
-        QVERIFY(!Simulator::get("ATmega328P")->targetRunning());
+        // Left in programming mode: reset held, the program not running. A
+        // boot loader board is reset through its modem lines instead.
+        if (method == "async")
+            QVERIFY(!Simulator::get("ATmega328P")->targetRunning());
+        else
+            QVERIFY(Simulator::get("ATmega328P")->resetCount() > 0);
     } else {
-        QCOMPARE(run.err, text("tr_err_modenotasync") + "\n");
+        QCOMPARE(run.err, text("tr_err_methodnotarget") + "\n");
     }
+}
+
+void TestCli::methodRefusals_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("boot loader, fuses read")
+        << "stk500" << QStringList{"fuses", "read"} << text("tr_err_methodnofuses");
+    QTest::newRow("boot loader, fuses write")
+        << "stk500" << QStringList{"fuses", "write", "0xE2", "0xD9", "0xFF"} << text("tr_err_methodnofuses");
+    QTest::newRow("isp sketch, run") << "stk500 isp" << QStringList{"run"} << text("tr_err_methodnotarget");
+    QTest::newRow("isp sketch, reset")
+        << "stk500 isp" << QStringList{"reset"} << text("tr_err_methodnotarget");
+}
+
+// What the method cannot do is said in one line before the port opens: the
+// board is not even reset.
+void TestCli::methodRefusals()
+{
+    QFETCH(QString, method);
+    QFETCH(QStringList, command);
+    QFETCH(QString, message);
+    Simulator *sim = Simulator::get("ATmega328P");
+    const CliRun run = cli(QStringList{"--port", "SIM"} + methodArgs(method) + command);
+    QCOMPARE(run.code, 1);
+    QCOMPARE(run.err, message + "\n");
+    QVERIFY(sim->writtenBytes().empty());
+    QCOMPARE(sim->resetCount(), 0);
+}
+
+void TestCli::boardRates_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("boardRate");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("a board chosen here talks at its own rate")
+        << "[config]\ncomport=SIM\nbaudrate=115200\n"
+        << QStringList{"--method", "stk500", "--stk500", "isp"} << 19200 << true;
+    QTest::newRow("the stored board at its stored rate")
+        << "[config]\ncomport=SIM\nsynchmode=3\nbaudrate=57600\n"
+        << QStringList() << 57600 << true;
+    QTest::newRow("--baud over the board's own rate")
+        << "[config]\ncomport=SIM\n"
+        << QStringList{"--method", "stk500", "--baud", "57600"} << 57600 << true;
+    QTest::newRow("a stored rate the board does not talk at")
+        << "[config]\ncomport=SIM\nsynchmode=3\nstk500variant=isp\nbaudrate=115200\n"
+        << QStringList() << 19200 << false;
+}
+
+void TestCli::boardRates()
+{
+    QFETCH(QString, ini);
+    QFETCH(QStringList, args);
+    QFETCH(int, boardRate);
+    QFETCH(bool, answers);
+    Simulator::get("ATmega328P")->setBoardBaud(boardRate);
+    const QString path = writeFile("rates.ini", ini.toUtf8());
+    const CliRun run = cli(QStringList{"--ini", path, "--quiet"} + args + QStringList{"info"});
+    QCOMPARE(run.code, answers ? 0 : 1);
+    // The connection test goes on to the signature, which gets no answer either.
+    if (!answers)
+        QVERIFY(
+            run.err.startsWith(QCoreApplication::translate("ComThread", "tr_err_stk500_nosketch") + "\n"));
 }
 
 void TestCli::runEchoesScriptedInput()
@@ -855,7 +1016,22 @@ void TestCli::runEchoesScriptedInput()
 
     run = cli({"--port", "SIM", "--method", "spi", "run"}, "hello\n");
     QCOMPARE(run.code, 1);
-    QCOMPARE(run.err, text("tr_err_modenotasync") + "\n");
+    QCOMPARE(run.err, text("tr_err_methodnotarget") + "\n");
+}
+
+// After a write through the boot loader the board runs its application,
+// and the port is a plain serial console: its bytes both ways, unchanged.
+void TestCli::runThroughTheBootLoader()
+{
+    Simulator *sim = Simulator::get("ATmega328P");
+    quickBoard(sim);
+    const QStringList board{"--port", "SIM", "--method", "stk500"};
+    CliRun run = cli(board + QStringList{"--quiet", "write", QStringLiteral(KIPLO_SAMPLE_HEX)});
+    QCOMPARE(run.code, 0);
+    const QByteArray input("hi\0\x01 there\r\n", 13);
+    run = cli(board + QStringList{"run"}, input);
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, QString("Hello from ATmega328P\r\n") + QString::fromUtf8(input));
 }
 
 void TestCli::portsListsTheOfferedNames()

@@ -85,6 +85,8 @@ private slots:
     void languageRoundTrips();
     void spiDelayFieldRefusesOutOfRange_data();
     void spiDelayFieldRefusesOutOfRange();
+    void choosingABoardOffersItsRate_data();
+    void choosingABoardOffersItsRate();
 
 private:
     QString iniFile() const { return dir->filePath(QStringLiteral("kiplo.ini")); }
@@ -146,11 +148,14 @@ void TestConfigDialog::itemTables()
 {
     ConfigDialog dialog;
     auto *synch = box(&dialog, "cmbSynchMode");
-    QCOMPARE(itemTexts(synch), QStringList({"調歩同期", "SPI"}));
-    QCOMPARE(itemData(synch), QVariantList({1, 2}));
+    QCOMPARE(itemTexts(synch), QStringList({"調歩同期", "SPI", "STK500 (Arduino)"}));
+    QCOMPARE(itemData(synch), QVariantList({1, 2, 3}));
+    auto *variant = box(&dialog, "cmbStk500Variant");
+    QCOMPARE(itemTexts(variant), QStringList({"ブートローダー", "ISPスケッチ (ArduinoISP)"}));
+    QCOMPARE(itemData(variant), QVariantList({"bootloader", "isp"}));
     auto *baud = box(&dialog, "cmbBaudRate");
-    QCOMPARE(itemTexts(baud), QStringList({"115200", "14400", "1800"}));
-    QCOMPARE(itemData(baud), QVariantList({115200, 14400, 1800}));
+    QCOMPARE(itemTexts(baud), QStringList({"115200", "57600", "19200", "14400", "1800"}));
+    QCOMPARE(itemData(baud), QVariantList({115200, 57600, 19200, 14400, 1800}));
     auto *newline = box(&dialog, "cmbNewLine");
     QCOMPARE(itemTexts(newline), QStringList({"CR(\\r)", "LF(\\n)", "CRLF(\\r\\n)", "なし"}));
     QCOMPARE(itemData(newline), QVariantList({"\r", "\n", "\r\n", QString()}));
@@ -326,7 +331,7 @@ void TestConfigDialog::handEditedFile()
     QCOMPARE(record.value("pinconf10").toInt(), 7);
     QCOMPARE(record.value("pinconf11").toInt(), 2);
     QCOMPARE(record.value("pinconf32").toInt(), 5);
-    QCOMPARE(record.size(), 27);
+    QCOMPARE(record.size(), 28);
 }
 
 void TestConfigDialog::acceptStoresTheDialogKeys()
@@ -353,7 +358,7 @@ void TestConfigDialog::acceptStoresTheDialogKeys()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
     ConfigData expected = dialog.configData();
-    QCOMPARE(expected.size(), 27);
+    QCOMPARE(expected.size(), 28);
     for (const char *key : {"pipename", "tcpport", "targetif"})
         QVERIFY(!expected.contains(key));
     QCOMPARE(expected.value("comport"), QVariant("SIM:ATmega88"));
@@ -371,7 +376,7 @@ void TestConfigDialog::acceptStoresTheDialogKeys()
 
     QSettings settings(iniFile(), QSettings::IniFormat);
     settings.beginGroup("config");
-    QCOMPARE(settings.childKeys().size(), 31);
+    QCOMPARE(settings.childKeys().size(), 32);
     QCOMPARE(settings.value("pipename").toString(), QString("mypipe"));
     QCOMPARE(settings.value("tcpport").toString(), QString("4711"));
     QCOMPARE(settings.value("targetif").toString(), QString("3"));
@@ -474,6 +479,52 @@ void TestConfigDialog::spiDelayFieldRefusesOutOfRange()
     QTest::keyClicks(field, typed);
     press(&dialog, QDialogButtonBox::Ok);
     QCOMPARE(dialog.configData().value("spidelay").toInt(), stored);
+}
+
+void TestConfigDialog::choosingABoardOffersItsRate_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("variant"); // empty: the variant box is left alone
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QString>("storedVariant");
+    const QString stk500 = "STK500 (Arduino)";
+    QTest::newRow("bridge to boot loader") << QVariantMap{{"config/synchmode", 1}, {"config/baudrate", 14400}}
+                                           << stk500 << QString() << 115200 << "bootloader";
+    QTest::newRow("boot loader to sketch") << QVariantMap{{"config/synchmode", 3}, {"config/baudrate", 57600}}
+                                           << stk500 << "ISPスケッチ (ArduinoISP)" << 19200 << "isp";
+    QTest::newRow("sketch to bridge")
+        << QVariantMap{{"config/synchmode", 3}, {"config/stk500variant", "isp"}, {"config/baudrate", 19200}}
+        << "調歩同期" << QString() << 115200 << "isp";
+    QTest::newRow("bridge to spi keeps the rate")
+        << QVariantMap{{"config/synchmode", 1}, {"config/baudrate", 14400}} << "SPI" << QString() << 14400
+        << "bootloader";
+    QTest::newRow("same board again keeps the rate")
+        << QVariantMap{{"config/synchmode", 3}, {"config/baudrate", 57600}} << stk500 << "ブートローダー"
+        << 57600 << "bootloader";
+}
+
+void TestConfigDialog::choosingABoardOffersItsRate()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QString, method);
+    QFETCH(QString, variant);
+    QFETCH(int, rate);
+    QFETCH(QString, storedVariant);
+    writeIni(stored);
+    ConfigDialog dialog;
+    loadFromFile(dialog);
+    dialog.show();
+    QComboBox *variantBox = box(&dialog, "cmbStk500Variant");
+    QCOMPARE(variantBox->isEnabled(), stored.value("config/synchmode").toInt() == 3);
+    choose(box(&dialog, "cmbSynchMode"), method);
+    QCOMPARE(variantBox->isEnabled(), method.startsWith("STK500"));
+    if (!variant.isEmpty())
+        choose(variantBox, variant);
+    QCOMPARE(box(&dialog, "cmbBaudRate")->currentData(), QVariant(rate));
+    press(&dialog, QDialogButtonBox::Ok);
+    QCOMPARE(dialog.configData().value("baudrate"), QVariant(rate));
+    QCOMPARE(dialog.configData().value("stk500variant"), QVariant(storedVariant));
 }
 
 QTEST_MAIN(TestConfigDialog)

@@ -49,22 +49,24 @@ void TestConfigStore::missingFileGivesDefaults()
     const ConfigData record = ConfigStore::load(settings);
 
     const auto entries = ConfigStore::defaultEntries();
-    QCOMPARE(entries.size(), 30);
+    QCOMPARE(entries.size(), 31);
     QStringList keys;
     for (const auto &entry : entries)
         keys << entry.first;
-    QCOMPARE(keys.mid(0, 9), QStringList({"connectonboot", "pipename", "tcpport", "synchmode", "comport",
-                                          "baudrate", "spidelay", "targetif", "pinconf00"}));
-    QCOMPARE(keys.mid(19),
+    QCOMPARE(keys.mid(0, 10),
+             QStringList({"connectonboot", "pipename", "tcpport", "synchmode", "stk500variant", "comport",
+                          "baudrate", "spidelay", "targetif", "pinconf00"}));
+    QCOMPARE(keys.mid(20),
              QStringList({"pinconf32", "pinname0", "pinname1", "pinname2", "pinname3", "pinname4", "pinname5",
                           "pinreadinterval", "newlinecode", "exectargetafterwriting", "language"}));
-    QCOMPARE(record.size(), 30);
+    QCOMPARE(record.size(), 31);
     QCOMPARE(record, ConfigStore::defaults());
 
     QCOMPARE(record.value("connectonboot"), QVariant(true));
     QCOMPARE(record.value("pipename"), QVariant("kiplo"));
     QCOMPARE(record.value("tcpport"), QVariant(12000));
     QCOMPARE(record.value("synchmode"), QVariant(1));
+    QCOMPARE(record.value("stk500variant"), QVariant("bootloader"));
     QCOMPARE(record.value("comport"), QVariant("COM1"));
     QCOMPARE(record.value("baudrate"), QVariant(115200));
     QCOMPARE(record.value("spidelay"), QVariant(100));
@@ -93,7 +95,7 @@ void TestConfigStore::fileValuesArriveAsText()
               {"gui/fuse", "1"}});
     QSettings settings(iniFile(), QSettings::IniFormat);
     const ConfigData record = ConfigStore::load(settings);
-    QCOMPARE(record.size(), 30);
+    QCOMPARE(record.size(), 31);
     QCOMPARE(record.value("baudrate").toInt(), 9600);
     QCOMPARE(record.value("pinreadinterval").toInt(), 0);
     QCOMPARE(record.value("connectonboot").toBool(), false);

@@ -65,7 +65,8 @@ private slots:
     void targetRunsTalksAndResets();
     void lineVanishesWhileTargetRuns();
     void pinButtonsDriveTheBridge();
-    void pinPressInSpiShowsTheRefusal();
+    void methodLimitsDisableControls_data();
+    void methodLimitsDisableControls();
     void pollingShowsInputsAndStopsOnFailure();
     void closeStopsTheTarget();
     void closeRefusedWhileTransferRuns();
@@ -552,14 +553,55 @@ void TestMainWindow::pinButtonsDriveTheBridge()
     QCOMPARE(lines(Error), QStringList());
 }
 
-void TestMainWindow::pinPressInSpiShowsTheRefusal()
+void TestMainWindow::methodLimitsDisableControls_data()
 {
-    writeIni({{"config/synchmode", 2}, {"config/connectonboot", false}});
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<bool>("fuses");
+    QTest::addColumn<bool>("pins");
+    QTest::addColumn<bool>("target");
+    QTest::newRow("bridge") << 1 << QString() << true << true << true;
+    QTest::newRow("spi") << 2 << QString() << true << false << false;
+    QTest::newRow("stk500 boot loader") << 3 << "bootloader" << false << false << true;
+    QTest::newRow("stk500 isp sketch") << 3 << "isp" << true << false << false;
+}
+
+void TestMainWindow::methodLimitsDisableControls()
+{
+    QFETCH(int, method);
+    QFETCH(QString, variant);
+    QFETCH(bool, fuses);
+    QFETCH(bool, pins);
+    QFETCH(bool, target);
+    writeIni(
+        {{"config/synchmode", method}, {"config/stk500variant", variant}, {"config/connectonboot", false}});
     open();
-    // A stale error text of another operation must not stand in.
-    comThread()->readBridgeVersion(nullptr);
+    auto check = [&] {
+        const auto expect = [](QWidget *control, bool usable, const QString &why) {
+            QCOMPARE(control->isEnabled(), usable);
+            QCOMPARE(control->toolTip(), usable ? QString() : why);
+        };
+        expect(ui()->chkEEPWrite, true, QString());
+        expect(ui()->btnEEPRead, true, QString());
+        expect(ui()->btnReadFuse, fuses, windowText("tr_err_methodnofuses"));
+        expect(ui()->btnWriteFuse, fuses, windowText("tr_err_methodnofuses"));
+        for (int p = 0; p < 4; ++p)
+            expect(window->pinPanel->button(p), pins, windowText("tr_nopins"));
+        expect(ui()->btnExecTarget, target, windowText("tr_err_methodnotarget"));
+        expect(ui()->btnResetTarget, target, windowText("tr_err_methodnotarget"));
+    };
+    check();
+    // A transfer's end enables the controls again, but not these.
+    window->setControlsEnabled(false);
+    window->setControlsEnabled(true);
+    check();
+    if (pins)
+        return;
+    // A press on a pin the method lacks does nothing and says nothing.
+    const QString before = window->pinPanel->button(0)->text();
     click(window->pinPanel->button(0));
-    QCOMPARE(lines(Error), QStringList{threadText("tr_err_spinotsupported")});
+    QCOMPARE(window->pinPanel->button(0)->text(), before);
+    QCOMPARE(lines(Error), QStringList());
 }
 
 void TestMainWindow::pollingShowsInputsAndStopsOnFailure()

@@ -91,6 +91,7 @@ private slots:
     void readKeepsFileWhenPortVanishes();
     void startsTargetAfterWriting_data();
     void startsTargetAfterWriting();
+    void bootLoaderBoardBecomesAConsole();
     void fileChoosers_data();
     void fileChoosers();
     void droppedFiles_data();
@@ -130,24 +131,31 @@ void TestProgramming::write(const QString &flashPath, const QString &eepromPath,
 void TestProgramming::writeAndVerify_data()
 {
     QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("variant");
     QTest::addColumn<QString>("chip");
     QTest::addColumn<bool>("hex");
     QTest::addColumn<bool>("eeprom");
 
-    QTest::newRow("raw binary of 1024 bytes, with EEPROM") << 1 << "ATmega328P" << false << true;
-    QTest::newRow("Intel HEX") << 1 << "ATmega328P" << true << false;
-    QTest::newRow("SPI, raw binary") << 2 << "ATtiny2313" << false << false;
-    QTest::newRow("SPI, with EEPROM") << 2 << "ATmega88" << false << true;
+    QTest::newRow("raw binary of 1024 bytes, with EEPROM") << 1 << QString() << "ATmega328P" << false << true;
+    QTest::newRow("Intel HEX") << 1 << QString() << "ATmega328P" << true << false;
+    QTest::newRow("SPI, raw binary") << 2 << QString() << "ATtiny2313" << false << false;
+    QTest::newRow("SPI, with EEPROM") << 2 << QString() << "ATmega88" << false << true;
+    QTest::newRow("STK500 boot loader, Intel HEX, with EEPROM") << 3 << "bootloader"
+                                                                << "ATmega328P" << true << true;
+    QTest::newRow("STK500 ISP sketch, with EEPROM") << 3 << "isp"
+                                                    << "ATmega88" << false << true;
 }
 
 void TestProgramming::writeAndVerify()
 {
     QFETCH(int, method);
+    QFETCH(QString, variant);
     QFETCH(QString, chip);
     QFETCH(bool, hex);
     QFETCH(bool, eeprom);
     Simulator &target = sim(chip.toLatin1().constData());
-    target.setFlash(bytesOf(randomImage(target.flashSize(), 1)));
+    const QByteArray before = randomImage(target.flashSize(), 1);
+    target.setFlash(bytesOf(before));
     QByteArray flash = randomImage(1024, 2);
     QString flashPath = writeFile("image.bin", flash);
     if (hex) {
@@ -156,7 +164,7 @@ void TestProgramming::writeAndVerify()
     }
     const QByteArray eepromImage = randomImage(100, 3);
     const QString eepromPath = eeprom ? writeFile("data.eep", eepromImage) : QString();
-    writeIni({{"config/synchmode", method}, {"config/spidelay", 0}});
+    writeIni({{"config/synchmode", method}, {"config/stk500variant", variant}, {"config/spidelay", 0}});
     open("SIM:" + chip);
     const int messagesBefore = lines(AppMessage).size();
     ControlsWatch watch(comThread(), ui()->btnWrite);
@@ -174,10 +182,17 @@ void TestProgramming::writeAndVerify()
     QVERIFY(ui()->chkVerify->isEnabled());
     QVERIFY(!progressBar()->isVisible());
     QCOMPARE(runningJob(), 0);
-    // Erased first, the image written byte for byte, the rest blank.
+    // Erased first, the image written byte for byte, the rest blank; through
+    // a boot loader, the pages the image does not name as they were.
     const QByteArray memory = memoryOf(target.flash(), target.flashSize());
     QCOMPARE(memory.left(flash.size()), flash);
-    QCOMPARE(memory.mid(flash.size()), QByteArray(target.flashSize() - flash.size(), char(0xFF)));
+    const int pagesEnd =
+        (flash.size() + target.flashPageSize() - 1) / target.flashPageSize() * target.flashPageSize();
+    QCOMPARE(memory.mid(flash.size(), pagesEnd - flash.size()),
+             QByteArray(pagesEnd - flash.size(), char(0xFF)));
+    QCOMPARE(memory.mid(pagesEnd), variant == "bootloader"
+                                       ? before.mid(pagesEnd)
+                                       : QByteArray(target.flashSize() - pagesEnd, char(0xFF)));
     if (eeprom)
         QCOMPARE(memoryOf(target.eeprom(), eepromImage.size()), eepromImage);
 }
@@ -420,6 +435,32 @@ void TestProgramming::startsTargetAfterWriting()
     click(ui()->btnExecTarget);
     QTRY_VERIFY(ui()->btnWrite->isEnabled());
     QCOMPARE(lines(Error), QStringList());
+}
+
+// Through an Arduino's boot loader: the connection test finds the chip, a
+// write sends the board back to its application, and the port is its
+// serial console.
+void TestProgramming::bootLoaderBoardBecomesAConsole()
+{
+    writeIni({{"config/synchmode", 3}, {"config/exectargetafterwriting", true}});
+    open();
+    QCOMPARE(ui()->cmbDevice->currentText(), QString("ATmega328P"));
+    QVERIFY(!ui()->btnReadFuse->isEnabled());
+
+    const QString path = QStringLiteral(KIPLO_SAMPLE_HEX);
+    write(path, QString(), true);
+    QVERIFY(lines(AppMessage).contains(windowText("tr_msg_verify_success") + path));
+    QVERIFY(ui()->btnExecTarget->isChecked());
+    QTRY_VERIFY(lines(Received).join("").contains("Hello from ATmega328P"));
+    ui()->edtSendMessage->setText("ping");
+    QTest::keyClick(ui()->edtSendMessage, Qt::Key_Return);
+    QTRY_VERIFY(lines(Received).join("").contains("ping"));
+
+    click(ui()->btnExecTarget);
+    QTRY_VERIFY(ui()->btnWrite->isEnabled());
+    QVERIFY(!ui()->btnReadFuse->isEnabled());
+    QCOMPARE(lines(Error), QStringList());
+    QVERIFY(sim().resetCount() >= 2);
 }
 
 void TestProgramming::fileChoosers_data()

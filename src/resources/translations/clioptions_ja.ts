@@ -94,8 +94,8 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
         <translation>シリアルポート(SIM、SIM:&lt;chip&gt;、COM3、/dev/ttyUSB0)。</translation>
     </message>
     <message>
-        <source>async (through the bridge) or spi.</source>
-        <translation>async(ブリッジ経由)またはspi。</translation>
+        <source>async (through the bridge), spi, or stk500 (an Arduino board).</source>
+        <translation>async(ブリッジ経由)、spi、またはstk500(Arduinoボード)。</translation>
     </message>
     <message>
         <source>Baud rate.</source>
@@ -150,8 +150,8 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
         <translation>設定ファイルが見つかりません: %1</translation>
     </message>
     <message>
-        <source>--method takes async or spi, not %1</source>
-        <translation>--methodにはasyncかspiを指定してください(%1は使えません)</translation>
+        <source>--method takes %1 or %2, not %3</source>
+        <translation>--methodには%1または%2を指定してください(%3は使えません)</translation>
     </message>
     <message>
         <source>--baud takes a positive number</source>
@@ -188,6 +188,22 @@ Try --help.
     <message>
         <source>%1 takes one port</source>
         <translation>%1にはポートを一つだけ指定してください</translation>
+    </message>
+    <message>
+        <source>What speaks STK500: the board's boot loader (default) or the ISP sketch.</source>
+        <translation>STK500で応答するもの：ボードのブートローダー(既定)またはISPスケッチ。</translation>
+    </message>
+    <message>
+        <source>--stk500 takes %1, not %2</source>
+        <translation>--stk500には%1を指定してください(%2は使えません)</translation>
+    </message>
+    <message>
+        <source> or </source>
+        <translation>または</translation>
+    </message>
+    <message>
+        <source>--stk500 belongs to --method stk500</source>
+        <translation>--stk500は--method stk500と一緒に使います</translation>
     </message>
 </context>
 </TS>

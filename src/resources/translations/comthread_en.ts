@@ -79,5 +79,73 @@
         <source>tr_ioerr_send</source>
         <translation>Serial port send error</translation>
     </message>
+    <message>
+        <source>tr_err_stk500_answer</source>
+        <translation>Wrong answer to the STK500 %1 (%2)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_lostframe</source>
+        <translation>The STK500 %1 lost its sync and synchronising again did not recover it</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_noanswer</source>
+        <translation>No answer to the STK500 %1</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_noloader</source>
+        <translation>No answer from the boot loader (is the board's reset wired, the baud rate right?)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_nosketch</source>
+        <translation>No answer from the ISP sketch (is the sketch uploaded, the baud rate right?)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_loaderrefuses</source>
+        <translation>A boot loader cannot run the chip's ISP instructions: no fuses and no Chip Erase through it</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_noreset</source>
+        <translation>This port has no modem lines (DTR/RTS), so the board cannot be reset</translation>
+    </message>
+    <message>
+        <source>tr_stk500_enterprogramming</source>
+        <translation>Enter Programming Mode</translation>
+    </message>
+    <message>
+        <source>tr_stk500_getparameter</source>
+        <translation>Get Parameter</translation>
+    </message>
+    <message>
+        <source>tr_stk500_getsync</source>
+        <translation>Get Sync</translation>
+    </message>
+    <message>
+        <source>tr_stk500_leaveprogramming</source>
+        <translation>Leave Programming Mode</translation>
+    </message>
+    <message>
+        <source>tr_stk500_loadaddress</source>
+        <translation>Load Address</translation>
+    </message>
+    <message>
+        <source>tr_stk500_programpage</source>
+        <translation>Program Page</translation>
+    </message>
+    <message>
+        <source>tr_stk500_readpage</source>
+        <translation>Read Page</translation>
+    </message>
+    <message>
+        <source>tr_stk500_readsignature</source>
+        <translation>Read Signature</translation>
+    </message>
+    <message>
+        <source>tr_stk500_setdevice</source>
+        <translation>Set Device</translation>
+    </message>
+    <message>
+        <source>tr_stk500_universal</source>
+        <translation>Universal (ISP instruction)</translation>
+    </message>
 </context>
 </TS>

@@ -79,5 +79,73 @@
         <source>tr_ioerr_send</source>
         <translation>COMポート送信エラー</translation>
     </message>
+    <message>
+        <source>tr_err_stk500_answer</source>
+        <translation>STK500の%1への応答が不正です(%2)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_lostframe</source>
+        <translation>STK500の%1で同期が外れ、同期を取り直しても回復しませんでした</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_noanswer</source>
+        <translation>STK500の%1に応答がありません</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_noloader</source>
+        <translation>ブートローダーから応答がありません(ボードのリセットの配線、ボーレートは正しいですか？)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_nosketch</source>
+        <translation>ISPスケッチから応答がありません(スケッチの書き込み、ボーレートは正しいですか？)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_loaderrefuses</source>
+        <translation>ブートローダーはチップのISP命令を扱えないため、ヒューズの読み書きやチップ消去はできません</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_noreset</source>
+        <translation>このポートにはモデム制御線(DTR/RTS)がないため、ボードをリセットできません</translation>
+    </message>
+    <message>
+        <source>tr_stk500_enterprogramming</source>
+        <translation>プログラミングモード開始(Enter Programming Mode)</translation>
+    </message>
+    <message>
+        <source>tr_stk500_getparameter</source>
+        <translation>パラメータ読み出し(Get Parameter)</translation>
+    </message>
+    <message>
+        <source>tr_stk500_getsync</source>
+        <translation>同期(Get Sync)</translation>
+    </message>
+    <message>
+        <source>tr_stk500_leaveprogramming</source>
+        <translation>プログラミングモード終了(Leave Programming Mode)</translation>
+    </message>
+    <message>
+        <source>tr_stk500_loadaddress</source>
+        <translation>アドレス設定(Load Address)</translation>
+    </message>
+    <message>
+        <source>tr_stk500_programpage</source>
+        <translation>ページ書き込み(Program Page)</translation>
+    </message>
+    <message>
+        <source>tr_stk500_readpage</source>
+        <translation>ページ読み出し(Read Page)</translation>
+    </message>
+    <message>
+        <source>tr_stk500_readsignature</source>
+        <translation>識標読み出し(Read Signature)</translation>
+    </message>
+    <message>
+        <source>tr_stk500_setdevice</source>
+        <translation>デバイス設定(Set Device)</translation>
+    </message>
+    <message>
+        <source>tr_stk500_universal</source>
+        <translation>ISP命令(Universal)</translation>
+    </message>
 </context>
 </TS>

@@ -131,5 +131,9 @@
         <source>tr_pullup</source>
         <translation>Pull-up</translation>
     </message>
+    <message>
+        <source>STK500ボード</source>
+        <translation>STK500 board</translation>
+    </message>
 </context>
 </TS>

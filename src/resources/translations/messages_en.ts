@@ -52,10 +52,6 @@
         <translation>This method cannot read or write fuses and lock bits.</translation>
     </message>
     <message>
-        <source>tr_err_modenotasync</source>
-        <translation>Only the asynchronous (bridge) method can do this.</translation>
-    </message>
-    <message>
         <source>tr_err_readlocked</source>
         <translation>The lock bits (0x%1) forbid reading. Chip Erase clears them.</translation>
     </message>
@@ -155,6 +151,22 @@
     <message>
         <source>tr_write_bytes</source>
         <translation>Writing %1 bytes of flash.</translation>
+    </message>
+    <message>
+        <source>tr_err_methodnotarget</source>
+        <translation>This method cannot run or reset the target.</translation>
+    </message>
+    <message>
+        <source>tr_method_stk500</source>
+        <translation>STK500 (Arduino)</translation>
+    </message>
+    <message>
+        <source>tr_stk500_bootloader</source>
+        <translation>Boot loader</translation>
+    </message>
+    <message>
+        <source>tr_stk500_isp</source>
+        <translation>ISP sketch (ArduinoISP)</translation>
     </message>
 </context>
 </TS>

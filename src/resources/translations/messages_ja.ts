@@ -40,6 +40,10 @@
         <translation>ロックビットの読み返しが書き込んだ値と違います(書き込み0x%1、読み出し0x%2)。</translation>
     </message>
     <message>
+        <source>tr_err_methodnotarget</source>
+        <translation>この接続方法ではターゲットを起動・リセットできません。</translation>
+    </message>
+    <message>
         <source>tr_err_methodnoeeprom</source>
         <translation>この接続方法ではEEPROMを読み書きできません。</translation>
     </message>
@@ -50,10 +54,6 @@
     <message>
         <source>tr_err_methodnofuses</source>
         <translation>この接続方法ではヒューズとロックビットを扱えません。</translation>
-    </message>
-    <message>
-        <source>tr_err_modenotasync</source>
-        <translation>調歩同期モードではありません。</translation>
     </message>
     <message>
         <source>tr_err_readlocked</source>
@@ -155,6 +155,22 @@
     <message>
         <source>tr_write_bytes</source>
         <translation>Flash%1バイトを書き込みます。</translation>
+    </message>
+    <message>
+        <source>tr_err_methodnofuses</source>
+        <translation>この接続方法ではヒューズを読み書きできません。</translation>
+    </message>
+    <message>
+        <source>tr_method_stk500</source>
+        <translation>STK500 (Arduino)</translation>
+    </message>
+    <message>
+        <source>tr_stk500_bootloader</source>
+        <translation>ブートローダー</translation>
+    </message>
+    <message>
+        <source>tr_stk500_isp</source>
+        <translation>ISPスケッチ (ArduinoISP)</translation>
     </message>
 </context>
 </TS>

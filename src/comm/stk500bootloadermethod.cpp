@@ -1,0 +1,204 @@
+#include "stk500bootloadermethod.h"
+
+#include "timedlock.h"
+
+#include <QThread>
+
+namespace {
+
+// Get Sync for about a second after the reset: a boot loader may start a
+// few hundred milliseconds after it.
+constexpr int syncWindowMs = 1000;
+// DTR and RTS asserted this long; the board resets as they are asserted.
+constexpr int resetPulseMs = 50;
+// An Arduino's boot loader starts 65 ms after its reset (16K clocks and
+// 65 ms of start-up delay). The first attempt, sent as the pulse ends,
+// is answered then by a board that keeps it meanwhile.
+constexpr int quickAttemptMs = 40;
+// After a second pulse, the start that remains (and some) before an attempt.
+constexpr int startMarginMs = 20;
+constexpr int patientAttemptMs = 300;
+constexpr int attemptMs = 100;
+// Commands the boot loader answers at once.
+constexpr int promptMs = 50;
+// optiboot's watchdog bites a second after the last command; Leave
+// Programming Mode is sent only well inside that.
+constexpr int listeningMs = 500;
+// After Leave Programming Mode the watchdog resets the board in 16 ms and
+// the application runs 65 ms later: what is sent before would be lost.
+constexpr int applicationStartMs = 100;
+
+} // namespace
+
+Stk500BootloaderMethod::Stk500BootloaderMethod(SerialPort &port, QMutex &mutex)
+    : Stk500Method(port, mutex, Stk500Variant::Bootloader)
+{
+}
+
+SerialPort::OpenOptions Stk500BootloaderMethod::openOptions() const
+{
+    SerialPort::OpenOptions options;
+    options.board = Simulator::Board::Bootloader;
+    options.modemLinesOptional = true;
+    // The reset pulse follows at once, and each attempt at Get Sync drops
+    // what came before it.
+    options.settleMs = 0;
+    return options;
+}
+
+void Stk500BootloaderMethod::portOpened()
+{
+    TimedLock lock(mutex, lockTimeoutMs);
+    if (lock.locked && assertResetLines())
+        openingPulse = Clock::now();
+}
+
+bool Stk500BootloaderMethod::assertResetLines()
+{
+    return port.hasModemLines && port.setDtr(true) && port.setRts(true);
+}
+
+void Stk500BootloaderMethod::releaseResetLines()
+{
+    port.setDtr(false);
+    port.setRts(false);
+}
+
+bool Stk500BootloaderMethod::pulseReset()
+{
+    if (!port.hasModemLines)
+        return false;
+    const Clock::time_point begun = openingPulse;
+    openingPulse = Clock::time_point();
+    if (begun != Clock::time_point()) {
+        const Clock::time_point end = begun + std::chrono::milliseconds(resetPulseMs);
+        if (Clock::now() < begun + std::chrono::milliseconds(listeningMs)) {
+            QThread::usleep(qMax<qint64>(
+                0, std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count()));
+            releaseResetLines();
+            return true;
+        }
+        // Too long ago: the boot loader has let the application run.
+        releaseResetLines();
+    }
+    if (!assertResetLines())
+        return false;
+    QThread::msleep(resetPulseMs);
+    releaseResetLines();
+    return true;
+}
+
+bool Stk500BootloaderMethod::programEnable()
+{
+    TimedLock lock(mutex, lockTimeoutMs);
+    if (!lock.locked)
+        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    programming = false;
+    inSync = false;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(syncWindowMs);
+    bool synced = false;
+    int nextWaitMs = patientAttemptMs;
+    if (pulseReset()) {
+        synced = getSync(quickAttemptMs);
+        if (!synced) {
+            // A boot loader that dropped the attempt while it started is
+            // reset again, which also clears what it may have kept of it,
+            // and has started by the time the next one comes.
+            pulseReset();
+            QThread::msleep(startMarginMs);
+            synced = getSync(patientAttemptMs);
+            nextWaitMs = attemptMs;
+        }
+    }
+    inSync = synced;
+    // Without modem lines the board is wherever it is: the first attempt
+    // waits out a start that may be under way.
+    if (!synced && !synchronise(deadline, nextWaitMs))
+        return false;
+    return enterProgramming(promptMs);
+}
+
+ProgrammingMethod::Exchange Stk500BootloaderMethod::exchangeLocked(unsigned char *, const unsigned char *)
+{
+    fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_loaderrefuses"));
+    return Exchange::NoReply;
+}
+
+bool Stk500BootloaderMethod::resetTarget(bool keepRunning)
+{
+    if (!keepRunning)
+        return programEnable();
+    // The board restarts: its boot loader, then after its wait the application.
+    TimedLock lock(mutex, lockTimeoutMs);
+    if (!lock.locked)
+        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    programming = false;
+    return pulseReset() || fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_noreset"));
+}
+
+bool Stk500BootloaderMethod::listening() const
+{
+    return Clock::now() - lastAnswer < std::chrono::milliseconds(listeningMs);
+}
+
+// ---------------------------------------------------------------------------
+// The running application: its bytes as they are, both ways
+
+bool Stk500BootloaderMethod::startTarget()
+{
+    // Out of the boot loader if it still listens; otherwise the
+    // application runs already.
+    bool leaving;
+    {
+        TimedLock lock(mutex, lockTimeoutMs);
+        leaving = lock.locked && programming && listening();
+    }
+    leaveProgramming();
+    applicationFrom = Clock::now() + std::chrono::milliseconds(leaving ? applicationStartMs : 0);
+    return true;
+}
+
+int Stk500BootloaderMethod::charsPerPass() const
+{
+    // What crosses the line in about a tenth of a second.
+    return qBound(1, port.baudRate / 100, 4096);
+}
+
+bool Stk500BootloaderMethod::sendToTarget(const QByteArray &text)
+{
+    const qint64 early =
+        std::chrono::duration_cast<std::chrono::microseconds>(applicationFrom - Clock::now()).count();
+    if (early > 0)
+        QThread::usleep(early);
+    return port.write(reinterpret_cast<const unsigned char *>(text.constData()), text.size());
+}
+
+QByteArray Stk500BootloaderMethod::receiveFromTarget()
+{
+    const int waiting = port.bytesWaiting();
+    if (waiting <= 0)
+        return QByteArray();
+    QByteArray text(waiting, '\0');
+    text.resize(port.read(reinterpret_cast<unsigned char *>(text.data()), waiting));
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Times
+
+const char *Stk500BootloaderMethod::silenceKey() const
+{
+    return QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_noloader");
+}
+
+int Stk500BootloaderMethod::programAllowanceMs(bool flash, int size) const
+{
+    // Erasing and writing a flash page by SPM takes under 10 ms; an EEPROM
+    // byte about 3.4 ms.
+    return flash ? 100 : 50 + 10 * size;
+}
+
+int Stk500BootloaderMethod::readAllowanceMs(int) const
+{
+    return promptMs;
+}

@@ -1,0 +1,78 @@
+#include "stk500ispmethod.h"
+
+#include "deviceinfo.h"
+#include "timedlock.h"
+
+namespace {
+
+constexpr int syncWindowMs = 1000;
+constexpr int patientAttemptMs = 300;
+// The sketch holds the chip's reset and waits 70 ms before Programming Enable.
+constexpr int enterAllowanceMs = 300;
+
+} // namespace
+
+Stk500IspMethod::Stk500IspMethod(SerialPort &port, QMutex &mutex)
+    : Stk500Method(port, mutex, Stk500Variant::IspSketch)
+{
+}
+
+SerialPort::OpenOptions Stk500IspMethod::openOptions() const
+{
+    SerialPort::OpenOptions options;
+    options.board = Simulator::Board::IspSketch;
+    options.modemLinesOptional = true;
+    return options;
+}
+
+bool Stk500IspMethod::programEnable()
+{
+    TimedLock lock(mutex, lockTimeoutMs);
+    if (!lock.locked)
+        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    programming = false;
+    inSync = false;
+    return synchronise(Clock::now() + std::chrono::milliseconds(syncWindowMs), patientAttemptMs) &&
+           enterProgramming(enterAllowanceMs);
+}
+
+bool Stk500IspMethod::beginWrite(const DeviceInfo &device)
+{
+    TimedLock lock(mutex, lockTimeoutMs);
+    if (!lock.locked)
+        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    // The sketch commits a page each time the address leaves the flash page
+    // Set Device names. Device code 0: the sketch only tells AT89S chips
+    // (0xE0 and up, reset active high) by it.
+    const int page = device.flashPageSize;
+    const int eeprom = device.eepromSize();
+    const int flash = device.flashSize();
+    QByteArray out;
+    out.append('B');
+    for (int b : {0x00,        0x00,        0x00,        0x01,
+                  0x01,        0x01,        0x01,        int(device.fuseGroups.size()),
+                  0xFF,        0xFF,        0xFF,        0xFF,
+                  page >> 8,   page,        eeprom >> 8, eeprom,
+                  flash >> 24, flash >> 16, flash >> 8,  flash})
+        out.append(char(b & 0xFF));
+    out.append(char(0x20));
+    return transact(out, {{Step::SetDevice, 0, 50}});
+}
+
+const char *Stk500IspMethod::silenceKey() const
+{
+    return QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_nosketch");
+}
+
+int Stk500IspMethod::programAllowanceMs(bool flash, int size) const
+{
+    // The sketch loads a flash page word by word, commits it and waits
+    // 30 ms; it writes an EEPROM page a byte at a time with 45 ms after each.
+    return flash ? 100 + 2 * size : 100 + 50 * size;
+}
+
+int Stk500IspMethod::readAllowanceMs(int size) const
+{
+    // Two instructions of 32 SPI clocks for each flash word.
+    return 50 + size;
+}

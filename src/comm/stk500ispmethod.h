@@ -1,0 +1,26 @@
+#pragma once
+
+#include "stk500method.h"
+
+// An Arduino running the ISP sketch, the chip on its SPI pins. The chip's own
+// serial programming instructions travel in Universal, so Chip Erase, the
+// fuses and single EEPROM bytes go as in the SPI method; Set Device tells the
+// sketch the chip's pages before a write. Its line is the programmer's, so the
+// running target has no console here.
+class Stk500IspMethod : public Stk500Method
+{
+public:
+    Stk500IspMethod(SerialPort &port, QMutex &mutex);
+
+    SerialPort::OpenOptions openOptions() const override;
+    bool programEnable() override;
+    bool beginWrite(const DeviceInfo &device) override;
+    // The sketch writes EEPROM pages a byte at a time with 45 ms after each;
+    // Write EEPROM Memory with the chip's own wait is several times faster.
+    bool writesEepromBytes(const DeviceInfo &) const override { return true; }
+
+protected:
+    const char *silenceKey() const override;
+    int programAllowanceMs(bool flash, int size) const override;
+    int readAllowanceMs(int size) const override;
+};

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "programmingmethod.h"
+
+#include <QByteArray>
+#include <QVector>
+#include <chrono>
+
+// The STK500 version 1 protocol of an Arduino board. A command is its bytes
+// and 0x20; the board answers 0x14, the command's data and 0x10, or a lone
+// 0x15 when the command did not arrive as one. Load Address takes a word
+// address (byte address / 2) for flash and EEPROM alike; Program Page and
+// Read Page carry up to 256 bytes. Every answer is checked: a lone 0x15 or a
+// silent board is synchronised again and the command sent once more, then it
+// fails with the command's name; any other answer fails at once. What the
+// boot loader and the ISP sketch do differently lives in their classes.
+class Stk500Method : public ProgrammingMethod
+{
+public:
+    Stk500Method(SerialPort &port, QMutex &mutex, int variant);
+
+    const MethodInfo &info() const override;
+
+    bool readSignature(QString *signature) override;
+    void leaveProgramming() override;
+
+    bool canTransferPage(bool flash, int pageSize) const override;
+    // Both boards answer Program Page once the page is written.
+    bool pageWrittenOnReply() const override { return true; }
+    bool writePage(bool flash, int offset, const char *bytes, int size) override;
+    int readMemory(const ReadRequest &request, QByteArray *memory) override;
+
+protected:
+    using Clock = std::chrono::steady_clock;
+
+    // The commands, named in what the user reads when one fails.
+    enum class Step {
+        GetSync,
+        GetParameter,
+        SetDevice,
+        EnterProgramming,
+        LeaveProgramming,
+        LoadAddress,
+        ProgramPage,
+        ReadPage,
+        ReadSignature,
+        Universal
+    };
+    // What a command's answer holds between 0x14 and 0x10, and how long
+    // after the command has crossed the line it may take to end (the
+    // board's own work).
+    struct Answer {
+        Step step;
+        int dataBytes;
+        int allowanceMs;
+    };
+
+    // One serial programming instruction through Universal: the board hands
+    // back the byte the chip shifted out with the fourth.
+    Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]) override;
+    bool failExchange(Exchange result) override;
+
+    // Sends the commands in one write and checks each answer in turn; the
+    // answers' data go to *data. With the mutex held.
+    bool transact(const QByteArray &commands, const QVector<Answer> &answers, QByteArray *data = nullptr);
+    // One attempt at Get Sync, waiting waitMs for its answer, confirmed by a
+    // command whose answer has another length, so that a late answer to an
+    // earlier attempt cannot pass for it. With the mutex held.
+    bool getSync(int waitMs);
+    // Attempts getSync until one succeeds or the deadline passes, the first
+    // waiting firstWaitMs, the others a tenth of a second; false with the
+    // board's words for silence.
+    bool synchronise(Clock::time_point deadline, int firstWaitMs);
+    // Enter Programming Mode, which may take the board allowanceMs.
+    bool enterProgramming(int allowanceMs);
+
+    // The board's words for never answering (a key of the "ComThread" context).
+    virtual const char *silenceKey() const = 0;
+    // Whether the board still takes commands (a boot loader's watchdog may
+    // have started the application).
+    virtual bool listening() const { return true; }
+    // How long the board may take over Program Page and Read Page.
+    virtual int programAllowanceMs(bool flash, int size) const = 0;
+    virtual int readAllowanceMs(int size) const = 0;
+
+    static QByteArray loadAddress(int byteAddress);
+
+    // Enter Programming Mode has been answered and not left since.
+    bool programming = false;
+    // The board answered Get Sync since it was last found silent: a command
+    // it then leaves unanswered is worth synchronising again for.
+    bool inSync = false;
+    // When the board last answered a command.
+    Clock::time_point lastAnswer{};
+
+private:
+    enum class Outcome { Done, LostFrame, Silent, Wrong, LineFailed };
+
+    Outcome send(const QByteArray &commands, const QVector<Answer> &answers, QByteArray *data, Step *failed,
+                 QByteArray *received);
+    // Exactly count bytes that have come within allowanceMs of the last
+    // write crossing the line (or that keep coming), or false.
+    bool receive(unsigned char *bytes, int count, int allowanceMs);
+    // Drops what has arrived and was not taken.
+    void drain();
+    bool failStep(const char *key, Step step, const QString &detail = QString());
+
+    const int variant;
+};
