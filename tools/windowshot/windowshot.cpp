@@ -3,19 +3,25 @@
 // the simulated ATmega328P (the connection test finds it), a write of the
 // image with verification, then a fuse read. Run it under a display
 // (scripts/screenshot starts one).
+// With --tools (docs/screenshot-tools.png) the simulated chip keeps a wrong
+// byte at 0x0040 of what it is sent, so the verification fails and the memory
+// view shows the difference; then the lock bits are read and scrolled to.
 //
-//   windowshot [--lang ja|en] IMAGE OUT.png
+//   windowshot [--lang ja|en] [--tools] IMAGE OUT.png
 
 #include "configstore.h"
 #include "languagechoice.h"
 #include "mainwindow.h"
 #include "resources.h"
+#include "simulator.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -49,8 +55,9 @@ int main(int argc, char *argv[])
         language = args.at(2);
         args.erase(args.begin() + 1, args.begin() + 3);
     }
+    const bool tools = args.removeAll(QStringLiteral("--tools")) > 0;
     if (args.size() != 3 || !LanguageChoice::isLanguage(language)) {
-        std::fprintf(stderr, "usage: windowshot [--lang ja|en] IMAGE OUT.png\n");
+        std::fprintf(stderr, "usage: windowshot [--lang ja|en] [--tools] IMAGE OUT.png\n");
         return 2;
     }
     QTranslator translator;
@@ -68,19 +75,30 @@ int main(int argc, char *argv[])
     MainWindow window(nullptr, QStringLiteral("SIM"),
                       QStringLiteral("kiplo-windowshot-%1").arg(QCoreApplication::applicationPid()));
     // Taller than at a first start, so that the console shows the whole story.
-    window.resize(window.width(), 680);
+    window.resize(tools ? 1560 : window.width(), tools ? 760 : 680);
     window.show();
     if (!waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000)) {
         std::fprintf(stderr, "The window did not appear.\n");
         return 1;
     }
+    if (tools)
+        Simulator::get("ATmega328P")->corruptFlashWrite(0x40, 0x00);
     auto *write = window.findChild<QAbstractButton *>(QStringLiteral("btnWrite"));
     write->click();
     if (!waitFor([&] { return write->isEnabled(); }, 60000)) {
         std::fprintf(stderr, "The write did not end.\n");
         return 1;
     }
-    window.findChild<QAbstractButton *>(QStringLiteral("btnReadFuse"))->click();
+    if (tools) {
+        auto *readLock = window.findChild<QAbstractButton *>(QStringLiteral("btnReadLock"));
+        readLock->click();
+        // The lock row at the top of the fuse area, its bit texts whole.
+        auto *fuses = window.findChild<QScrollArea *>(QStringLiteral("scrFuses"));
+        fuses->verticalScrollBar()->setValue(readLock->mapTo(fuses->widget(), QPoint()).y() - 8);
+        fuses->horizontalScrollBar()->setValue(0);
+    } else {
+        window.findChild<QAbstractButton *>(QStringLiteral("btnReadFuse"))->click();
+    }
     // The last frames are painted.
     waitFor([] { return false; }, 500);
     if (!window.grab().save(args.at(2))) {
