@@ -124,7 +124,8 @@ QString ProgrammingSession::lastErrorText() const
 
 bool ProgrammingSession::connectTarget(Purpose purpose)
 {
-    const SessionSink::Kind kind = purpose == Purpose::Identify ? SessionSink::Kind::Result : SessionSink::Kind::Detail;
+    const SessionSink::Kind kind =
+        purpose == Purpose::Identify ? SessionSink::Kind::Result : SessionSink::Kind::Detail;
     facts.bridgeVersion = -1;
     facts.signature.clear();
     if (!thread->purge())
@@ -167,7 +168,8 @@ bool ProgrammingSession::connectTarget(Purpose purpose)
     if (signature == selected.signature)
         return true;
     const QString chip = known ? found.name : Messages::tr("tr_err_target_unknown");
-    return error(Messages::tr("tr_err_devicemismatch").arg(chip, signature, selected.name, selected.signature));
+    return error(
+        Messages::tr("tr_err_devicemismatch").arg(chip, signature, selected.name, selected.signature));
 }
 
 bool ProgrammingSession::readCalibration()
@@ -245,7 +247,7 @@ bool ProgrammingSession::readFuses(unsigned char fuses[3])
 }
 
 ProgrammingSession::FuseVerdict ProgrammingSession::checkFuses(const unsigned char fuses[3],
-                                                                QString *message) const
+                                                               QString *message) const
 {
     // Only the bytes the chip has are judged; the others are not written.
     unsigned char judged[3] = {0xFF, 0xFF, 0xFF};
@@ -349,7 +351,8 @@ bool ProgrammingSession::lockBitsRestrict(unsigned char value, QString *message)
     return true;
 }
 
-bool ProgrammingSession::writeLockBits(unsigned char value, const std::function<bool(const QString &)> &decide)
+bool ProgrammingSession::writeLockBits(unsigned char value,
+                                       const std::function<bool(const QString &)> &decide)
 {
     if (!thread->method() || !thread->method()->can.fuses)
         return error(Messages::tr("tr_err_methodnofuses"));
@@ -454,7 +457,8 @@ bool ProgrammingSession::isTargetRunning() const
     return thread->isMonitorRunning();
 }
 
-void ProgrammingSession::monitorEvent(bool isFinished, int result, const QString &message, const QByteArray &text)
+void ProgrammingSession::monitorEvent(bool isFinished, int result, const QString &message,
+                                      const QByteArray &text)
 {
     if (!isFinished) {
         sink->received(text);
@@ -507,29 +511,38 @@ bool ProgrammingSession::startTransfer(bool started)
     return true;
 }
 
-bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPath, bool verify)
+bool ProgrammingSession::prepareImages(const QString &flashPath, const QString &eepromPath,
+                                       MemoryImage *flash, MemoryImage *eeprom)
 {
     if (!checkIdle())
         return false;
     const bool withEeprom = !eepromPath.isEmpty();
     if (withEeprom && thread->method() && !thread->method()->can.eeprom)
         return error(Messages::tr("tr_err_methodnoeeprom"));
-    MemoryImage flash;
-    MemoryImage eeprom;
-    if (!loadImage(flashPath, &flash) || (withEeprom && !loadImage(eepromPath, &eeprom)))
+    if (!loadImage(flashPath, flash) || (withEeprom && !loadImage(eepromPath, eeprom)))
         return false;
     if (!ensurePrepared())
         return false;
-    const DeviceInfo &device = thread->device();
     // Refused before anything is erased.
-    if (!checkCapacity(flashPath, flash, device.flashSize()) ||
-        (withEeprom && !checkCapacity(eepromPath, eeprom, device.eepromSize())))
+    const DeviceInfo &device = thread->device();
+    if (!checkCapacity(flashPath, *flash, device.flashSize()) ||
+        (withEeprom && !checkCapacity(eepromPath, *eeprom, device.eepromSize())))
         return false;
-    facts.flashBytes = flash.size();
-    facts.eepromBytes = withEeprom ? eeprom.size() : -1;
-    facts.flashImage = flash;
-    facts.eepromImage = eeprom;
+    facts.flashBytes = flash->size();
+    facts.eepromBytes = withEeprom ? eeprom->size() : -1;
+    facts.flashImage = *flash;
+    facts.eepromImage = *eeprom;
     facts.verified.clear();
+    return true;
+}
+
+bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPath, bool verify)
+{
+    MemoryImage flash;
+    MemoryImage eeprom;
+    if (!prepareImages(flashPath, eepromPath, &flash, &eeprom))
+        return false;
+    const DeviceInfo &device = thread->device();
     facts.lastTransfer = Report::Transfer::Write;
     say(SessionSink::Kind::Step, Messages::tr("tr_write_bytes").arg(flash.size()));
     verifying = verify;
@@ -546,31 +559,15 @@ bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPa
 
 bool ProgrammingSession::verify(const QString &flashPath, const QString &eepromPath)
 {
-    if (!checkIdle())
-        return false;
-    const bool withEeprom = !eepromPath.isEmpty();
-    if (withEeprom && thread->method() && !thread->method()->can.eeprom)
-        return error(Messages::tr("tr_err_methodnoeeprom"));
     MemoryImage flash;
     MemoryImage eeprom;
-    if (!loadImage(flashPath, &flash) || (withEeprom && !loadImage(eepromPath, &eeprom)))
-        return false;
-    if (!ensurePrepared())
+    if (!prepareImages(flashPath, eepromPath, &flash, &eeprom) || !checkReadable())
         return false;
     const DeviceInfo &device = thread->device();
-    if (!checkCapacity(flashPath, flash, device.flashSize()) ||
-        (withEeprom && !checkCapacity(eepromPath, eeprom, device.eepromSize())))
-        return false;
-    if (!checkReadable())
-        return false;
-    facts.flashBytes = flash.size();
-    facts.eepromBytes = withEeprom ? eeprom.size() : -1;
-    facts.flashImage = flash;
-    facts.eepromImage = eeprom;
-    facts.verified.clear();
     facts.lastTransfer = Report::Transfer::Verify;
     verifying = true;
-    verification.begin(flash, flashPath, eeprom, eepromPath, VerificationChain::Written::No, device.flashPageSize);
+    verification.begin(flash, flashPath, eeprom, eepromPath, VerificationChain::Written::No,
+                       device.flashPageSize);
     const bool isFlash = verification.nextIsFlash();
     say(SessionSink::Kind::Detail,
         Messages::tr(isFlash ? QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadflash")
@@ -593,7 +590,7 @@ bool ProgrammingSession::read(bool flash, const QString &path)
     verifying = false;
     verification.clear();
     say(SessionSink::Kind::Step, Messages::tr(flash ? QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadflash")
-                                              : QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadeep")));
+                                                    : QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadeep")));
     readPath = path;
     facts.readFlash = flash;
     facts.readData.clear();
@@ -663,8 +660,8 @@ void ProgrammingSession::readFinished(int result, const QString &message, const 
     // Intel HEX whatever the name; a save that fails is not a completed read.
     facts.readPath = readPath;
     facts.readData = data;
-    if (writeHexFile(QFile::encodeName(readPath).constData(), reinterpret_cast<const unsigned char *>(data.constData()),
-                     data.size()) < 0) {
+    if (writeHexFile(QFile::encodeName(readPath).constData(),
+                     reinterpret_cast<const unsigned char *>(data.constData()), data.size()) < 0) {
         error(Messages::tr("tr_err_fileopen") + readPath);
         return end(false);
     }

@@ -36,13 +36,13 @@ public:
         QList<VerificationChain::Outcome> verified;
         QString readPath; // where the last read was saved
         QByteArray readData;
-        bool readFlash = true; // the last read was of flash (or EEPROM)
-        MemoryImage flashImage;  // the images last written or verified
+        bool readFlash = true;  // the last read was of flash (or EEPROM)
+        MemoryImage flashImage; // the images last written or verified
         MemoryImage eepromImage;
         bool fusesKnown = false;
         unsigned char fuses[3] = {0xFF, 0xFF, 0xFF}; // by group, as last read
-        QByteArray calibration; // the factory oscillator calibration bytes
-        int lockBits = -1;      // the lock byte as last read, -1: not read
+        QByteArray calibration;                      // the factory oscillator calibration bytes
+        int lockBits = -1;                           // the lock byte as last read, -1: not read
         bool erased = false;
         bool eepromErased = false; // Chip Erase took the EEPROM too (no EESAVE)
     };
@@ -163,6 +163,10 @@ private:
     // prepare(), unless it was just done for this operation.
     bool ensurePrepared();
     bool loadImage(const QString &path, MemoryImage *image);
+    // What write and verify check first: idle, the method, both files, the
+    // chip and both capacities; then the images go into the facts.
+    bool prepareImages(const QString &flashPath, const QString &eepromPath, MemoryImage *flash,
+                       MemoryImage *eeprom);
     bool checkCapacity(const QString &path, const MemoryImage &image, int capacity);
     bool startTransfer(bool started);
     void onJobEvent(int kind, bool isFinished, int result, const QString &message, int done, int total,
