@@ -22,10 +22,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "programmer for AVR microcontrollers over 
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "Writes firmware images into the flash and EEPROM of AVR microcontrollers,\n"
        "verifies them and reads them back, reads and writes the fuse bytes and\n"
-       "talks to the running firmware, through a small bridge device or over the\n"
-       "modem lines of a serial port. A window (kiplo) and a command-line tool for\n"
-       "scripts (kiplo-cli); a built-in simulated chip stands in for hardware.\n"
-       "Messages are in Japanese.")
+       "talks to the running firmware, through a small bridge device, over the\n"
+       "modem lines of a serial port or through an Arduino board (STK500 version 1).\n"
+       "A window (kiplo) and a command-line tool for scripts (kiplo-cli); a built-in\n"
+       "simulated chip stands in for hardware. Messages in Japanese and English.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
