@@ -295,7 +295,7 @@ int main(int argc, char *argv[])
         return 1;
     std::printf("  spi, delay %d us, %-36s %6.3f s, floor %6.3f s, ratio %.3f (goal ratio <= 1.10)\n",
                 spiDelayUs, images[0].name, spi.median, spi.floor, spi.median / spi.floor);
-    for (const Image *image : {&images[0], &images[2]}) {
+    for (const Image *image : {&images[0], &images[3]}) {
         const QString path = dir.filePath(QString::fromLatin1(image->name).replace(QLatin1Char(' '), '_'));
         for (const Simulator::Adapter adapter :
              {Simulator::Adapter::Draining, Simulator::Adapter::Buffered}) {
