@@ -183,7 +183,7 @@ Try --help.
     </message>
     <message>
         <source>Several serial ports, separated by commas: every port is programmed at the same time (also --port given more than once).</source>
-        <translation>複数のシリアルポートをカンマで区切って指定します。すべてのポートを同時に書き込みます(--portを複数回指定しても同じです)。</translation>
+        <translation>カンマ区切りの複数ポートで同時に実行します(--portの繰り返しと同じ)。</translation>
     </message>
     <message>
         <source>%1 takes one port</source>
