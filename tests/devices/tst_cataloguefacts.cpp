@@ -64,7 +64,7 @@ private slots:
     void dataSheetFacts();
     void signaturesAndNamesUnique();
     void rowsConsistent();
-    void specifiedDevicesFirstAndUnchanged();
+    void firstFourDevicesUnchanged();
     void everyTextTranslated();
 
 private:
@@ -236,7 +236,7 @@ void TestCatalogueFacts::rowsConsistent()
     }
 }
 
-void TestCatalogueFacts::specifiedDevicesFirstAndUnchanged()
+void TestCatalogueFacts::firstFourDevicesUnchanged()
 {
     QVERIFY(devices.size() > 4);
     const QStringList expected{"ATtiny2313 1E910A", "ATmega88 1E930A", "ATmega88PA 1E930F",

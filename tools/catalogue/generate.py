@@ -195,7 +195,7 @@ _OWN_RULES = [("warning", "low", "****0000", EXTERNAL_CLOCK_MESSAGE),
               ("error", "high", "0*******", RESET_DISABLED_MESSAGE)]
 
 # Texts from bit 7 down; None for a bit the element leaves out.
-SPECIFIED = OrderedDict([
+FIRST_DEVICES = OrderedDict([
     ("ATtiny2313", {
         "signature": "1E910A", "flash": (32, 64), "eeprom": (4, 32),
         "texts": OrderedDict([
@@ -233,7 +233,7 @@ SPECIFIED = OrderedDict([
 ])
 
 # English for the texts the four devices have always carried.
-SPECIFIED_ENGLISH = {
+FIRST_DEVICES_ENGLISH = {
     "クロック分周初期値 (1:1/1, 0:1/8)": "Initial clock division (1: 1/1, 0: 1/8)",
     "CKOUT (0:PB0にシステムクロックを出力)": "CKOUT (0: system clock out on PB0)",
     "SUT0 起動時間1": "SUT0 start-up time 1",
@@ -693,11 +693,11 @@ def merge_by_signature(chips, notes):
     groups = OrderedDict()
     for chip in chips:
         groups.setdefault(chip.signature, []).append(chip)
-    specified = {v["signature"]: k for k, v in SPECIFIED.items()}
+    first_names = {v["signature"]: k for k, v in FIRST_DEVICES.items()}
     rows = []
     for signature, group in groups.items():
         names = sorted((c.name for c in group), key=lambda n: (len(n), n))
-        name = specified.get(signature, names[0])
+        name = first_names.get(signature, names[0])
         if name not in names:
             fail("%s (%s) is not among avr-libc's chips %s" % (name, signature, names))
         # Same signature, same programming interface: where the headers of the
@@ -874,26 +874,26 @@ def write_catalogue(rows):
     by_name = {row[0]: row for row in rows}
     lines = []
     texts_used = []
-    for name, spec in SPECIFIED.items():
+    for name, first in FIRST_DEVICES.items():
         if name not in by_name:
             fail("%s is not among the generated rows" % name)
         _, aliases, chip = by_name.pop(name)
-        if "base" in spec:
-            head = [("name", name), ("signature", spec["signature"])]
+        if "base" in first:
+            head = [("name", name), ("signature", first["signature"])]
             if aliases:
                 head.append(("aliases", " ".join(aliases)))
-            head.append(("base", spec["base"]))
+            head.append(("base", first["base"]))
             lines.append("  <device%s/>" % attributes(head))
             continue
         geometry = chip.geometry()
-        if (geometry[:2], geometry[2:]) != (spec["flash"], spec["eeprom"]) or spec["signature"] != chip.signature:
+        if (geometry[:2], geometry[2:]) != (first["flash"], first["eeprom"]) or first["signature"] != chip.signature:
             fail("%s: the sources give %s %s, the catalogue has always had %s %s %s"
-                 % (name, chip.signature, geometry, spec["signature"], spec["flash"], spec["eeprom"]))
-        if list(spec["texts"]) != list(chip.facts["fuses"]):
+                 % (name, chip.signature, geometry, first["signature"], first["flash"], first["eeprom"]))
+        if list(first["texts"]) != list(chip.facts["fuses"]):
             fail("%s: fuse bytes differ from avr-libc's" % name)
-        rules = spec["rules"] + bit_rules(chip, "DWEN", "warning", DEBUGWIRE_MESSAGE)
-        lines += device_lines(name, aliases, chip, spec["texts"], rules)
-        texts_used += [t for byte in spec["texts"].values() for t in byte if t is not None]
+        rules = first["rules"] + bit_rules(chip, "DWEN", "warning", DEBUGWIRE_MESSAGE)
+        lines += device_lines(name, aliases, chip, first["texts"], rules)
+        texts_used += [t for byte in first["texts"].values() for t in byte if t is not None]
         texts_used += [r[3] for r in rules]
         texts_used += generated_texts(lock_names(chip.facts))
     for name, aliases, chip in sorted(by_name.values(), key=sort_key):
@@ -908,8 +908,8 @@ def write_catalogue(rows):
 
 
 def english(text):
-    if text in SPECIFIED_ENGLISH:
-        return SPECIFIED_ENGLISH[text]
+    if text in FIRST_DEVICES_ENGLISH:
+        return FIRST_DEVICES_ENGLISH[text]
     for japanese, translation in BIT_TEXTS.values():
         if japanese == text:
             return translation
