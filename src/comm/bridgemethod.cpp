@@ -13,16 +13,6 @@ const unsigned char fillerFrame[4] = {0xFF, 0xFF, 0xCC, 0xAA};
 // Asking again for a block (or the block size) whose reply was out of place.
 constexpr int blockTries = 3;
 
-unsigned char high(int value)
-{
-    return static_cast<unsigned char>(value >> 8);
-}
-
-unsigned char low(int value)
-{
-    return static_cast<unsigned char>(value);
-}
-
 } // namespace
 
 const MethodInfo &BridgeMethod::info() const
@@ -275,7 +265,8 @@ void BridgeMethod::resynchronise()
     port.lastError = 0;
 }
 
-BridgeMethod::BlockRead BridgeMethod::readBlock(unsigned char command, int address, int size, QByteArray *data)
+BridgeMethod::BlockRead BridgeMethod::readBlock(unsigned char command, int address, int size,
+                                                QByteArray *data)
 {
     // Nothing is due before the command's reply: a byte already waiting has
     // come from nowhere and would shift everything after it.
@@ -355,9 +346,9 @@ int BridgeMethod::readMemory(const ReadRequest &request, QByteArray *memory)
         }
         if (++failures[k] == blockTries) {
             const QString cause = port.lastError != 0 ? QLatin1Char(' ') + portErrorText() : QString();
-            errorString =
-                QCoreApplication::translate("ComThread", "tr_err_blockread").arg(QStringLiteral("%1").arg(offsets[k], 4, 16, QLatin1Char('0')).toUpper()) +
-                cause;
+            errorString = QCoreApplication::translate("ComThread", "tr_err_blockread")
+                              .arg(QStringLiteral("%1").arg(offsets[k], 4, 16, QLatin1Char('0')).toUpper()) +
+                          cause;
             return -1;
         }
         resynchronise();

@@ -110,7 +110,8 @@ bool ComThread::openPort(const QString &portName, int baudRate, int mode, int sp
         purge();
         return true;
     }
-    const SerialPort::OpenOptions options = methodImpl ? methodImpl->openOptions() : SerialPort::OpenOptions();
+    const SerialPort::OpenOptions options =
+        methodImpl ? methodImpl->openOptions() : SerialPort::OpenOptions();
     if (port->open(portName.toLatin1().constData(), baudRate, options)) {
         if (methodImpl)
             methodImpl->portOpened();
@@ -123,7 +124,6 @@ bool ComThread::openPort(const QString &portName, int baudRate, int mode, int sp
 bool ComThread::openLine(SerialLine *line, int baudRate, int mode, int variant)
 {
     useMethod(mode, variant);
-    port->close();
     port->adopt(line, baudRate);
     return true;
 }
@@ -154,36 +154,34 @@ bool ComThread::purge()
 // ---------------------------------------------------------------------------
 // Short operations
 
+bool ComThread::methodDid(bool ok)
+{
+    if (!ok)
+        errorString = methodImpl->lastErrorText();
+    return ok;
+}
+
 bool ComThread::readBridgeVersion(int *version)
 {
     if (!port->isOpen())
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
     if (refuseShortOperation())
         return false;
-    if (methodImpl->bridgeVersion(version))
-        return true;
-    errorString = methodImpl->lastErrorText();
-    return false;
+    return methodDid(methodImpl->bridgeVersion(version));
 }
 
 bool ComThread::programEnable()
 {
     if (refuseShortOperation())
         return false;
-    if (methodImpl->programEnable())
-        return true;
-    errorString = methodImpl->lastErrorText();
-    return false;
+    return methodDid(methodImpl->programEnable());
 }
 
 bool ComThread::readSignature(QString *signature)
 {
     if (refuseShortOperation())
         return false;
-    if (methodImpl->readSignature(signature))
-        return true;
-    errorString = methodImpl->lastErrorText();
-    return false;
+    return methodDid(methodImpl->readSignature(signature));
 }
 
 bool ComThread::readFuses(unsigned char fuses[3])
@@ -192,10 +190,7 @@ bool ComThread::readFuses(unsigned char fuses[3])
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
     if (refuseShortOperation())
         return false;
-    if (methodImpl->readFuses(currentDevice, fuses))
-        return true;
-    errorString = methodImpl->lastErrorText();
-    return false;
+    return methodDid(methodImpl->readFuses(currentDevice, fuses));
 }
 
 bool ComThread::writeFuses(const unsigned char fuses[3])
@@ -204,10 +199,7 @@ bool ComThread::writeFuses(const unsigned char fuses[3])
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
     if (refuseShortOperation())
         return false;
-    if (methodImpl->writeFuses(currentDevice, fuses))
-        return true;
-    errorString = methodImpl->lastErrorText();
-    return false;
+    return methodDid(methodImpl->writeFuses(currentDevice, fuses));
 }
 
 bool ComThread::readLockBits(unsigned char *value)
@@ -216,10 +208,7 @@ bool ComThread::readLockBits(unsigned char *value)
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
     if (refuseShortOperation())
         return false;
-    if (methodImpl->readLockBits(value))
-        return true;
-    errorString = methodImpl->lastErrorText();
-    return false;
+    return methodDid(methodImpl->readLockBits(value));
 }
 
 bool ComThread::writeLockBits(unsigned char value)
@@ -228,10 +217,7 @@ bool ComThread::writeLockBits(unsigned char value)
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
     if (refuseShortOperation())
         return false;
-    if (methodImpl->writeLockBits(value))
-        return true;
-    errorString = methodImpl->lastErrorText();
-    return false;
+    return methodDid(methodImpl->writeLockBits(value));
 }
 
 bool ComThread::readCalibration(QByteArray *bytes)
@@ -243,10 +229,8 @@ bool ComThread::readCalibration(QByteArray *bytes)
     QByteArray read;
     for (int index = 0; index < currentDevice.calibrationBytes; ++index) {
         unsigned char value = 0;
-        if (!methodImpl->readCalibration(index, &value)) {
-            errorString = methodImpl->lastErrorText();
+        if (!methodDid(methodImpl->readCalibration(index, &value)))
             return false;
-        }
         read.append(char(value));
     }
     *bytes = read;
@@ -259,10 +243,8 @@ bool ComThread::chipErase()
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
     if (refuseShortOperation())
         return false;
-    if (!methodImpl->chipErase()) {
-        errorString = methodImpl->lastErrorText();
+    if (!methodDid(methodImpl->chipErase()))
         return false;
-    }
     QThread::msleep(currentDevice.eraseWaitMs);
     return true;
 }
@@ -271,10 +253,7 @@ bool ComThread::resetTarget(bool keepRunning)
 {
     if (refuseShortOperation())
         return false;
-    if (methodImpl->resetTarget(keepRunning))
-        return true;
-    errorString = methodImpl->lastErrorText();
-    return false;
+    return methodDid(methodImpl->resetTarget(keepRunning));
 }
 
 void ComThread::leaveProgramming()
@@ -291,30 +270,21 @@ bool ComThread::readPins(int states[6])
         return fail(QT_TR_NOOP("tr_err_ionotopend"));
     if (refuseShortOperation())
         return false;
-    if (methodImpl->readPins(states))
-        return true;
-    errorString = methodImpl->lastErrorText();
-    return false;
+    return methodDid(methodImpl->readPins(states));
 }
 
 bool ComThread::setPinDirections(const int functions[4])
 {
     if (refuseShortOperation())
         return false;
-    if (methodImpl->setPinDirections(functions))
-        return true;
-    errorString = methodImpl->lastErrorText();
-    return false;
+    return methodDid(methodImpl->setPinDirections(functions));
 }
 
 bool ComThread::setPinLevels(const int states[4])
 {
     if (refuseShortOperation())
         return false;
-    if (methodImpl->setPinLevels(states))
-        return true;
-    errorString = methodImpl->lastErrorText();
-    return false;
+    return methodDid(methodImpl->setPinLevels(states));
 }
 
 bool ComThread::sendText(const QByteArray &bytes)
@@ -370,23 +340,8 @@ bool ComThread::startTransfer(int type, const MemoryStretches &stretches)
     if (type == Write)
         return startJob(type, {});
 
-    // In address order, inside the memory, overlaps joined.
     const int size = type == ReadFlash ? device.flashSize() : device.eepromSize();
-    MemoryStretches sorted = stretches;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const MemoryStretch &a, const MemoryStretch &b) { return a.start < b.start; });
-    MemoryStretches inside;
-    for (const MemoryStretch &s : qAsConst(sorted)) {
-        const int first = qMax(s.start, 0);
-        const int end = s.length > size - first ? size : first + s.length;
-        if (end <= first)
-            continue;
-        if (!inside.isEmpty() && first <= inside.last().end())
-            inside.last().length = qMax(inside.last().end(), end) - inside.last().start;
-        else
-            inside.append({first, end - first});
-    }
-    return startJob(type, inside);
+    return startJob(type, clippedStretches(stretches, size));
 }
 
 bool ComThread::startWrite(const MemoryImage &flash, const MemoryImage &eeprom)
@@ -443,10 +398,8 @@ bool ComThread::startMonitor()
         return false;
     if (!methodImpl->info().can.monitor)
         return fail(QT_TR_NOOP("tr_err_spinotsupported"));
-    if (!methodImpl->startTarget()) {
-        errorString = methodImpl->lastErrorText();
+    if (!methodDid(methodImpl->startTarget()))
         return false;
-    }
     return startJob(Monitor, {});
 }
 

@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <QEvent>
-#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -160,6 +159,8 @@ private:
     // False, with the reason, while a write or read job holds the port, or
     // before a port has been opened with a known method.
     bool refuseShortOperation();
+    // ok, keeping the method's reason when it is false.
+    bool methodDid(bool ok);
     bool useMethod(int mode, int variant);
     bool startJob(int type, const MemoryStretches &stretches);
     // wait() for the job's run to return; what it touched is then this thread's.

@@ -2,10 +2,10 @@
 
 #include "bridgemethod.h"
 #include "deviceinfo.h"
-#include "spimethod.h"
 #include "fuseinstructions.h"
 #include "kiplo.h"
 #include "portname.h"
+#include "spimethod.h"
 #include "stk500bootloadermethod.h"
 #include "stk500ispmethod.h"
 #include "timedlock.h"
@@ -38,7 +38,8 @@ QString serialErrorText(SerialPort &port)
         QStringList chips;
         for (const std::string &chip : PortName::simulatedChips())
             chips << QString::fromStdString(chip);
-        reason = QCoreApplication::translate("ComThread", "tr_err_nosimchip").arg(chips.join(QStringLiteral(", ")));
+        reason = QCoreApplication::translate("ComThread", "tr_err_nosimchip")
+                     .arg(chips.join(QStringLiteral(", ")));
     }
     port.lastError = 0;
     port.systemError = 0;
@@ -47,13 +48,15 @@ QString serialErrorText(SerialPort &port)
         if (e.code != code)
             continue;
         QString text = QCoreApplication::translate("ComThread", e.key) +
-                       QStringLiteral(" %1 %2bps").arg(QString::fromLocal8Bit(port.name), QString::number(port.baudRate));
+                       QStringLiteral(" %1 %2bps")
+                           .arg(QString::fromLocal8Bit(port.name), QString::number(port.baudRate));
         // The system's reason tells a missing device from a forbidden one;
         // for the simulator, a chip it lacks from a port already open.
         if (!reason.isEmpty())
             text += QStringLiteral(": ") + reason;
         if (!group.isEmpty())
-            text += QLatin1Char('\n') + QCoreApplication::translate("ComThread", "tr_err_accessgroup").arg(group);
+            text +=
+                QLatin1Char('\n') + QCoreApplication::translate("ComThread", "tr_err_accessgroup").arg(group);
         return text;
     }
     return QStringLiteral("Undefined General Error.");
@@ -93,8 +96,8 @@ bool ProgrammingMethod::failExchange(Exchange result)
     return false;
 }
 
-ProgrammingMethod::Exchange ProgrammingMethod::exchange(unsigned char *reply, unsigned char b0, unsigned char b1,
-                                                        unsigned char b2, unsigned char b3)
+ProgrammingMethod::Exchange ProgrammingMethod::exchange(unsigned char *reply, unsigned char b0,
+                                                        unsigned char b1, unsigned char b2, unsigned char b3)
 {
     TimedLock lock(mutex, lockTimeoutMs);
     if (!lock.locked)
@@ -274,8 +277,7 @@ bool ProgrammingMethod::beginPages(bool, int)
 
 bool ProgrammingMethod::writeEepromByte(int address, unsigned char value)
 {
-    const Exchange result =
-        exchange(nullptr, 0xC0, static_cast<unsigned char>(address >> 8), static_cast<unsigned char>(address), value);
+    const Exchange result = exchange(nullptr, 0xC0, high(address), low(address), value);
     return result == Exchange::Done || failExchange(result);
 }
 

@@ -19,7 +19,7 @@ QString serialErrorText(SerialPort &port);
 
 // One way of reaching the chip over the open port: the bridge's frames, the
 // instructions clocked over the modem lines, or an STK500 board. ComThread
-// makes one per open port (MethodTable::create), calls its short operations on
+// makes one per open port (ProgrammingMethod::create), calls its short operations on
 // the caller's thread and its transfer operations on the worker; the method
 // takes the port's mutex for each exchange itself, so that a running target's
 // monitor job and the window's pin polling interleave between exchanges,
@@ -34,8 +34,8 @@ public:
     // What a read job asks of the method.
     struct ReadRequest {
         bool flash = true;
-        int pageSize = 0;           // bytes, of the memory read
-        MemoryStretches stretches;  // in address order, inside the memory
+        int pageSize = 0;          // bytes, of the memory read
+        MemoryStretches stretches; // in address order, inside the memory
         std::function<void(int done, int total)> progress;
     };
 
@@ -117,6 +117,9 @@ public:
 
 protected:
     QString portErrorText() { return serialErrorText(port); }
+    // The bytes of a 16-bit address or size, as instructions carry them.
+    static unsigned char high(int value) { return static_cast<unsigned char>(value >> 8); }
+    static unsigned char low(int value) { return static_cast<unsigned char>(value); }
 
     // One exchange; the caller holds the mutex.
     virtual Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]) = 0;

@@ -2,20 +2,6 @@
 
 #include "kiplo.h"
 
-namespace {
-
-unsigned char high(int value)
-{
-    return static_cast<unsigned char>(value >> 8);
-}
-
-unsigned char low(int value)
-{
-    return static_cast<unsigned char>(value);
-}
-
-} // namespace
-
 const MethodInfo &SpiMethod::info() const
 {
     return *MethodTable::find(SynchMode::Spi);
@@ -24,7 +10,7 @@ const MethodInfo &SpiMethod::info() const
 ProgrammingMethod::Exchange SpiMethod::exchangeLocked(unsigned char *reply, const unsigned char frame[4])
 {
     return port.spiTransfer(reply, frame[0], frame[1], frame[2], frame[3]) ? Exchange::Done
-                                                                            : Exchange::SendFailed;
+                                                                           : Exchange::SendFailed;
 }
 
 bool SpiMethod::writePage(bool flash, int offset, const char *bytes, int size)

@@ -6,9 +6,6 @@
 
 namespace {
 
-// Get Sync for about a second after the reset: a boot loader may start a
-// few hundred milliseconds after it.
-constexpr int syncWindowMs = 1000;
 // DTR and RTS asserted this long; the board resets as they are asserted.
 constexpr int resetPulseMs = 50;
 // An Arduino's boot loader starts 65 ms after its reset (16K clocks and
@@ -17,10 +14,6 @@ constexpr int resetPulseMs = 50;
 constexpr int quickAttemptMs = 40;
 // After a second pulse, the start that remains (and some) before an attempt.
 constexpr int startMarginMs = 20;
-constexpr int patientAttemptMs = 300;
-constexpr int attemptMs = 100;
-// Commands the boot loader answers at once.
-constexpr int promptMs = 50;
 // optiboot's watchdog bites a second after the last command; Leave
 // Programming Mode is sent only well inside that.
 constexpr int listeningMs = 500;

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int syncWindowMs = 1000;
-constexpr int patientAttemptMs = 300;
 // The sketch holds the chip's reset and waits 70 ms before Programming Enable.
 constexpr int enterAllowanceMs = 300;
 
@@ -47,16 +45,14 @@ bool Stk500IspMethod::beginWrite(const DeviceInfo &device)
     const int page = device.flashPageSize;
     const int eeprom = device.eepromSize();
     const int flash = device.flashSize();
-    QByteArray out;
-    out.append('B');
-    for (int b : {0x00,        0x00,        0x00,        0x01,
-                  0x01,        0x01,        0x01,        int(device.fuseGroups.size()),
-                  0xFF,        0xFF,        0xFF,        0xFF,
-                  page >> 8,   page,        eeprom >> 8, eeprom,
-                  flash >> 24, flash >> 16, flash >> 8,  flash})
-        out.append(char(b & 0xFF));
-    out.append(char(0x20));
-    return transact(out, {{Step::SetDevice, 0, 50}});
+    return transact(command({'B',         0x00,       0x00,
+                             0x00,        0x01,       0x01,
+                             0x01,        0x01,       int(device.fuseGroups.size()),
+                             0xFF,        0xFF,       0xFF,
+                             0xFF,        page >> 8,  page,
+                             eeprom >> 8, eeprom,     flash >> 24,
+                             flash >> 16, flash >> 8, flash}),
+                    {{Step::SetDevice, 0, promptMs}});
 }
 
 const char *Stk500IspMethod::silenceKey() const

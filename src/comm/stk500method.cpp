@@ -12,11 +12,6 @@ constexpr char ok = 0x10;
 constexpr char lostFrame = 0x15;
 constexpr char eop = 0x20;
 
-// Synchronising again after a lost frame or silence: about a second.
-constexpr int resyncWindowMs = 1000;
-constexpr int attemptMs = 100;
-// Commands the board carries out at once: the line's silence plus a margin.
-constexpr int promptMs = 50;
 // Program Page and Read Page carry at most this many bytes.
 constexpr int largestPage = 256;
 
@@ -37,15 +32,6 @@ const char *stepKey(int step)
     return keys[step];
 }
 
-QByteArray command(std::initializer_list<int> bytes)
-{
-    QByteArray out;
-    for (int b : bytes)
-        out.append(char(b));
-    out.append(eop);
-    return out;
-}
-
 } // namespace
 
 Stk500Method::Stk500Method(SerialPort &port, QMutex &mutex, int variant)
@@ -56,6 +42,15 @@ Stk500Method::Stk500Method(SerialPort &port, QMutex &mutex, int variant)
 const MethodInfo &Stk500Method::info() const
 {
     return *MethodTable::find(SynchMode::Stk500, variant);
+}
+
+QByteArray Stk500Method::command(std::initializer_list<int> bytes)
+{
+    QByteArray out;
+    for (int b : bytes)
+        out.append(char(b));
+    out.append(eop);
+    return out;
 }
 
 QByteArray Stk500Method::loadAddress(int byteAddress)
@@ -154,7 +149,7 @@ bool Stk500Method::transact(const QByteArray &commands, const QVector<Answer> &a
         // Every command here may be sent twice: each sets what it sets, so
         // the second time does what the first did.
         if (attempt == 0 && inSync &&
-            synchronise(Clock::now() + std::chrono::milliseconds(resyncWindowMs), attemptMs))
+            synchronise(Clock::now() + std::chrono::milliseconds(syncWindowMs), attemptMs))
             continue;
         if (port.lineFailed) {
             errorString = portErrorText();

@@ -33,6 +33,16 @@ public:
 protected:
     using Clock = std::chrono::steady_clock;
 
+    // Get Sync is tried for about a second: after a reset, after a lost
+    // frame or silence, and for a sketch that resets its target first.
+    static constexpr int syncWindowMs = 1000;
+    // The first attempt waits long, for a board still starting; the others
+    // a tenth of a second.
+    static constexpr int patientAttemptMs = 300;
+    static constexpr int attemptMs = 100;
+    // Commands the board carries out at once: the line's silence plus a margin.
+    static constexpr int promptMs = 50;
+
     // The commands, named in what the user reads when one fails.
     enum class Step {
         GetSync,
@@ -83,6 +93,8 @@ protected:
     virtual int programAllowanceMs(bool flash, int size) const = 0;
     virtual int readAllowanceMs(int size) const = 0;
 
+    // A command of these bytes, with its end (Sync_CRC_EOP).
+    static QByteArray command(std::initializer_list<int> bytes);
     static QByteArray loadAddress(int byteAddress);
 
     // Enter Programming Mode has been answered and not left since.

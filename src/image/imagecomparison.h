@@ -3,6 +3,29 @@
 #include "memorystretch.h"
 
 #include <QByteArray>
+#include <QVector>
+
+// One byte that a verification read differently from the image.
+struct MemoryDifference {
+    int address = 0;
+    quint8 read = 0;
+    quint8 expected = 0;
+
+    bool operator==(const MemoryDifference &other) const
+    {
+        return address == other.address && read == other.read && expected == other.expected;
+    }
+};
+using MemoryDifferences = QVector<MemoryDifference>;
+
+// Every position of reference whose byte read at the same address differs, in
+// address order; a position beyond the end of read compares as 0, bytes read
+// beyond the end of reference are not compared.
+MemoryDifferences memoryDifferences(const QByteArray &read, const QByteArray &reference);
+// The same over the positions the stretches name only (the bytes an image
+// file gave; the others were never the file's to say).
+MemoryDifferences memoryDifferences(const QByteArray &read, const QByteArray &reference,
+                                    const MemoryStretches &named);
 
 // Where the bytes read back from a memory differ from the image written.
 struct ImageComparison {
@@ -14,11 +37,6 @@ struct ImageComparison {
     bool matches() const { return differences == 0; }
 };
 
-// Compares every position of reference with the byte read at the same
-// address; a position beyond the end of read compares as 0, bytes read beyond
-// the end of reference are not compared.
-ImageComparison compareImage(const QByteArray &read, const QByteArray &reference);
-// The same over the positions the stretches name only (the bytes an image
-// file gave; the others were never the file's to say).
+// memoryDifferences() summed up: how many, and the first.
 ImageComparison compareImage(const QByteArray &read, const QByteArray &reference,
                              const MemoryStretches &named);

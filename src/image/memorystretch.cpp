@@ -46,6 +46,20 @@ MemoryStretches joinedStretches(MemoryStretches stretches)
     return joined;
 }
 
+MemoryStretches clippedStretches(const MemoryStretches &stretches, int size)
+{
+    MemoryStretches inside;
+    inside.reserve(stretches.size());
+    for (const MemoryStretch &s : stretches) {
+        const int first = qMax(s.start, 0);
+        // Without s.end(): a length of INT_MAX stands for "to the end".
+        const int end = s.length > size - first ? size : first + s.length;
+        if (first < end)
+            inside.append({first, end - first});
+    }
+    return joinedStretches(inside);
+}
+
 MemoryStretches pagesTouched(const MemoryStretches &stretches, int pageSize)
 {
     MemoryStretches pages;

@@ -28,6 +28,9 @@ int stretchBytes(const MemoryStretches &stretches);
 // The stretches in address order, overlapping and touching ones joined.
 MemoryStretches joinedStretches(MemoryStretches stretches);
 
+// The same, of what lies inside a memory of size bytes (addresses 0 .. size - 1).
+MemoryStretches clippedStretches(const MemoryStretches &stretches, int size);
+
 // The whole pages that any of the stretches touches, joined: what a method
 // without Chip Erase (a boot loader) must write for an image that names them.
 MemoryStretches pagesTouched(const MemoryStretches &stretches, int pageSize);

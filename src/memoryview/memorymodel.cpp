@@ -39,29 +39,6 @@ QChar asciiChar(char byte)
     return byte >= 0x20 && byte <= 0x7E ? QLatin1Char(byte) : QLatin1Char('.');
 }
 
-// The stretches inside [0, size), sorted, with overlapping and touching ones joined.
-MemoryStretches normalised(const MemoryStretches &stretches, int size)
-{
-    MemoryStretches clipped;
-    clipped.reserve(stretches.size());
-    for (const MemoryStretch &s : stretches) {
-        const int start = qMax(0, s.start);
-        const int end = qMin(size, s.end());
-        if (start < end)
-            clipped.append({start, end - start});
-    }
-    std::sort(clipped.begin(), clipped.end(),
-              [](const MemoryStretch &a, const MemoryStretch &b) { return a.start < b.start; });
-    MemoryStretches joined;
-    for (const MemoryStretch &s : qAsConst(clipped)) {
-        if (!joined.isEmpty() && s.start <= joined.last().end())
-            joined.last().length = qMax(joined.last().end(), s.end()) - joined.last().start;
-        else
-            joined.append(s);
-    }
-    return joined;
-}
-
 } // namespace
 
 MemoryModel::MemoryModel(QObject *parent)
@@ -74,11 +51,10 @@ void MemoryModel::setImage(const QByteArray &bytes, const MemoryStretches &named
 {
     beginResetModel();
     image = bytes;
-    named = normalised(namedStretches, bytes.size());
+    named = clippedStretches(namedStretches, bytes.size());
     shownDifferences.clear();
     page = qMax(1, pageSize);
-    const qint64 pages = (qint64(image.size()) + page - 1) / page;
-    rows = int((pages * page + bytesPerRow - 1) / bytesPerRow);
+    rows = int((qint64(pageCount()) * page + bytesPerRow - 1) / bytesPerRow);
     endResetModel();
 }
 

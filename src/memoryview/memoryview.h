@@ -1,6 +1,6 @@
 #pragma once
 
-#include "memorydifference.h"
+#include "imagecomparison.h"
 #include "memorystretch.h"
 
 #include <QWidget>

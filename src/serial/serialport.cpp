@@ -4,23 +4,16 @@
 #include "portname.h"
 #include "serialline.h"
 #include "simline.h"
+#include "simulator.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
-#include <vector>
 
 namespace {
 // A write call that keeps transferring nothing is given up after this many tries.
 constexpr int maxStalledWrites = 3;
-
-bool simulatorHas(const std::string &chip)
-{
-    const std::vector<std::string> chips = PortName::simulatedChips();
-    return std::find(chips.begin(), chips.end(), chip) != chips.end();
-}
 } // namespace
 
 SerialPort::~SerialPort()
@@ -56,7 +49,7 @@ bool SerialPort::open(const char *portName, int rate, const OpenOptions &options
     handle = simulated ? openSimulatorLine(chip, options.board) : openPlatformLine(name, &openError);
     if (!handle) {
         fail(IoErrPort, openError);
-        unknownSimulatedChip = simulated && !simulatorHas(chip);
+        unknownSimulatedChip = simulated && !Simulator::get(chip);
         return false;
     }
     if (!handle->setQueueSizes(4096, 4096))
