@@ -26,21 +26,20 @@ int main(int argc, char *argv[])
 {
     StartOptions options;
     QString text;
-    QString language;
     QTranslator translator;
     {
         // Help and version need no display, only the widget application
         // does. Qt's own options (-platform ...) are known only to that one,
         // so everything else is decided after it has taken them.
         QCoreApplication probe(argc, argv);
-        language = StartOptions::language(probe.arguments());
-        installKiploTranslation(&translator, language);
+        installKiploTranslation(&translator, StartOptions::language(probe.arguments()));
         const StartOptions::ParseResult result = StartOptions::parse(probe.arguments(), &options, &text);
         if (result == StartOptions::Help || result == StartOptions::Version)
             return answer(result, text);
     }
     QApplication app(argc, argv);
-    installKiploTranslation(&translator, language);
+    // The catalogue stays loaded; only its registration went with the probe.
+    QCoreApplication::installTranslator(&translator);
     const StartOptions::ParseResult result = StartOptions::parse(QApplication::arguments(), &options, &text);
     if (result != StartOptions::Ok)
         return answer(result, text);

@@ -22,7 +22,6 @@
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QLineEdit>
-#include <QLocalSocket>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
@@ -65,7 +64,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     connect(session, &ProgrammingSession::busyChanged, this, [this](bool busy) {
         setControlsEnabled(!busy);
         if (!busy)
-            transferEnded();
+            progressBar->hide();
     });
     connect(session, &ProgrammingSession::signatureRead, this, [this](const QString &signature) {
         ui->cmbDevice->setCurrentIndex(ui->cmbDevice->findData(signature));
@@ -218,8 +217,9 @@ WindowState MainWindow::guiState() const
 void MainWindow::setControlsEnabled(bool enabled)
 {
     for (QWidget *control : std::initializer_list<QWidget *>{
-             ui->btnTestConnection, ui->btnWrite, ui->chkVerify, ui->btnFlashRead, ui->chkEEPWrite, ui->btnEEPRead,
-             ui->btnReadFuse, ui->btnWriteFuse, ui->cmbDevice, lockPanel->readButton(), lockPanel->writeButton()})
+             ui->btnTestConnection, ui->btnWrite, ui->chkVerify, ui->btnFlashRead, ui->chkEEPWrite,
+             ui->btnEEPRead, ui->btnReadFuse, ui->btnWriteFuse, ui->cmbDevice, lockPanel->readButton(),
+             lockPanel->writeButton()})
         control->setEnabled(enabled && !unusable.contains(control));
     eraseAction->setEnabled(enabled && !unusable.contains(eraseAction));
 }
@@ -239,6 +239,7 @@ void MainWindow::applyMethodLimits()
             if (!usable)
                 unusable << control;
             control->setProperty(property, usable ? formToolTips.value(control) : why);
+            control->setProperty("enabled", usable);
         }
     };
     limit({ui->chkEEPWrite, ui->btnEEPRead}, can.eeprom, Messages::tr("tr_err_methodnoeeprom"));
@@ -249,10 +250,7 @@ void MainWindow::applyMethodLimits()
           tr("tr_nopins"));
     limit({ui->btnExecTarget}, can.monitor, Messages::tr("tr_err_methodnotarget"));
     limit({ui->btnResetTarget}, can.targetControl, Messages::tr("tr_err_methodnotarget"));
-    for (int p = 0; p < 4; ++p)
-        pinPanel->button(p)->setEnabled(can.pins);
-    ui->btnExecTarget->setEnabled(can.monitor);
-    ui->btnResetTarget->setEnabled(can.targetControl);
+    // The programming controls also wait for the port.
     setControlsEnabled(!session->isBusy() && !session->isTargetRunning());
 }
 

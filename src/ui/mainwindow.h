@@ -11,16 +11,13 @@
 class ConfigDialog;
 class Console;
 class ConsoleInput;
-class FunctionButton;
 class FusePanel;
 class LockPanel;
-class MemoryDock;
 class PinPanel;
 class QAction;
 class PipeServer;
 class ProgrammingSession;
 class SessionTextSink;
-class QLabel;
 class QLineEdit;
 class QLocalSocket;
 class QMimeData;
@@ -28,7 +25,6 @@ class QProgressBar;
 class QTextDecoder;
 class QTimer;
 class WindowState;
-struct DeviceInfo;
 
 namespace Ui {
 class MainWindow;
@@ -95,7 +91,6 @@ private:
     void line(Kind kind, const QString &text) override;
     void progress(int done, int total) override;
     void received(const QByteArray &bytes) override;
-    void transferEnded();
     // The tools the form does not hold: the lock bits' buttons, Chip Erase,
     // the memory view.
     void addTools();
@@ -128,7 +123,6 @@ private:
     ProgrammingSession *session;
     FusePanel *fusePanel;
     LockPanel *lockPanel;
-    MemoryDock *memoryDock;
     QAction *eraseAction;
     PinPanel *pinPanel;
     ConfigDialog *configDialog;

@@ -47,11 +47,6 @@ void MainWindow::progress(int done, int total)
     ui->statusBar->showMessage(QStringLiteral("%1/%2").arg(done).arg(total));
 }
 
-void MainWindow::transferEnded()
-{
-    progressBar->hide();
-}
-
 // ---------------------------------------------------------------------------
 // Files
 
@@ -146,17 +141,18 @@ void MainWindow::addTools()
     eraseAction->setObjectName(QStringLiteral("actionErase"));
     connect(eraseAction, &QAction::triggered, this, &MainWindow::eraseChip);
     ui->menu_S->insertAction(ui->actionExit, eraseAction);
-    memoryDock = new MemoryDock(session, this);
+    auto *memoryDock = new MemoryDock(session, this);
     addDockWidget(Qt::RightDockWidgetArea, memoryDock);
     memoryDock->hide();
     ui->menu_S->insertAction(ui->actionExit, memoryDock->toggleViewAction());
     ui->menu_S->insertSeparator(ui->actionExit);
-    connect(session, &ProgrammingSession::finished, memoryDock, &MemoryDock::transferEnded);
 }
 
 void MainWindow::eraseChip()
 {
-    if (QMessageBox::question(this, QString(), tr("チップを消去します。フラッシュの内容は失われます(EEPROMもEESAVEで保持していなければ)。よろしいですか？")) !=
+    if (QMessageBox::question(this, QString(),
+                              tr("チップを消去します。フラッシュの内容は失われます("
+                                 "EEPROMもEESAVEで保持していなければ)。よろしいですか？")) !=
         QMessageBox::Yes)
         return;
     session->erase();

@@ -1,6 +1,6 @@
 #include "memorydock.h"
 
-#include "memorydifference.h"
+#include "imagecomparison.h"
 #include "memoryview.h"
 #include "programmingsession.h"
 
@@ -11,6 +11,7 @@ MemoryDock::MemoryDock(ProgrammingSession *session, QWidget *parent)
 {
     setObjectName(QStringLiteral("dockMemory"));
     setWidget(memoryView);
+    connect(session, &ProgrammingSession::finished, this, &MemoryDock::transferEnded);
 }
 
 void MemoryDock::transferEnded(bool ok)
@@ -23,10 +24,10 @@ void MemoryDock::transferEnded(bool ok)
     switch (report.lastTransfer) {
     case Transfer::Read:
         if (ok)
-            memoryView->showImage(tr("%1 読み出し %2")
-                                      .arg(memory(report.readFlash),
-                                           QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))),
-                                  report.readData, wholeImage(report.readData.size()), pageSize(report.readFlash));
+            memoryView->showImage(
+                tr("%1 読み出し %2")
+                    .arg(memory(report.readFlash), QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))),
+                report.readData, wholeImage(report.readData.size()), pageSize(report.readFlash));
         return;
     case Transfer::Write:
     case Transfer::Verify:

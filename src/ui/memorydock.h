@@ -15,12 +15,11 @@ class MemoryDock : public QDockWidget
 public:
     MemoryDock(ProgrammingSession *session, QWidget *parent);
 
-    MemoryView *view() const { return memoryView; }
+private:
     // A transfer has ended: shows what it leaves to see. A failed
     // verification brings the dock into view.
     void transferEnded(bool ok);
 
-private:
     ProgrammingSession *session;
     MemoryView *memoryView;
 };

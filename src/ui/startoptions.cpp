@@ -5,7 +5,6 @@
 #include "languagechoice.h"
 
 #include <QCommandLineParser>
-#include <QSettings>
 
 StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOptions *options, QString *text)
 {
@@ -54,9 +53,8 @@ StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOpti
 
 QString StartOptions::language(const QStringList &args)
 {
-    QSettings settings(ConfigStore::iniPath(), QSettings::IniFormat);
     return LanguageChoice::resolve(LanguageChoice::optionValue(args, QStringLiteral("lang")),
-                                   ConfigStore::load(settings).value(SettingsKey::language).toString(),
+                                   ConfigStore::languageSetting(ConfigStore::iniPath()),
                                    LanguageChoice::system());
 }
 
