@@ -22,7 +22,7 @@ struct CommandShape {
 
 // Words after the command name that each command takes.
 const CommandShape commandShapes[] = {
-    {"info", 0, 0},  {"write", 1, 1}, {"verify", 1, 1}, {"read", 2, 2},    {"fuses", 1, 4}, {"lock", 1, 2},
+    {"info", 0, 0},  {"write", 1, 1}, {"verify", 1, 1}, {"read", 2, 2},  {"fuses", 1, 4},   {"lock", 1, 2},
     {"erase", 0, 0}, {"reset", 0, 0}, {"run", 0, 0},    {"ports", 0, 0}, {"devices", 0, 0},
 };
 
@@ -178,8 +178,8 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         QStringLiteral("lang"),
         tr("Language of the messages, ja or en; otherwise the setting, else the system's."),
         QStringLiteral("ja|en"));
-    parser.addOptions(
-        {help, version, port, ports, method, stk500, baud, spiDelay, device, ini, quiet, json, eeprom, verify, yes, lang});
+    parser.addOptions({help, version, port, ports, method, stk500, baud, spiDelay, device, ini, quiet, json,
+                       eeprom, verify, yes, lang});
     parser.addPositionalArgument(QStringLiteral("command"), tr("See the commands below."));
 
     if (!parser.parse(args)) {
@@ -260,8 +260,7 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     // share theirs): switching to or from an STK500 board here talks at the
     // chosen one's usual rate unless --baud says otherwise.
     const MethodInfo *used = MethodTable::find(options->method, options->variant);
-    if (used && used != stored &&
-        (used->mode == SynchMode::Stk500 || (stored && stored->mode == SynchMode::Stk500)))
+    if (MethodTable::changesRate(stored, used))
         options->baudRate = used->defaultBaud;
     if (parser.isSet(baud) && !parseNumber(parser.value(baud), 1, INT_MAX, &options->baudRate)) {
         *error = tr("--baud takes a positive number");
@@ -294,7 +293,8 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         return UsageError;
     }
     // Many boards at once: the commands whose outcome each board gives alone.
-    static const char *const manyPortCommands[] = {"info", "write", "verify", "fuses", "lock", "erase", "reset"};
+    static const char *const manyPortCommands[] = {"info", "write", "verify", "fuses",
+                                                   "lock", "erase", "reset"};
     const bool manyPorts = options->ports.size() > 1;
     if (manyPorts && std::none_of(std::begin(manyPortCommands), std::end(manyPortCommands),
                                   [&](const char *c) { return options->command == QLatin1String(c); })) {
@@ -313,11 +313,6 @@ QString CliOptions::language(const QStringList &args)
     QString iniPath = LanguageChoice::optionValue(args, QStringLiteral("ini"));
     if (iniPath.isEmpty())
         iniPath = ConfigStore::iniPath();
-    QString setting;
-    if (QFileInfo(iniPath).isFile()) {
-        QSettings settings(iniPath, QSettings::IniFormat);
-        setting = ConfigStore::load(settings).value(SettingsKey::language).toString();
-    }
-    return LanguageChoice::resolve(LanguageChoice::optionValue(args, QStringLiteral("lang")), setting,
-                                   LanguageChoice::system());
+    return LanguageChoice::resolve(LanguageChoice::optionValue(args, QStringLiteral("lang")),
+                                   ConfigStore::languageSetting(iniPath), LanguageChoice::system());
 }

@@ -13,10 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace {
-
-} // namespace
-
 CliSession::CliSession(const CliOptions &options, QIODevice *in, QIODevice *out, QIODevice *err,
                        QObject *parent)
     : QObject(parent), options(options), in(in), out(out), err(err),
@@ -43,7 +39,8 @@ int CliSession::exec()
     // What the method cannot do is refused before the port opens. The port
     // opens before the catalogue loads: a board that resets as its port
     // opens starts meanwhile.
-    const bool usesPort = options.command != QLatin1String("ports") && options.command != QLatin1String("devices");
+    const bool usesPort =
+        options.command != QLatin1String("ports") && options.command != QLatin1String("devices");
     const QString refusal = usesPort ? methodRefusal() : QString();
     if (!refusal.isEmpty())
         code = fail(refusal);
@@ -227,9 +224,9 @@ int CliSession::info()
     const DeviceInfo &device = session->device();
     line(Kind::Result, device.name);
     line(Kind::Result, Messages::tr("FlashROM:%1bytes * %2pages EEPROM:%3bytes")
-                     .arg(device.flashPageSize)
-                     .arg(device.flashPageCount)
-                     .arg(device.eepromSize()));
+                           .arg(device.flashPageSize)
+                           .arg(device.flashPageCount)
+                           .arg(device.eepromSize()));
     report.insert(QStringLiteral("flash"), QJsonObject{{QStringLiteral("pageSize"), device.flashPageSize},
                                                        {QStringLiteral("pages"), device.flashPageCount},
                                                        {QStringLiteral("bytes"), device.flashSize()}});
@@ -346,8 +343,9 @@ int CliSession::lock(bool write)
     if (!session->prepare())
         return Failure;
     unsigned char value = options.lockBits;
-    const bool ok = write ? session->writeLockBits(value, [this](const QString &message) { return confirmed(message); })
-                          : session->readLockBits(&value);
+    const bool ok =
+        write ? session->writeLockBits(value, [this](const QString &message) { return confirmed(message); })
+              : session->readLockBits(&value);
     const int read = session->report().lockBits;
     if (read >= 0)
         report.insert(QStringLiteral("lock"), read);

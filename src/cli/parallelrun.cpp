@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QThread>
 #include <memory>
 
@@ -28,10 +27,7 @@ QString padded(const QString &text, int width)
 
 } // namespace
 
-ParallelRun::ParallelRun(const CliOptions &options, QIODevice *out, QIODevice *err)
-    : options(options), out(out), err(err)
-{
-}
+ParallelRun::ParallelRun(const CliOptions &options, QIODevice *out) : options(options), out(out) {}
 
 void ParallelRun::runBoard(Board *board) const
 {
@@ -54,11 +50,9 @@ void ParallelRun::runBoard(Board *board) const
         board->code = session.exec();
     }
     board->seconds = timer.nsecsElapsed() / 1e9;
-    board->out = output.data();
-    board->err = errors.data();
-    const QJsonObject report = QJsonDocument::fromJson(board->out).object();
-    board->chip = report.value(QStringLiteral("device")).toString();
-    board->error = report.value(QStringLiteral("error")).toString();
+    board->report = QJsonDocument::fromJson(output.data()).object();
+    board->chip = board->report.value(QStringLiteral("device")).toString();
+    board->error = board->report.value(QStringLiteral("error")).toString();
 }
 
 int ParallelRun::exec()
@@ -77,10 +71,11 @@ int ParallelRun::exec()
         threads[size_t(i)]->wait();
         const Board &board = boards[i];
         code = qMax(code, board.code);
-        reports.append(QJsonDocument::fromJson(board.out).object());
+        reports.append(board.report);
         if (options.json)
             continue;
-        const QString outcome = board.code == CliSession::Success ? tr("ok") : tr("failed: %1").arg(board.error);
+        const QString outcome =
+            board.code == CliSession::Success ? tr("ok") : tr("failed: %1").arg(board.error);
         out->write(QStringLiteral("%1: %2\n").arg(board.port, outcome).toUtf8());
     }
     if (options.json) {
@@ -96,9 +91,10 @@ int ParallelRun::exec()
         chipWidth = qMax(chipWidth, cells(board.chip));
     }
     auto row = [&](const QString &port, const QString &chip, const QString &outcome, const QString &time) {
-        out->write(QStringLiteral("%1  %2  %3  %4\n")
-                       .arg(padded(port, portWidth), padded(chip, chipWidth), padded(outcome, resultWidth), time)
-                       .toUtf8());
+        out->write(
+            QStringLiteral("%1  %2  %3  %4\n")
+                .arg(padded(port, portWidth), padded(chip, chipWidth), padded(outcome, resultWidth), time)
+                .toUtf8());
     };
     row(tr("port"), tr("chip"), result, tr("time"));
     for (const Board &board : boards)

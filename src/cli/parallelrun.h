@@ -2,8 +2,8 @@
 
 #include "clioptions.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QVector>
 
 class QIODevice;
@@ -18,7 +18,7 @@ class ParallelRun
     Q_DECLARE_TR_FUNCTIONS(ParallelRun)
 
 public:
-    ParallelRun(const CliOptions &options, QIODevice *out, QIODevice *err);
+    ParallelRun(const CliOptions &options, QIODevice *out);
 
     // The exit status: 0 when every port succeeded, else the worst of theirs.
     int exec();
@@ -28,8 +28,7 @@ private:
         QString port;
         int code = -1;
         double seconds = 0;
-        QByteArray out;
-        QByteArray err;
+        QJsonObject report; // its --json report
         QString chip;
         QString error;
     };
@@ -38,5 +37,4 @@ private:
 
     CliOptions options;
     QIODevice *out;
-    QIODevice *err;
 };

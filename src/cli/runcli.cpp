@@ -41,7 +41,7 @@ int runCli(const QStringList &args, QIODevice *in, QIODevice *out, QIODevice *er
     for (const QString &warning : qAsConst(options.settingsWarnings))
         err->write((warning + QLatin1Char('\n')).toUtf8());
     if (options.ports.size() > 1)
-        return ParallelRun(options, out, err).exec();
+        return ParallelRun(options, out).exec();
     CliSession session(options, in, out, err);
     return session.exec();
 }

@@ -22,9 +22,9 @@ struct MethodCapabilities {
 // A method whose device comes in variants (the STK500 board: a boot loader or
 // the ISP sketch) has one row per variant, each with its own capabilities.
 struct MethodInfo {
-    int mode;               // SynchMode value
-    const char *name;       // for --method and the JSON report
-    const char *label;      // the dialog's words, a key of the "Messages" context
+    int mode;          // SynchMode value
+    const char *name;  // for --method and the JSON report
+    const char *label; // the dialog's words, a key of the "Messages" context
     MethodCapabilities can;
     int defaultBaud = 115200;           // the rate its device usually talks at
     int variant = 0;                    // Stk500Variant for the STK500 rows
@@ -139,8 +139,19 @@ public:
         return list;
     }
 
+    // Whether going from one method to another changes the rate to talk at:
+    // a board (a method with variants) has its own usual rate, while the
+    // bridge and the SPI wiring share the stored one.
+    static bool changesRate(const MethodInfo *from, const MethodInfo *to)
+    {
+        return to && to != from && (to->variantName || (from && from->variantName));
+    }
+
     // The dialog's words for a method, and for its variant.
-    static QString label(const MethodInfo &info) { return QCoreApplication::translate("Messages", info.label); }
+    static QString label(const MethodInfo &info)
+    {
+        return QCoreApplication::translate("Messages", info.label);
+    }
     static QString variantLabel(const MethodInfo &info)
     {
         return QCoreApplication::translate("Messages", info.variantLabel);

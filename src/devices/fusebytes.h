@@ -17,4 +17,4 @@ QString fuseGroupName(int group);
 // written, naming the byte, what was written and what was read; none when
 // all agree.
 QStringList fuseReadBackErrors(const unsigned char written[3], const unsigned char read[3],
-                               const QVector<int> &groups = {0, 1, 2});
+                               const QVector<int> &groups);

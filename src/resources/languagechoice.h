@@ -14,7 +14,6 @@ class LanguageChoice
 public:
     static QString japanese() { return QStringLiteral("ja"); }
     static QString english() { return QStringLiteral("en"); }
-    static QString automatic() { return QStringLiteral("auto"); }
 
     static bool isLanguage(const QString &value);
     // requested: --lang; setting: the setting's value; system: the system's language.

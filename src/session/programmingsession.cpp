@@ -401,7 +401,6 @@ bool ProgrammingSession::erase()
     }
     if (!thread->chipErase())
         return error(thread->lastErrorText());
-    facts.erased = true;
     facts.eepromErased = !keepsEeprom;
     say(SessionSink::Kind::Result,
         Messages::tr(keepsEeprom ? QT_TRANSLATE_NOOP("Messages", "tr_msg_erased_eepromkept")
@@ -545,7 +544,6 @@ bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPa
     const DeviceInfo &device = thread->device();
     facts.lastTransfer = Report::Transfer::Write;
     say(SessionSink::Kind::Step, Messages::tr("tr_write_bytes").arg(flash.size()));
-    verifying = verify;
     const bool erases = thread->method() && thread->method()->can.chipErase;
     if (verify)
         verification.begin(flash, flashPath, eeprom, eepromPath,
@@ -565,13 +563,9 @@ bool ProgrammingSession::verify(const QString &flashPath, const QString &eepromP
         return false;
     const DeviceInfo &device = thread->device();
     facts.lastTransfer = Report::Transfer::Verify;
-    verifying = true;
     verification.begin(flash, flashPath, eeprom, eepromPath, VerificationChain::Written::No,
                        device.flashPageSize);
-    const bool isFlash = verification.nextIsFlash();
-    say(SessionSink::Kind::Detail,
-        Messages::tr(isFlash ? QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadflash")
-                             : QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadeep")));
+    sayReadStarts(SessionSink::Kind::Detail, verification.nextIsFlash());
     return startTransfer(verification.startNext(thread));
 }
 
@@ -587,10 +581,8 @@ bool ProgrammingSession::read(bool flash, const QString &path)
         return error(Messages::tr("tr_err_fileopen") + path);
     if (!ensurePrepared() || !checkReadable())
         return false;
-    verifying = false;
     verification.clear();
-    say(SessionSink::Kind::Step, Messages::tr(flash ? QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadflash")
-                                                    : QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadeep")));
+    sayReadStarts(SessionSink::Kind::Step, flash);
     readPath = path;
     facts.readFlash = flash;
     facts.readData.clear();
@@ -620,7 +612,7 @@ void ProgrammingSession::writeFinished(int result, const QString &message)
         return end(false);
     }
     const QString completed = Messages::tr("tr_msg_completed");
-    if (!verifying) {
+    if (verification.isEmpty()) {
         say(SessionSink::Kind::Result, completed);
         return end(true, true);
     }
@@ -628,12 +620,15 @@ void ProgrammingSession::writeFinished(int result, const QString &message)
     startNextVerification();
 }
 
+void ProgrammingSession::sayReadStarts(SessionSink::Kind kind, bool flash)
+{
+    say(kind, Messages::tr(flash ? QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadflash")
+                                 : QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadeep")));
+}
+
 void ProgrammingSession::startNextVerification()
 {
-    const bool isFlash = verification.nextIsFlash();
-    say(SessionSink::Kind::Detail,
-        Messages::tr(isFlash ? QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadflash")
-                             : QT_TRANSLATE_NOOP("Messages", "tr_msg_startreadeep")));
+    sayReadStarts(SessionSink::Kind::Detail, verification.nextIsFlash());
     if (verification.startNext(thread))
         return;
     error(thread->lastErrorText());
@@ -647,7 +642,8 @@ void ProgrammingSession::readFinished(int result, const QString &message, const 
         error(message);
         return end(false);
     }
-    if (verifying) {
+    // A verification's read: the chain holds the memory until finish().
+    if (!verification.isEmpty()) {
         const bool written = verification.wasWritten();
         const VerificationChain::Outcome outcome = verification.finish(data);
         facts.verified.append(outcome);
@@ -658,7 +654,6 @@ void ProgrammingSession::readFinished(int result, const QString &message, const 
         return end(matches, matches && written);
     }
     // Intel HEX whatever the name; a save that fails is not a completed read.
-    facts.readPath = readPath;
     facts.readData = data;
     if (writeHexFile(QFile::encodeName(readPath).constData(),
                      reinterpret_cast<const unsigned char *>(data.constData()), data.size()) < 0) {

@@ -34,7 +34,6 @@ public:
         int flashBytes = -1;  // the flash image written or verified
         int eepromBytes = -1; // the EEPROM image written or verified
         QList<VerificationChain::Outcome> verified;
-        QString readPath; // where the last read was saved
         QByteArray readData;
         bool readFlash = true;  // the last read was of flash (or EEPROM)
         MemoryImage flashImage; // the images last written or verified
@@ -43,8 +42,7 @@ public:
         unsigned char fuses[3] = {0xFF, 0xFF, 0xFF}; // by group, as last read
         QByteArray calibration;                      // the factory oscillator calibration bytes
         int lockBits = -1;                           // the lock byte as last read, -1: not read
-        bool erased = false;
-        bool eepromErased = false; // Chip Erase took the EEPROM too (no EESAVE)
+        bool eepromErased = false;                   // Chip Erase took the EEPROM too (no EESAVE)
     };
 
     // What the fuse rules say about values about to be written.
@@ -174,6 +172,8 @@ private:
     void writeFinished(int result, const QString &message);
     void readFinished(int result, const QString &message, const QByteArray &data);
     void startNextVerification();
+    // The line that a read of flash or EEPROM begins.
+    void sayReadStarts(SessionSink::Kind kind, bool flash);
     void monitorEvent(bool isFinished, int result, const QString &message, const QByteArray &text);
     void end(bool ok, bool writeCompleted = false);
 
@@ -182,7 +182,6 @@ private:
     DeviceCatalogue devices;
     Report facts;
     VerificationChain verification;
-    bool verifying = false;
     bool prepared = false;
     bool busy = false;
     bool startAfterWrite = false;

@@ -149,8 +149,7 @@ void ConfigDialog::onMethodActivated()
     // bridge, offers that device's usual rate (the bridge and the SPI
     // wiring share theirs).
     const MethodInfo *chosen = chosenMethod();
-    if (chosen && chosen != shownMethod &&
-        (chosen->mode == SynchMode::Stk500 || (shownMethod && shownMethod->mode == SynchMode::Stk500)))
+    if (MethodTable::changesRate(shownMethod, chosen))
         selectValue(ui->cmbBaudRate, chosen->defaultBaud);
     shownMethod = chosen;
 }

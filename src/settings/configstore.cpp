@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -89,6 +90,14 @@ void ConfigStore::save(QSettings &settings, const ConfigData &record)
     for (auto it = record.cbegin(); it != record.cend(); ++it)
         settings.setValue(it.key(), it.value());
     settings.endGroup();
+}
+
+QString ConfigStore::languageSetting(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return QString();
+    QSettings settings(path, QSettings::IniFormat);
+    return load(settings).value(SettingsKey::language).toString();
 }
 
 QString ConfigStore::iniPath()

@@ -38,6 +38,9 @@ public:
     // "kiplo/kiplo.ini" in the user's configuration directory, so that the
     // settings are not lost at every exit.
     static QString iniPath();
+    // The stored "language" of the settings file at path; empty when there
+    // is no such file.
+    static QString languageSetting(const QString &path);
     // The directory of the executable, where "kiplo.ini" and "device.xml" live.
     static QString programDirectory();
     // For the tests: another directory stands for the executable's from now
