@@ -57,6 +57,11 @@ public:
     Time nextEvent() const;
 
 protected:
+    // The STK500 version 1 bytes both programs answer with.
+    static constexpr uint8_t ok = 0x10;
+    static constexpr uint8_t insync = 0x14;
+    static constexpr uint8_t eop = 0x20;
+
     // The program takes a byte from its UART at `at`.
     virtual void take(uint8_t byte, Time at) = 0;
     // The program's timer runs out at `at`.

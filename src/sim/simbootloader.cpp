@@ -5,9 +5,6 @@
 #include <string>
 
 namespace {
-constexpr uint8_t insync = 0x14;
-constexpr uint8_t ok = 0x10;
-constexpr uint8_t eop = 0x20;
 constexpr uint8_t versionMajor = 8;
 constexpr uint8_t versionMinor = 0;
 // optiboot's shortest watchdog period, set by 'Q' and by a missing 0x20.
@@ -110,13 +107,8 @@ void SimBootloader::startApplication(Time at)
     phase = Phase::Application;
     readyAt = at;
     timerAt = Time::max();
-    if (!hasProgram())
-        return;
     const std::string greeting = "Hello from " + target.chip().name + "\r\n";
-    Reply data;
-    for (char c : greeting)
-        data.push_back({static_cast<uint8_t>(c), at});
-    dataOut(data);
+    applicationSends(reinterpret_cast<const uint8_t *>(greeting.data()), int(greeting.size()), at);
 }
 
 bool SimBootloader::hasProgram() const

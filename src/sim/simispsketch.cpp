@@ -6,12 +6,9 @@
 #include <string>
 
 namespace {
-constexpr uint8_t ok = 0x10;
 constexpr uint8_t failed = 0x11;
 constexpr uint8_t unknown = 0x12;
-constexpr uint8_t insync = 0x14;
 constexpr uint8_t nosync = 0x15;
-constexpr uint8_t eop = 0x20;
 // The Arduino's serial receive buffer: 64 bytes in a ring, one always free.
 constexpr int uartKeeps = 63;
 // write_eeprom() writes in chunks of this many bytes.
@@ -28,7 +25,6 @@ void SimIspSketch::powerUp(Time t)
     clearUart();
     command.clear();
     hung = false;
-    programming = false;
     spiRunning = false;
     resetActiveHigh = false;
     pageSize = 0;
@@ -107,7 +103,7 @@ void SimIspSketch::step()
         return;
     case 'P':
         if (n == 1) {
-            if (!programming)
+            if (!spiRunning)
                 startProgramming();
         } else {
             emptyReply(command[1]);
@@ -213,7 +209,6 @@ void SimIspSketch::startProgramming()
     resetTarget(true);
     now += times.programEnableDelay;
     spi(0xAC, 0x53, 0x00, 0x00);
-    programming = true;
 }
 
 void SimIspSketch::endProgramming()
@@ -221,7 +216,6 @@ void SimIspSketch::endProgramming()
     // SPI.end(); pin 10 back to an input, so the chip's own pull-up releases it.
     spiRunning = false;
     target.setReset(false);
-    programming = false;
 }
 
 void SimIspSketch::resetTarget(bool reset)

@@ -46,7 +46,7 @@ private:
     std::vector<uint8_t> buffer;
     Time now{};
     bool hung = false;
-    bool programming = false;
+    // Programming mode: SPI runs from 'P' to 'Q'.
     bool spiRunning = false;
     bool resetActiveHigh = false;
     int pageSize = 0;   // bytes, from Set Device

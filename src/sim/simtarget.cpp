@@ -193,7 +193,7 @@ void SimTarget::execute(const Instruction &in, bool spiWiring)
         writeFlashPage(address);
         break;
     case 0xC0:
-        eepromBytes[address % model.eepromSize] = in[3];
+        writeEepromByte(address, in[3]);
         break;
     case 0xC1:
         // A chip without EEPROM pages over serial programming ignores them.

@@ -29,7 +29,7 @@ public:
         //   the board as its capacitor does and starts the boot loader. After
         //   every reset, also the watchdog's, the board starts after
         //   BoardTimes::startDelay, its UART keeping the first 3 bytes that
-        //   come meanwhile (and while the boot loader is busy).
+        //   come meanwhile.
         // - Commands: Get Sync '0', Get Parameter 'A' (0x81: 8, 0x82: 0, any
         //   other: 3), Set Device 'B' and 'E', Load Address 'U' (a word address
         //   for flash and EEPROM alike), Universal 'V' (0x14 0x00 0x10),
@@ -90,9 +90,9 @@ public:
         std::chrono::microseconds eepromByteDelay{45000};
     };
 
-    // The simulator for a chip name: "ATtiny2313", "ATmega88", "ATmega88PA",
-    // "ATmega328P", "ATmega168", or "ATmega2560" (a real chip whose signature
-    // the catalogue does not list). nullptr for any other name.
+    // The simulator for a chip name: any chip of the compiled-in catalogue,
+    // or "ATmega2560" (a real chip whose signature the catalogue does not
+    // list). nullptr for any other name.
     static Simulator *get(const std::string &chipName);
     // The chip that the plain port name "SIM" opens.
     static std::string defaultChip();
