@@ -827,7 +827,9 @@ def element_with_bits(head, texts, indent="    "):
 
 
 def device_lines(name, aliases, chip, texts, rules):
+    """The device element's lines, and every text they carry (for the English catalogue)."""
     f = chip.facts
+    written = [t for byte in texts.values() for t in byte if t is not None]
     flash_page, flash_pages, eeprom_page, eeprom_pages = chip.geometry()
     head = [("name", name), ("signature", chip.signature)]
     if aliases:
@@ -855,15 +857,18 @@ def device_lines(name, aliases, chip, texts, rules):
     if f["lock_bits"] and chip.lock_standard:
         names = lock_names(f)
         head = "lock%s" % attributes([("default", "FF"), ("names", " ".join(names))])
-        lines += element_with_bits(head, [None if n == "-" else BIT_TEXTS.get(n, (n,))[0] for n in names])
+        lock_texts = generated_texts(names)
+        lines += element_with_bits(head, lock_texts)
+        written += lock_texts
     if chip.calibration:
         lines.append("    <calibration%s/>" % attributes([("bytes", chip.calibration)]))
     for kind, byte, pat, message in rules:
         if byte not in f["fuses"] or len(pat) != 8:
             fail("%s: rule on %s with pattern %r" % (name, byte, pat))
         lines.append("    <%s%s/>" % (kind, attributes([("fuse", byte), ("pattern", pat), ("message", message)])))
+        written.append(message)
     lines.append("  </device>")
-    return lines
+    return lines, written
 
 
 def generated_texts(names):
@@ -892,17 +897,15 @@ def write_catalogue(rows):
         if list(first["texts"]) != list(chip.facts["fuses"]):
             fail("%s: fuse bytes differ from avr-libc's" % name)
         rules = first["rules"] + bit_rules(chip, "DWEN", "warning", DEBUGWIRE_MESSAGE)
-        lines += device_lines(name, aliases, chip, first["texts"], rules)
-        texts_used += [t for byte in first["texts"].values() for t in byte if t is not None]
-        texts_used += [r[3] for r in rules]
-        texts_used += generated_texts(lock_names(chip.facts))
+        device, texts = device_lines(name, aliases, chip, first["texts"], rules)
+        lines += device
+        texts_used += texts
     for name, aliases, chip in sorted(by_name.values(), key=sort_key):
         texts = OrderedDict((b, generated_texts(n)) for b, n in chip.facts["fuses"].items())
         rules = generated_rules(chip)
-        lines += device_lines(name, aliases, chip, texts, rules)
-        texts_used += [t for byte in texts.values() for t in byte if t is not None]
-        texts_used += generated_texts(lock_names(chip.facts)) if chip.lock_standard else []
-        texts_used += [r[3] for r in rules]
+        device, written = device_lines(name, aliases, chip, texts, rules)
+        lines += device
+        texts_used += written
     CATALOGUE.write_text(HEADER + "\n".join(lines) + "\n" + TEMPLATE, encoding="utf-8")
     return texts_used
 

@@ -82,7 +82,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (tools)
-        Simulator::get("ATmega328P")->corruptFlashWrite(0x40, 0x00);
+        Simulator::get(Simulator::defaultChip())->corruptFlashWrite(0x40, 0x00);
     auto *write = window.findChild<QAbstractButton *>(QStringLiteral("btnWrite"));
     write->click();
     if (!waitFor([&] { return write->isEnabled(); }, 60000)) {

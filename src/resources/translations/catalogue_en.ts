@@ -60,6 +60,14 @@
         <translation>SPMEN (SPM instruction 1: off, 0: on)</translation>
     </message>
     <message>
+        <source>LB2 (0:読み出しも禁止 ※LB1と共に)</source>
+        <translation>LB2 (0: no reads either, with LB1)</translation>
+    </message>
+    <message>
+        <source>LB1 (0:フラッシュとEEPROMの書き込み禁止)</source>
+        <translation>LB1 (0: no writes to flash and EEPROM)</translation>
+    </message>
+    <message>
         <source>クロックが外部設定です。書き込んでもよろしいですか？</source>
         <translation>The clock is set to external. Write anyway?</translation>
     </message>
@@ -70,14 +78,6 @@
     <message>
         <source>DWENが有効です。debugWIREがRESETピンを使うため、デバッガで無効にするまでISPで書き込めなくなります。書き込んでもよろしいですか？</source>
         <translation>DWEN is programmed. debugWIRE takes the RESET pin, so ISP stops working until a debugger turns it off. Write anyway?</translation>
-    </message>
-    <message>
-        <source>LB2 (0:読み出しも禁止 ※LB1と共に)</source>
-        <translation>LB2 (0: no reads either, with LB1)</translation>
-    </message>
-    <message>
-        <source>LB1 (0:フラッシュとEEPROMの書き込み禁止)</source>
-        <translation>LB1 (0: no writes to flash and EEPROM)</translation>
     </message>
     <message>
         <source>SUT0 起動時間</source>
