@@ -189,14 +189,17 @@ bool ProgrammingSession::readCalibration()
     return true;
 }
 
+ProgrammingSession::ChipRelease::~ChipRelease()
+{
+    if (!session->busy)
+        session->thread->leaveProgramming();
+}
+
 bool ProgrammingSession::identify()
 {
     prepared = false;
-    if (!checkIdle())
-        return false;
-    const bool ok = connectTarget(Purpose::Identify);
-    thread->leaveProgramming();
-    return ok;
+    const ChipRelease release(this);
+    return checkIdle() && connectTarget(Purpose::Identify);
 }
 
 bool ProgrammingSession::prepare()
@@ -234,10 +237,10 @@ bool ProgrammingSession::refuseWithoutFuses()
 
 bool ProgrammingSession::readFuses(unsigned char fuses[3])
 {
+    const ChipRelease release(this);
     if (refuseWithoutFuses() || !ensurePrepared())
         return false;
     const bool read = thread->readFuses(fuses);
-    thread->leaveProgramming();
     if (!read)
         return error(thread->lastErrorText());
     facts.fusesKnown = true;
@@ -263,6 +266,7 @@ ProgrammingSession::FuseVerdict ProgrammingSession::checkFuses(const unsigned ch
 
 bool ProgrammingSession::writeFuses(const unsigned char fuses[3], const FuseDecision &decide)
 {
+    const ChipRelease release(this);
     if (refuseWithoutFuses())
         return false;
     // The rules of the selected device decide before anything is sent.
@@ -279,7 +283,6 @@ bool ProgrammingSession::writeFuses(const unsigned char fuses[3], const FuseDeci
     unsigned char readBack[3];
     std::copy(fuses, fuses + 3, readBack);
     const bool written = thread->writeFuses(fuses) && thread->readFuses(readBack);
-    thread->leaveProgramming();
     if (!written)
         return error(thread->lastErrorText());
     facts.fusesKnown = true;
@@ -324,6 +327,7 @@ bool ProgrammingSession::checkReadable()
 
 bool ProgrammingSession::readLockBits(unsigned char *value)
 {
+    const ChipRelease release(this);
     if (!thread->method() || !thread->method()->can.fuses)
         return error(Messages::tr("tr_err_methodnofuses"));
     if (!ensurePrepared())
@@ -354,6 +358,7 @@ bool ProgrammingSession::lockBitsRestrict(unsigned char value, QString *message)
 bool ProgrammingSession::writeLockBits(unsigned char value,
                                        const std::function<bool(const QString &)> &decide)
 {
+    const ChipRelease release(this);
     if (!thread->method() || !thread->method()->can.fuses)
         return error(Messages::tr("tr_err_methodnofuses"));
     QString message;
@@ -384,6 +389,7 @@ bool ProgrammingSession::writeLockBits(unsigned char value,
 
 bool ProgrammingSession::erase()
 {
+    const ChipRelease release(this);
     const MethodInfo *info = thread->method();
     if (!info || !info->can.chipErase)
         return error(Messages::tr("tr_err_methodnoerase"));
@@ -537,6 +543,7 @@ bool ProgrammingSession::prepareImages(const QString &flashPath, const QString &
 
 bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPath, bool verify)
 {
+    const ChipRelease release(this);
     MemoryImage flash;
     MemoryImage eeprom;
     if (!prepareImages(flashPath, eepromPath, &flash, &eeprom))
@@ -557,6 +564,7 @@ bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPa
 
 bool ProgrammingSession::verify(const QString &flashPath, const QString &eepromPath)
 {
+    const ChipRelease release(this);
     MemoryImage flash;
     MemoryImage eeprom;
     if (!prepareImages(flashPath, eepromPath, &flash, &eeprom) || !checkReadable())
@@ -571,6 +579,7 @@ bool ProgrammingSession::verify(const QString &flashPath, const QString &eepromP
 
 bool ProgrammingSession::read(bool flash, const QString &path)
 {
+    const ChipRelease release(this);
     if (!checkIdle())
         return false;
     if (!flash && thread->method() && !thread->method()->can.eeprom)

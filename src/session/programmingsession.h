@@ -177,6 +177,19 @@ private:
     void monitorEvent(bool isFinished, int result, const QString &message, const QByteArray &text);
     void end(bool ok, bool writeCompleted = false);
 
+    // Held by each operation on the chip: however the operation returns, a
+    // programmer that holds the chip of its own accord (an STK500 board) lets
+    // it go, unless a transfer has started, whose end() does so.
+    class ChipRelease
+    {
+    public:
+        explicit ChipRelease(ProgrammingSession *session) : session(session) {}
+        ~ChipRelease();
+
+    private:
+        ProgrammingSession *session;
+    };
+
     SessionSink *sink;
     ComThread *thread;
     DeviceCatalogue devices;

@@ -51,6 +51,8 @@ private slots:
     void eraseAsksFirst();
     void memoryViewShowsTheDifference();
     void memoryViewShowsWhatWasRead();
+    void sketchLetsTheChipGo_data();
+    void sketchLetsTheChipGo();
 
 private:
     // Answers every message box with answer; the texts shown are kept.
@@ -170,4 +172,39 @@ void TestTools::memoryViewShowsWhatWasRead()
 }
 
 QTEST_MAIN(TestTools)
+// The ISP sketch holds the chip in reset while it programs it: every
+// operation, whichever way it ends, lets the chip run again.
+void TestTools::sketchLetsTheChipGo_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("lock read") << "lock read";
+    QTest::newRow("lock write") << "lock write";
+    QTest::newRow("chip erase") << "erase";
+    QTest::newRow("fuse read") << "fuse read";
+    QTest::newRow("image refused after the signature") << "too large";
+}
+
+void TestTools::sketchLetsTheChipGo()
+{
+    QFETCH(QString, operation);
+    writeIni({{"config/synchmode", 3}, {"config/stk500variant", "isp"}});
+    open();
+    QVERIFY(sim().targetRunning());
+    answer(QMessageBox::Yes);
+    if (operation == "lock read")
+        click(window->findChild<QPushButton *>("btnReadLock"));
+    else if (operation == "lock write")
+        click(window->findChild<QPushButton *>("btnWriteLock"));
+    else if (operation == "erase")
+        window->findChild<QAction *>("actionErase")->trigger();
+    else if (operation == "fuse read")
+        click(ui()->btnReadFuse);
+    else {
+        ui()->edtFlashWrite->setText(writeFile("big.bin", randomImage(sim().flashSize() + 1, 53)));
+        click(ui()->btnWrite);
+        QCOMPARE(lines(Error).size(), 1);
+    }
+    QVERIFY(sim().targetRunning());
+}
+
 #include "tst_tools.moc"
