@@ -20,6 +20,16 @@ int DeviceInfo::lockBitIndex(const QString &bitName) const
     return -1;
 }
 
+unsigned char DeviceInfo::lockBitMask() const
+{
+    unsigned char mask = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (!lockBitName[size_t(bit)].isEmpty())
+            mask |= static_cast<unsigned char>(1u << bit);
+    }
+    return mask;
+}
+
 bool DeviceInfo::operator==(const DeviceInfo &other) const
 {
     return name == other.name && signature == other.signature && flashPageSize == other.flashPageSize &&

@@ -52,6 +52,8 @@ struct DeviceInfo {
     int fuseBitIndex(const QString &bitName) const;
     // The lock bit of that name, -1 when none.
     int lockBitIndex(const QString &bitName) const;
+    // The bits of the lock byte that have a name (the chip's lock bits).
+    unsigned char lockBitMask() const;
 
     bool operator==(const DeviceInfo &other) const;
     bool operator!=(const DeviceInfo &other) const { return !(*this == other); }

@@ -375,11 +375,7 @@ bool ProgrammingSession::writeLockBits(unsigned char value,
         return error(thread->lastErrorText());
     facts.lockBits = readBack;
     // Only the device's own bits count: the others read as the chip has them.
-    unsigned char named = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-        if (!thread->device().lockBitName[size_t(bit)].isEmpty())
-            named |= static_cast<unsigned char>(1u << bit);
-    }
+    const unsigned char named = thread->device().lockBitMask();
     if ((readBack & named) != (value & named))
         return error(Messages::tr("tr_err_lockreadback")
                          .arg(QString::asprintf("%02X", value), QString::asprintf("%02X", readBack)));

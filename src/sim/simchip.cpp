@@ -39,10 +39,7 @@ SimChip fromDevice(const DeviceInfo &device)
     chip.spien = device.fuseBitIndex(QStringLiteral("SPIEN"));
     if (device.hasLockBits) {
         chip.defaultLock = uint8_t(device.lockDefault >= 0 ? device.lockDefault : 0xFF);
-        for (int bit = 0; bit < 8; ++bit) {
-            if (device.lockBitName[size_t(bit)].isEmpty())
-                chip.unusedLockBits |= uint8_t(1u << bit);
-        }
+        chip.unusedLockBits = uint8_t(~device.lockBitMask());
         chip.defaultLock |= chip.unusedLockBits;
     }
     chip.calibrationBytes = device.calibrationBytes;

@@ -33,14 +33,12 @@ void LockPanel::setDevice(const DeviceInfo &device)
     caption->setVisible(device.hasLockBits);
     read->setVisible(device.hasLockBits);
     write->setVisible(device.hasLockBits);
-    unused = 0;
+    unused = static_cast<unsigned char>(~device.lockBitMask());
     for (int bit = 0; bit < 8; ++bit) {
         const QString &name = device.lockBitName[size_t(bit)];
         const QString &text = device.lockBitText[size_t(bit)];
         boxes[size_t(bit)]->setText(tr("%1: ").arg(bit) + (text.isEmpty() ? name : text));
         boxes[size_t(bit)]->setVisible(device.hasLockBits && !name.isEmpty());
-        if (name.isEmpty())
-            unused |= static_cast<unsigned char>(1u << bit);
     }
 }
 
