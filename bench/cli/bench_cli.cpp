@@ -10,6 +10,7 @@
 // - an Arduino boot loader over STK500 (--method stk500): every byte both
 //   ways at 10 bits, one exchange after the other, plus the boot loader's
 //   page time and its start after the reset pulse.
+#include "hexrecord.h"
 #include "memorystretch.h"
 #include "randomimage.h"
 #include "runcli.h"
@@ -202,15 +203,8 @@ int main(int argc, char *argv[])
     // the boot block only.
     QByteArray sparseHex;
     for (const MemoryStretch &part : {MemoryStretch{0, 2048}, MemoryStretch{32768 - 512, 512}}) {
-        for (int offset = part.start; offset < part.end(); offset += 16) {
-            QByteArray record;
-            record.append(char(16)).append(char(offset >> 8)).append(char(offset)).append('\0');
-            record += boot.mid(offset, 16);
-            int sum = 0;
-            for (char b : record)
-                sum += quint8(b);
-            sparseHex += ":" + (record + char(-sum)).toHex().toUpper() + "\n";
-        }
+        for (int offset = part.start; offset < part.end(); offset += 16)
+            sparseHex += hexRecord(offset, boot.mid(offset, 16));
     }
     sparseHex += ":00000001FF\n";
     struct Image {

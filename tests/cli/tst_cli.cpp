@@ -1,4 +1,5 @@
 #include "hexreader.h"
+#include "hexrecord.h"
 #include "portlist.h"
 #include "randomimage.h"
 #include "runcli.h"
@@ -204,8 +205,9 @@ void TestCli::usage_data()
                                      << optionText(cli, "unknown command: %1").arg("format");
     QTest::newRow("unknown option") << QStringList{"--speed", "9600", "info"}
                                     << optionText("QCommandLineParser", "Unknown option '%1'.").arg("speed");
-    QTest::newRow("bad method") << QStringList{"--method", "usb", "info"}
-                                << optionText(cli, "--method takes %1 or %2, not %3").arg("async, spi", "stk500", "usb");
+    QTest::newRow("bad method")
+        << QStringList{"--method", "usb", "info"}
+        << optionText(cli, "--method takes %1 or %2, not %3").arg("async, spi", "stk500", "usb");
     QTest::newRow("bad board") << QStringList{"--method", "stk500", "--stk500", "uno", "info"}
                                << optionText(cli, "--stk500 takes %1, not %2")
                                       .arg("bootloader" + optionText(cli, " or ") + "isp", "uno");
@@ -225,15 +227,15 @@ void TestCli::usage_data()
                                   << optionText(cli, "not a hex byte: %1").arg("zz");
     QTest::newRow("fuse over a byte") << QStringList{"fuses", "write", "0x162", "df", "ff"}
                                       << optionText(cli, "not a hex byte: %1").arg("0x162");
-    QTest::newRow("fuses without bytes") << QStringList{"fuses", "write"}
-                                         << optionText(cli, "use: fuses read | fuses write LOW [HIGH [EXT]]");
-    QTest::newRow("lock without byte") << QStringList{"lock", "write"}
-                                       << optionText(cli, "use: lock read | lock write BYTE");
+    QTest::newRow("fuses without bytes")
+        << QStringList{"fuses", "write"} << optionText(cli, "use: fuses read | fuses write LOW [HIGH [EXT]]");
+    QTest::newRow("lock without byte")
+        << QStringList{"lock", "write"} << optionText(cli, "use: lock read | lock write BYTE");
     QTest::newRow("one port for a read")
         << QStringList{"--ports", "SIM,SIM:ATmega88", "read", "flash", "x.hex"}
         << QCoreApplication::translate("CliOptions", "%1 takes one port").arg("read");
-    QTest::newRow("lock byte not hex") << QStringList{"lock", "write", "zz"}
-                                       << optionText(cli, "not a hex byte: %1").arg("zz");
+    QTest::newRow("lock byte not hex")
+        << QStringList{"lock", "write", "zz"} << optionText(cli, "not a hex byte: %1").arg("zz");
     QTest::newRow("eeprom on read") << QStringList{"--eeprom", "e.hex", "read", "flash", "x.hex"}
                                     << optionText(cli, "--eeprom belongs to write and verify");
     QTest::newRow("verify on read") << QStringList{"--verify", "read", "flash", "x.hex"}
@@ -661,22 +663,14 @@ void TestCli::sparseHexSendsOnlyItsPages()
 {
     Simulator *sim = Simulator::get("ATmega328P");
     sim->setFlash(bytesOf(randomImage(sim->flashSize(), 31)));
-    auto record = [](int address, const QByteArray &data) {
-        QByteArray bytes;
-        bytes.append(char(data.size())).append(char(address >> 8)).append(char(address)).append('\0') += data;
-        int sum = 0;
-        for (char b : bytes)
-            sum += quint8(b);
-        return ":" + (bytes + char(-sum)).toHex().toUpper() + "\n";
-    };
     // Data bytes below 0x80: no page byte can pass for a command frame.
     QByteArray program(256, Qt::Uninitialized);
     for (int i = 0; i < program.size(); ++i)
         program[i] = char(1 + i % 0x7F);
     QByteArray hex;
     for (int i = 0; i < program.size(); i += 16)
-        hex += record(i, program.mid(i, 16));
-    hex += record(0x3000, "\x11\x22") + record(0x7E00, program.left(16)) + ":00000001FF\n";
+        hex += hexRecord(i, program.mid(i, 16));
+    hex += hexRecord(0x3000, "\x11\x22") + hexRecord(0x7E00, program.left(16)) + ":00000001FF\n";
     const QString path = writeFile("sparse.hex", hex);
     sim->clearLog();
     const CliRun run = cli({"--port", "SIM", "--quiet", "write", path, "--verify"});
@@ -874,8 +868,9 @@ void TestCli::fusesWrite_data()
     // let through the reset pin's error.
     QTest::newRow("error behind a warning, with --yes")
         << "async" << QStringList{"0x60", "0x59", "0xFF"} << true << 1 << error;
-    const QString debugWire = QString::fromUtf8("DWENが有効です。debugWIREがRESETピンを使うため、デバッガで無効にするまで"
-                                                "ISPで書き込めなくなります。書き込んでもよろしいですか？");
+    const QString debugWire =
+        QString::fromUtf8("DWENが有効です。debugWIREがRESETピンを使うため、デバッガで無効にするまで"
+                          "ISPで書き込めなくなります。書き込んでもよろしいですか？");
     QTest::newRow("two warnings, both said")
         << "async" << QStringList{"0x60", "0x99", "0xFF"} << false << 1
         << warning + '\n' + debugWire + ' ' + text("tr_err_fusewarning_needyes");
@@ -1123,7 +1118,9 @@ void TestCli::fusesWriteTakesTheChipsBytes()
 void TestCli::lockBitsAskAndBlockReads()
 {
     const QStringList port{"--port", "SIM", "--quiet"};
-    auto lockByte = [&] { return jsonOf(cli(port + QStringList{"--json", "lock", "read"})).value("lock").toInt(); };
+    auto lockByte = [&] {
+        return jsonOf(cli(port + QStringList{"--json", "lock", "read"})).value("lock").toInt();
+    };
     CliRun run = cli(port + QStringList{"lock", "write", "FC"});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.err.contains(text("tr_err_fusewarning_needyes")), qPrintable(run.err));
@@ -1166,7 +1163,8 @@ void TestCli::eraseSaysWhatItErased()
     QCOMPARE(run.out, text(message.toLatin1().constData()) + "\n");
     QCOMPARE(memoryOf(sim->flash(), sim->flashSize()), QByteArray(sim->flashSize(), char(0xFF)));
     const bool kept = message.endsWith("kept");
-    QCOMPARE(memoryOf(sim->eeprom(), sim->eepromSize()), kept ? eeprom : QByteArray(sim->eepromSize(), char(0xFF)));
+    QCOMPARE(memoryOf(sim->eeprom(), sim->eepromSize()),
+             kept ? eeprom : QByteArray(sim->eepromSize(), char(0xFF)));
 }
 
 void TestCli::runStartsTargetFromReset()

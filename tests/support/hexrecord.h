@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QByteArray>
+
+// One Intel HEX data record (type 00) of data at a 16-bit address, with its
+// checksum and a newline.
+QByteArray hexRecord(int address, const QByteArray &data);
