@@ -226,5 +226,7 @@ int main(int argc, char **argv)
         line->write(buffer, static_cast<int>(n));
     }
     std::perror("simpty: poll");
-    return 1;
+    // The board thread still reads the line: end without destroying what it uses.
+    std::fflush(stderr);
+    std::_Exit(1);
 }
