@@ -17,6 +17,7 @@ KIPLO_TEST_PACKAGES=(
   srecord
   g++-mingw-w64-x86-64-posix
   clang libclang-rt-dev
+  ccache
   "${KIPLO_PACKAGE_PACKAGES[@]}"
 )
 
