@@ -605,7 +605,12 @@ void TestCli::imageRefused()
     Simulator *sim = Simulator::get("ATtiny2313");
     const CliRun run = cli({"--port", "SIM:ATtiny2313", "--quiet", "write", path});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.endsWith(message + path + "\n"), qPrintable(run.err));
+    // A file that cannot be opened says why in the system's words.
+    QFile missing(path);
+    const QString reason = content.isNull() && !missing.open(QIODevice::ReadOnly)
+                               ? QStringLiteral(" (%1)").arg(missing.errorString())
+                               : QString();
+    QVERIFY2(run.err.endsWith(message + path + reason + "\n"), qPrintable(run.err));
     // Nothing erased, nothing written.
     QCOMPARE(memoryOf(sim->flash(), sim->flashSize()), QByteArray(sim->flashSize(), char(0xFF)));
 }
@@ -634,10 +639,12 @@ void TestCli::elfWritesFlashAndEepromAndShowsFuses()
     QVERIFY(run.err.contains(text("tr_msg_filelock").arg("0xFC")));
     QCOMPARE(sim->fuses(), fuses);
 
-    // A method without EEPROM writes the flash and says what it left out.
-    const CliRun spi = cli({"--port", "SIM:ATtiny85", "--method", "spi", "--spi-delay", "0", "write", elf});
-    QCOMPARE(spi.code, 0);
-    QVERIFY(spi.err.contains(text("tr_msg_fileeeprom_nomethod").arg(4)));
+    // An EEPROM file named beside it wins, and the line says so.
+    const QString eeprom = QStringLiteral(KIPLO_FIXTURES "/blink_eeprom.hex");
+    const CliRun both = cli({"--port", "SIM:ATtiny85", "write", elf, "--eeprom", eeprom});
+    QCOMPARE(both.code, 0);
+    QVERIFY(both.err.contains(text("tr_msg_fileeeprom_other").arg(4).arg(eeprom)));
+    QCOMPARE(memoryOf(sim->eeprom(), 9), QByteArray::fromHex("123456789ABCDEF001"));
 }
 
 void TestCli::elfForAnotherChipRefused()
@@ -836,7 +843,7 @@ void TestCli::systemReasonOfPortFailure()
 void TestCli::unknownSignature()
 {
     // A real chip that the catalogue does not list.
-    const QString path = writeFile("image.bin", "1234");
+    const QString path = writeFile("image.bin", QByteArray("\x12\x34", 2));
     const CliRun run = cli({"--port", "SIM:ATmega2560", "write", path});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.err.contains(text("tr_err_target_unknown") + "1E9801\n" +
