@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTextCodec>
 
 namespace {
 
@@ -21,18 +20,32 @@ bool nameEndsIn(const QString &path, std::initializer_list<const char *> suffixe
 }
 
 // Printable characters, tabs and line ends only, in valid UTF-8: a README or
-// a source file given by mistake, which would be written as raw bytes.
+// a source file given by mistake, which would be written as raw bytes. Stops
+// at the first byte that rules text out, as in any firmware image.
 bool isPlainText(const QByteArray &bytes)
 {
-    QTextCodec::ConverterState state;
-    const QString text =
-        QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0)
-        return false;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        const bool control = u < 0x20 || (u >= 0x7F && u < 0xA0);
-        if (control && u != '\t' && u != '\n' && u != '\r')
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *const end = p + bytes.size();
+    while (p < end) {
+        const unsigned char lead = *p++;
+        if (lead < 0x80) {
+            if ((lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') || lead == 0x7F)
+                return false;
+            continue;
+        }
+        // A sequence of 2 to 4 bytes: its length from the lead byte, then
+        // continuation bytes only; no overlong form, surrogate or C1 control.
+        const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+        if (more < 0 || lead > 0xF4 || end - p < more)
+            return false;
+        uint code = lead & (0x3F >> more);
+        for (int i = 0; i < more; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (*p & 0x3F);
+        }
+        const uint smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (code < smallest[more] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000) || code < 0xA0)
             return false;
     }
     return true;

@@ -24,7 +24,6 @@ public:
 
     // False with errorString() when the file cannot be created.
     bool open(const QString &path);
-    bool isOpen() const { return file != nullptr; }
     // Writes the image in the format and replaces the file; false with errorString().
     bool commit(const QByteArray &image, Format format);
     // Drops what was prepared; the file at the path stays as it was.
