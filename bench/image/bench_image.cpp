@@ -86,6 +86,8 @@ int main()
     QByteArray linePerByte(hundredMb, '\n');
     for (int i = 0; i < linePerByte.size(); i += 2)
         linePerByte[i] = ':';
+    // One byte that text never holds: a binary image, not a text file.
+    linePerByte[0] = '\0';
     if (!benchRawLoad(dir.filePath(QStringLiteral("lines.bin")), "100 MB raw, one line per byte",
                       std::move(linePerByte)))
         return 1;

@@ -57,7 +57,9 @@ QString commandHelp()
                           "                           erase, write and optionally verify\n"
                           "  verify FLASH [--eeprom FILE]\n"
                           "                           read back and compare only\n"
-                          "  read flash|eeprom OUT    read a memory and save it as Intel HEX\n"
+                          "  read flash|eeprom OUT [--format hex|bin|srec]\n"
+                          "                           read a memory and save it as Intel HEX (hex,\n"
+                          "                           the default), raw bytes (bin) or S-records (srec)\n"
                           "  fuses read               show the chip's fuse bytes bit by bit\n"
                           "  fuses write LOW [HIGH [EXT]]\n"
                           "                           write the chip's fuse bytes (hex, 0x62 or 62)\n"
@@ -172,6 +174,9 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     const QCommandLineOption eeprom(QStringLiteral("eeprom"), tr("EEPROM image (write, verify)."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption verify(QStringLiteral("verify"), tr("Read back and compare (write)."));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    tr("File format of read: hex (default), bin or srec."),
+                                    QStringLiteral("hex|bin|srec"));
     const QCommandLineOption yes(QStringLiteral("yes"),
                                  tr("Write fuses despite a warning rule, or lock bits that restrict."));
     const QCommandLineOption lang(
@@ -179,7 +184,7 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         tr("Language of the messages, ja or en; otherwise the setting, else the system's."),
         QStringLiteral("ja|en"));
     parser.addOptions({help, version, port, ports, method, stk500, baud, spiDelay, device, ini, quiet, json,
-                       eeprom, verify, yes, lang});
+                       eeprom, verify, format, yes, lang});
     parser.addPositionalArgument(QStringLiteral("command"), tr("See the commands below."));
 
     if (!parser.parse(args)) {
@@ -290,6 +295,14 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     }
     if (options->verify && options->command != QLatin1String("write")) {
         *error = tr("--verify belongs to write");
+        return UsageError;
+    }
+    if (parser.isSet(format) && options->command != QLatin1String("read")) {
+        *error = tr("--format belongs to read");
+        return UsageError;
+    }
+    if (parser.isSet(format) && !ImageSaveFile::formatByName(parser.value(format), &options->readFormat)) {
+        *error = tr("--format takes hex, bin or srec, not %1").arg(parser.value(format));
         return UsageError;
     }
     // Many boards at once: the commands whose outcome each board gives alone.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imagesavefile.h"
 #include "kiplo.h"
 
 #include <QCoreApplication>
@@ -39,11 +40,12 @@ public:
     bool yes = false;
     bool verify = false;
     QString eepromFile;
+    ImageSaveFile::Format readFormat = ImageSaveFile::IntelHex; // read --format
     // Lines about values of the settings file brought into their bounds.
     QStringList settingsWarnings;
 
     QString command;
-    QStringList arguments;       // the command's own words after its name
+    QStringList arguments; // the command's own words after its name
     // fuses write: the bytes given, in the order of the chip's fuse bytes
     // (low, high, extended for most chips).
     unsigned char fuses[3] = {};

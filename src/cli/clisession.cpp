@@ -261,7 +261,7 @@ int CliSession::read()
 {
     const bool flash = options.arguments.at(0) == QLatin1String("flash");
     const QString path = options.arguments.at(1);
-    if (!finishTransfer(session->read(flash, path)))
+    if (!finishTransfer(session->read(flash, path, options.readFormat)))
         return Failure;
     report.insert(QStringLiteral("file"), path);
     report.insert(QStringLiteral("bytes"), session->report().readData.size());

@@ -17,7 +17,13 @@ bool isAlphanumeric(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-enum RecordType { DataRecord = 0, SegmentAddressRecord = 2, LinearAddressRecord = 4, LastRecordType = 5 };
+enum RecordType {
+    DataRecord = 0,
+    EndOfFileRecord = 1,
+    SegmentAddressRecord = 2,
+    LinearAddressRecord = 4,
+    LastRecordType = 5
+};
 
 // The characters of a record from ':' on, with the line end (LF, a CR before
 // it, or a NUL inside the line) already cut off.
@@ -71,8 +77,10 @@ void splitText(const QByteArray &text, const QByteArray &delimiters, QList<QByte
 }
 
 int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *errorLine,
-             HexForeignLines foreignLines, MemoryStretches *named)
+             HexForeignLines foreignLines, MemoryStretches *named, int *endRecordLine)
 {
+    if (endRecordLine)
+        *endRecordLine = 0;
     MemoryStretches records;
     qint64 highest = -1;
     qint64 base = 0;
@@ -115,6 +123,8 @@ int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *e
             if (refuseForeign && !known)
                 return corruptAt(lineNumber);
             sawRecord = sawRecord || known;
+            if (known && type == EndOfFileRecord && endRecordLine && *endRecordLine == 0)
+                *endRecordLine = lineNumber;
             continue;
         }
         if (!valid || (type != DataRecord && count != 2))

@@ -31,9 +31,12 @@ int readHexFile(const char *path, unsigned char *buffer, int capacity, int *erro
 // As readHexFile on the text of a whole file; does not clear the buffer.
 // Never reads past the end of a line nor writes at or past the capacity.
 // named, when given, receives the addresses the data records named, in
-// address order with touching stretches joined.
+// address order with touching stretches joined. endRecordLine, when given,
+// receives the 1-based line of the first end-of-file record (type 01), 0
+// when the file has none.
 int parseHex(const QByteArray &text, unsigned char *buffer, int capacity, int *errorLine = nullptr,
-             HexForeignLines foreignLines = HexForeignLines::Skipped, MemoryStretches *named = nullptr);
+             HexForeignLines foreignLines = HexForeignLines::Skipped, MemoryStretches *named = nullptr,
+             int *endRecordLine = nullptr);
 
 // The byte value of two hexadecimal digit characters. Every character has a
 // value: (c & 0x0F), plus 9 for anything that is not a decimal digit.

@@ -1,7 +1,6 @@
 #include "hexwriter.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -87,12 +86,4 @@ int writeHexFile(const char *path, const unsigned char *data, int length)
     if (!file.commit())
         return -1;
     return text.size();
-}
-
-bool canReplaceFile(const QString &path)
-{
-    const QFileInfo target(path);
-    const QFileInfo folder(target.absolutePath());
-    return !path.isEmpty() && folder.isDir() && folder.isWritable() && !target.isDir() &&
-           (!target.exists() || target.isWritable());
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 
 // Encodes an image as Intel HEX into out (cleared first): a segment record
 // for segment 0, data records of 32 bytes (the last one shorter), a segment
@@ -13,8 +12,3 @@ int encodeHex(const unsigned char *data, int length, QByteArray &out);
 // replaced only once the whole text is written, so an existing file is never
 // left half written. Returns the number of characters written, or -1.
 int writeHexFile(const char *path, const unsigned char *data, int length);
-
-// Whether writeHexFile could put a file at path: its folder exists and can be
-// written, and path is neither a folder nor a file that cannot be written.
-// Looks only; an existing file is left as it is.
-bool canReplaceFile(const QString &path);

@@ -3,7 +3,6 @@
 #include "comthread.h"
 #include "configstore.h"
 #include "fusebytes.h"
-#include "hexwriter.h"
 #include "imageload.h"
 #include "imagemessages.h"
 #include "messages.h"
@@ -483,13 +482,15 @@ void ProgrammingSession::monitorEvent(bool isFinished, int result, const QString
 // ---------------------------------------------------------------------------
 // Transfers
 
-bool ProgrammingSession::loadImage(const QString &path, MemoryImage *image)
+bool ProgrammingSession::loadImage(const QString &path, bool eeprom, ImageLoad *load, MemoryImage *image)
 {
-    const ImageLoad load = loadImageFile(path);
-    const QString message = imageLoadError(load, path);
+    *load = loadImageFile(path);
+    const QString message = imageLoadError(*load, path);
     if (!message.isEmpty())
         return error(message);
-    *image = {load.data, load.named};
+    *image = eeprom && load->format == ImageLoad::Elf ? load->eeprom : MemoryImage{load->data, load->named};
+    if (image->isEmpty())
+        return error(Messages::tr("tr_err_imageempty") + path);
     return true;
 }
 
@@ -513,22 +514,57 @@ bool ProgrammingSession::startTransfer(bool started)
 }
 
 bool ProgrammingSession::prepareImages(const QString &flashPath, const QString &eepromPath,
-                                       MemoryImage *flash, MemoryImage *eeprom)
+                                       FileEeprom fileEeprom, MemoryImage *flash, MemoryImage *eeprom,
+                                       QString *eepromLabel)
 {
     if (!checkIdle())
         return false;
-    const bool withEeprom = !eepromPath.isEmpty();
-    if (withEeprom && thread->method() && !thread->method()->can.eeprom)
+    const bool separateEeprom = !eepromPath.isEmpty();
+    const bool canEeprom = !thread->method() || thread->method()->can.eeprom;
+    if ((separateEeprom || fileEeprom == FileEeprom::Required) && !canEeprom)
         return error(Messages::tr("tr_err_methodnoeeprom"));
-    if (!loadImage(flashPath, flash) || (withEeprom && !loadImage(eepromPath, eeprom)))
+    ImageLoad flashLoad;
+    ImageLoad eepromLoad;
+    if (!loadImage(flashPath, false, &flashLoad, flash) ||
+        (separateEeprom && !loadImage(eepromPath, true, &eepromLoad, eeprom)))
         return false;
+    const MemoryImage &carried = flashLoad.eeprom;
+    // The EEPROM box asks for an EEPROM image: without a file of its own the
+    // flash file must carry one.
+    if (!separateEeprom && fileEeprom == FileEeprom::Required && carried.isEmpty())
+        return error(Messages::tr("tr_err_fileopen"));
     if (!ensurePrepared())
         return false;
     // Refused before anything is erased.
     const DeviceInfo &device = thread->device();
+    const QString fileSignature = flashLoad.signatureText();
+    if (!fileSignature.isEmpty() && fileSignature != device.signature)
+        return error(Messages::tr("tr_err_filesignature").arg(fileSignature, device.name, device.signature) +
+                     flashPath);
+    *eepromLabel = eepromPath;
+    QString eepromNote;
+    if (!carried.isEmpty() && separateEeprom && eepromPath != flashPath) {
+        eepromNote = Messages::tr("tr_msg_fileeeprom_other").arg(carried.size()).arg(eepromPath);
+    } else if (!carried.isEmpty() && !separateEeprom) {
+        if (fileEeprom == FileEeprom::LeftOut) {
+            eepromNote = Messages::tr("tr_msg_fileeeprom_unchecked").arg(carried.size());
+        } else if (!canEeprom) {
+            eepromNote = Messages::tr("tr_msg_fileeeprom_nomethod").arg(carried.size());
+        } else {
+            eepromNote = Messages::tr("tr_msg_fileeeprom").arg(carried.size());
+            *eeprom = carried;
+            *eepromLabel = flashPath;
+        }
+    }
+    const bool withEeprom = !eeprom->isEmpty();
     if (!checkCapacity(flashPath, *flash, device.flashSize()) ||
-        (withEeprom && !checkCapacity(eepromPath, *eeprom, device.eepromSize())))
+        (withEeprom && !checkCapacity(*eepromLabel, *eeprom, device.eepromSize())))
         return false;
+    // A file's fuse values and lock byte are the user's to write, knowingly.
+    for (const QString &note : {eepromNote, fileFusesLine(flashLoad.fuses), fileLockLine(flashLoad.lock)}) {
+        if (!note.isEmpty())
+            say(SessionSink::Kind::Step, note);
+    }
     facts.flashBytes = flash->size();
     facts.eepromBytes = withEeprom ? eeprom->size() : -1;
     facts.flashImage = *flash;
@@ -537,19 +573,21 @@ bool ProgrammingSession::prepareImages(const QString &flashPath, const QString &
     return true;
 }
 
-bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPath, bool verify)
+bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPath, bool verify,
+                               FileEeprom fileEeprom)
 {
     const ChipRelease release(this);
     MemoryImage flash;
     MemoryImage eeprom;
-    if (!prepareImages(flashPath, eepromPath, &flash, &eeprom))
+    QString eepromLabel;
+    if (!prepareImages(flashPath, eepromPath, fileEeprom, &flash, &eeprom, &eepromLabel))
         return false;
     const DeviceInfo &device = thread->device();
     facts.lastTransfer = Report::Transfer::Write;
     say(SessionSink::Kind::Step, Messages::tr("tr_write_bytes").arg(flash.size()));
     const bool erases = thread->method() && thread->method()->can.chipErase;
     if (verify)
-        verification.begin(flash, flashPath, eeprom, eepromPath,
+        verification.begin(flash, flashPath, eeprom, eepromLabel,
                            erases ? VerificationChain::Written::AfterChipErase
                                   : VerificationChain::Written::NamedPages,
                            device.flashPageSize);
@@ -558,41 +596,49 @@ bool ProgrammingSession::write(const QString &flashPath, const QString &eepromPa
     return startTransfer(thread->startWrite(flash, eeprom));
 }
 
-bool ProgrammingSession::verify(const QString &flashPath, const QString &eepromPath)
+bool ProgrammingSession::verify(const QString &flashPath, const QString &eepromPath, FileEeprom fileEeprom)
 {
     const ChipRelease release(this);
     MemoryImage flash;
     MemoryImage eeprom;
-    if (!prepareImages(flashPath, eepromPath, &flash, &eeprom) || !checkReadable())
+    QString eepromLabel;
+    if (!prepareImages(flashPath, eepromPath, fileEeprom, &flash, &eeprom, &eepromLabel) || !checkReadable())
         return false;
     const DeviceInfo &device = thread->device();
     facts.lastTransfer = Report::Transfer::Verify;
-    verification.begin(flash, flashPath, eeprom, eepromPath, VerificationChain::Written::No,
+    verification.begin(flash, flashPath, eeprom, eepromLabel, VerificationChain::Written::No,
                        device.flashPageSize);
     sayReadStarts(SessionSink::Kind::Detail, verification.nextIsFlash());
     return startTransfer(verification.startNext(thread));
 }
 
-bool ProgrammingSession::read(bool flash, const QString &path)
+bool ProgrammingSession::read(bool flash, const QString &path, ImageSaveFile::Format format)
 {
     const ChipRelease release(this);
     if (!checkIdle())
         return false;
     if (!flash && thread->method() && !thread->method()->can.eeprom)
         return error(Messages::tr("tr_err_methodnoeeprom"));
-    // Only a look: the file is replaced once the whole memory is in hand, so
-    // a read that fails or never starts leaves it as it was.
-    if (!canReplaceFile(path))
-        return error(Messages::tr("tr_err_fileopen") + path);
-    if (!ensurePrepared() || !checkReadable())
+    // Created now, beside the target: a path that cannot be written is said
+    // before the chip is read. The file is replaced once the whole memory is
+    // in hand, so a read that fails or never starts leaves it as it was.
+    if (!readFile.open(path))
+        return error(fileOpenError(path, readFile.errorString()));
+    if (!ensurePrepared() || !checkReadable()) {
+        readFile.cancel();
         return false;
+    }
     verification.clear();
     sayReadStarts(SessionSink::Kind::Step, flash);
     readPath = path;
+    readFormat = format;
     facts.readFlash = flash;
     facts.readData.clear();
     facts.lastTransfer = Report::Transfer::Read;
-    return startTransfer(flash ? thread->startReadFlash() : thread->startReadEeprom());
+    if (startTransfer(flash ? thread->startReadFlash() : thread->startReadEeprom()))
+        return true;
+    readFile.cancel();
+    return false;
 }
 
 void ProgrammingSession::onJobEvent(int kind, bool isFinished, int result, const QString &message, int done,
@@ -644,6 +690,7 @@ void ProgrammingSession::readFinished(int result, const QString &message, const 
 {
     if (result < 0) {
         verification.clear();
+        readFile.cancel();
         error(message);
         return end(false);
     }
@@ -658,11 +705,10 @@ void ProgrammingSession::readFinished(int result, const QString &message, const 
             return startNextVerification();
         return end(matches, matches && written);
     }
-    // Intel HEX whatever the name; a save that fails is not a completed read.
+    // In the format asked for whatever the name; a save that fails is not a completed read.
     facts.readData = data;
-    if (writeHexFile(QFile::encodeName(readPath).constData(),
-                     reinterpret_cast<const unsigned char *>(data.constData()), data.size()) < 0) {
-        error(Messages::tr("tr_err_fileopen") + readPath);
+    if (!readFile.commit(data, readFormat)) {
+        error(fileOpenError(readPath, readFile.errorString()));
         return end(false);
     }
     say(SessionSink::Kind::Result, Messages::tr("tr_msg_completed"));

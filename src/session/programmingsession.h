@@ -2,6 +2,7 @@
 
 #include "devicecatalogue.h"
 #include "deviceinfo.h"
+#include "imagesavefile.h"
 #include "sessionsink.h"
 #include "verificationchain.h"
 
@@ -12,6 +13,7 @@
 #include <functional>
 
 class ComThread;
+struct ImageLoad;
 struct MethodInfo;
 
 // The sequences that the window and kiplo-cli run alike, over one ComThread:
@@ -118,11 +120,26 @@ public:
     void stopTarget();
     bool isTargetRunning() const;
 
+    // What becomes of an EEPROM image that the flash file carries (an ELF
+    // file's) when no EEPROM file is named.
+    enum class FileEeprom {
+        LeftOut,  // said and left out (the window's EEPROM box unchecked)
+        Included, // written and verified with the flash where the method can, else said and left out
+        Required  // as Included, and a flash file without one is an error
+    };
+
     // Transfers. Files are read once: what is written is what the
-    // verification compares with. eepromPath empty: flash only.
-    bool write(const QString &flashPath, const QString &eepromPath, bool verify);
-    bool verify(const QString &flashPath, const QString &eepromPath);
-    bool read(bool flash, const QString &path);
+    // verification compares with. eepromPath empty: flash only, unless the
+    // flash file carries an EEPROM image (fileEeprom). A file's fuse values
+    // and lock byte are shown, never written; a file built for another chip's
+    // signature is refused before anything is erased.
+    bool write(const QString &flashPath, const QString &eepromPath, bool verify,
+               FileEeprom fileEeprom = FileEeprom::Included);
+    bool verify(const QString &flashPath, const QString &eepromPath,
+                FileEeprom fileEeprom = FileEeprom::Included);
+    // The file is created before the chip is read and replaced once the
+    // whole memory is in hand.
+    bool read(bool flash, const QString &path, ImageSaveFile::Format format = ImageSaveFile::IntelHex);
     bool isBusy() const { return busy; }
     // Start the target after a completed write (the window's setting).
     void setStartAfterWrite(bool start) { startAfterWrite = start; }
@@ -160,11 +177,13 @@ private:
     bool refuseWithoutFuses();
     // prepare(), unless it was just done for this operation.
     bool ensurePrepared();
-    bool loadImage(const QString &path, MemoryImage *image);
+    // The file's image; for an EEPROM file that is an ELF file, its EEPROM image.
+    bool loadImage(const QString &path, bool eeprom, ImageLoad *load, MemoryImage *image);
     // What write and verify check first: idle, the method, both files, the
-    // chip and both capacities; then the images go into the facts.
-    bool prepareImages(const QString &flashPath, const QString &eepromPath, MemoryImage *flash,
-                       MemoryImage *eeprom);
+    // chip, the file's signature and both capacities; then the images go
+    // into the facts. *eepromLabel: the file the EEPROM image came from.
+    bool prepareImages(const QString &flashPath, const QString &eepromPath, FileEeprom fileEeprom,
+                       MemoryImage *flash, MemoryImage *eeprom, QString *eepromLabel);
     bool checkCapacity(const QString &path, const MemoryImage &image, int capacity);
     bool startTransfer(bool started);
     void onJobEvent(int kind, bool isFinished, int result, const QString &message, int done, int total,
@@ -198,6 +217,8 @@ private:
     bool prepared = false;
     bool busy = false;
     bool startAfterWrite = false;
-    // Where a running plain read saves what it reads.
+    // Where a running plain read saves what it reads, and how.
     QString readPath;
+    ImageSaveFile readFile;
+    ImageSaveFile::Format readFormat = ImageSaveFile::IntelHex;
 };

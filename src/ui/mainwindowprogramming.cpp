@@ -112,12 +112,12 @@ void MainWindow::dropEvent(QDropEvent *event)
 
 void MainWindow::on_btnWrite_clicked()
 {
-    const QString eepromPath = ui->chkEEPWrite->isChecked() ? ui->edtEEPWrite->text() : QString();
-    if (ui->chkEEPWrite->isChecked() && eepromPath.isEmpty()) {
-        console->print(Error, Messages::tr("tr_err_fileopen"), true);
-        return;
-    }
-    session->write(ui->edtFlashWrite->text(), eepromPath, ui->chkVerify->isChecked());
+    // The EEPROM box checked without an EEPROM file: the flash file's own
+    // EEPROM image (an ELF file's) is written, and there must be one.
+    const bool eeprom = ui->chkEEPWrite->isChecked();
+    session->write(
+        ui->edtFlashWrite->text(), eeprom ? ui->edtEEPWrite->text() : QString(), ui->chkVerify->isChecked(),
+        eeprom ? ProgrammingSession::FileEeprom::Required : ProgrammingSession::FileEeprom::LeftOut);
 }
 
 void MainWindow::on_btnFlashRead_clicked()

@@ -128,6 +128,11 @@ private slots:
     void eepromInBothMethods();
     void imageRefused_data();
     void imageRefused();
+    void elfWritesFlashAndEepromAndShowsFuses();
+    void elfForAnotherChipRefused();
+    void readFormatsRoundTrip_data();
+    void readFormatsRoundTrip();
+    void readRefusesUnwritableFileFirst();
     void verifyMismatchNamesFirstDifference();
     void verifyOnly();
     void verificationReadsWhatItCompares_data();
@@ -578,6 +583,10 @@ void TestCli::imageRefused_data()
     QTest::newRow("hex beyond 128 KiB")
         << "refused.hex" << QByteArray(":020000022000DC\n:0400000001020304F2\n:00000001FF\n")
         << text("tr_err_hextoolarge");
+    QTest::newRow("hex cut short") << "refused.hex" << QByteArray(":0400000001020304F2\n")
+                                   << text("tr_err_noendrecord").arg(1);
+    QTest::newRow("README written as firmware")
+        << "README.md" << QByteArray("# KIPLO\n\nA programming tool.\n") << text("tr_err_textfile");
     QTest::newRow("text under a HEX name")
         << "refused.hex" << QByteArray("# KIPLO\n") << text("tr_err_hexcorrupt").arg(1);
     QTest::newRow("larger than flash")
@@ -596,9 +605,99 @@ void TestCli::imageRefused()
     Simulator *sim = Simulator::get("ATtiny2313");
     const CliRun run = cli({"--port", "SIM:ATtiny2313", "--quiet", "write", path});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.endsWith(message + path + "\n"), qPrintable(run.err));
+    // A file that cannot be opened says why in the system's words.
+    QFile missing(path);
+    const QString reason = content.isNull() && !missing.open(QIODevice::ReadOnly)
+                               ? QStringLiteral(" (%1)").arg(missing.errorString())
+                               : QString();
+    QVERIFY2(run.err.endsWith(message + path + reason + "\n"), qPrintable(run.err));
     // Nothing erased, nothing written.
     QCOMPARE(memoryOf(sim->flash(), sim->flashSize()), QByteArray(sim->flashSize(), char(0xFF)));
+}
+
+void TestCli::elfWritesFlashAndEepromAndShowsFuses()
+{
+    Simulator *sim = Simulator::get("ATtiny85");
+    const std::array<uint8_t, 3> fuses = sim->fuses();
+    const QString elf = QStringLiteral(KIPLO_FIXTURES "/blink_t85.elf");
+    const CliRun run = cli({"--port", "SIM:ATtiny85", "write", elf, "--verify"});
+    QCOMPARE(run.code, 0);
+    // The flash is what avr-objcopy makes of the ELF's .text and .data.
+    QFile hex(QStringLiteral(KIPLO_FIXTURES "/blink_t85.hex"));
+    QVERIFY(hex.open(QIODevice::ReadOnly));
+    QByteArray expected(65536, '\0');
+    expected.truncate(parseHex(hex.readAll(), reinterpret_cast<unsigned char *>(expected.data()), 65536));
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(memoryOf(sim->flash(), expected.size()), expected);
+    QCOMPARE(memoryOf(sim->eeprom(), 4), QByteArray::fromHex("0A203040"));
+    QCOMPARE(run.out,
+             text("tr_msg_verify_success") + elf + "\n" + text("tr_msg_verify_success") + elf + "\n");
+    QVERIFY(run.err.contains(text("tr_msg_fileeeprom").arg(4)));
+    // Fuse values and the lock byte are shown with the command, never written.
+    QVERIFY2(run.err.contains(text("tr_msg_filefuses").arg("LOW=0x62 HIGH=0xDF EXT=0xFF", "0x62 0xDF 0xFF")),
+             qPrintable(run.err));
+    QVERIFY(run.err.contains(text("tr_msg_filelock").arg("0xFC")));
+    QCOMPARE(sim->fuses(), fuses);
+
+    // An EEPROM file named beside it wins, and the line says so.
+    const QString eeprom = QStringLiteral(KIPLO_FIXTURES "/blink_eeprom.hex");
+    const CliRun both = cli({"--port", "SIM:ATtiny85", "write", elf, "--eeprom", eeprom});
+    QCOMPARE(both.code, 0);
+    QVERIFY(both.err.contains(text("tr_msg_fileeeprom_other").arg(4).arg(eeprom)));
+    QCOMPARE(memoryOf(sim->eeprom(), 9), QByteArray::fromHex("123456789ABCDEF001"));
+}
+
+void TestCli::elfForAnotherChipRefused()
+{
+    Simulator *sim = Simulator::get("ATmega328P");
+    const QString elf = QStringLiteral(KIPLO_FIXTURES "/blink_t85.elf");
+    const CliRun run = cli({"--port", "SIM:ATmega328P", "--quiet", "write", elf});
+    QCOMPARE(run.code, 1);
+    QCOMPARE(run.err, text("tr_err_filesignature").arg("1E930B", "ATmega328P", "1E950F") + elf + "\n");
+    // Refused before anything is erased.
+    QCOMPARE(memoryOf(sim->flash(), sim->flashSize()), QByteArray(sim->flashSize(), char(0xFF)));
+}
+
+void TestCli::readFormatsRoundTrip_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("begins");
+    QTest::newRow("hex") << "hex" << QByteArray(":020000020000FC\n");
+    QTest::newRow("bin") << "bin" << QByteArray();
+    QTest::newRow("srec") << "srec" << QByteArray("S0");
+}
+
+void TestCli::readFormatsRoundTrip()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, begins);
+    Simulator *sim = Simulator::get("ATtiny85");
+    const QByteArray content = randomImage(sim->flashSize(), 23);
+    sim->setFlash(bytesOf(content));
+    const QString path = dir.filePath("read." + format);
+    const CliRun read = cli({"--port", "SIM:ATtiny85", "--quiet", "read", "flash", path, "--format", format});
+    QCOMPARE(read.code, 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    QVERIFY(saved.startsWith(begins));
+    if (format == "bin")
+        QCOMPARE(saved, content);
+    // What was saved reads back as the memory it came from.
+    const CliRun verify = cli({"--port", "SIM:ATtiny85", "--quiet", "verify", path});
+    QCOMPARE(verify.code, 0);
+}
+
+void TestCli::readRefusesUnwritableFileFirst()
+{
+    const QString path = dir.filePath("no-such-folder/out.hex");
+    const CliRun run = cli({"--port", "SIM:ATtiny85", "read", "flash", path});
+    QCOMPARE(run.code, 1);
+    // The reason is the system's; the chip is not read.
+    QVERIFY2(run.err.contains(text("tr_err_fileopen") + path + " ("), qPrintable(run.err));
+    QVERIFY(!run.err.contains(text("tr_msg_startreadflash")));
+    const CliRun usage = cli({"--port", "SIM:ATtiny85", "read", "flash", path, "--format", "elf"});
+    QCOMPARE(usage.code, 2);
 }
 
 void TestCli::verifyMismatchNamesFirstDifference()
@@ -744,7 +843,7 @@ void TestCli::systemReasonOfPortFailure()
 void TestCli::unknownSignature()
 {
     // A real chip that the catalogue does not list.
-    const QString path = writeFile("image.bin", "1234");
+    const QString path = writeFile("image.bin", QByteArray("\x12\x34", 2));
     const CliRun run = cli({"--port", "SIM:ATmega2560", "write", path});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.err.contains(text("tr_err_target_unknown") + "1E9801\n" +

@@ -21,15 +21,11 @@ bool runSrecCat(const QStringList &arguments, QString *error)
     return true;
 }
 
-} // namespace
-
-bool SrecOracle::hexToBinary(const QString &hexPath, QByteArray *image, QString *error)
+bool toBinary(const QString &path, const QString &format, QByteArray *image, QString *error)
 {
     QTemporaryDir dir;
     const QString binPath = dir.filePath(QStringLiteral("image.bin"));
-    if (!runSrecCat(
-            {hexPath, QStringLiteral("-Intel"), QStringLiteral("-o"), binPath, QStringLiteral("-Binary")},
-            error))
+    if (!runSrecCat({path, format, QStringLiteral("-o"), binPath, QStringLiteral("-Binary")}, error))
         return false;
     QFile bin(binPath);
     if (!bin.open(QIODevice::ReadOnly)) {
@@ -38,6 +34,18 @@ bool SrecOracle::hexToBinary(const QString &hexPath, QByteArray *image, QString 
     }
     *image = bin.readAll();
     return true;
+}
+
+} // namespace
+
+bool SrecOracle::hexToBinary(const QString &hexPath, QByteArray *image, QString *error)
+{
+    return toBinary(hexPath, QStringLiteral("-Intel"), image, error);
+}
+
+bool SrecOracle::srecToBinary(const QString &srecPath, QByteArray *image, QString *error)
+{
+    return toBinary(srecPath, QStringLiteral("-Motorola"), image, error);
 }
 
 bool SrecOracle::binaryToHex(const QByteArray &image, const QString &hexPath, QString *error)

@@ -83,6 +83,8 @@ private slots:
     void verificationReadsWhatItCompares();
     void imageRefused_data();
     void imageRefused();
+    void elfEepromGoesWithTheBox_data();
+    void elfEepromGoesWithTheBox();
     void verificationThatCannotStart();
     void readIntoFile_data();
     void readIntoFile();
@@ -284,17 +286,52 @@ void TestProgramming::imageRefused()
     QFETCH(bool, asEeprom);
     QFETCH(QString, message);
     const QString path = content.isNull() ? filePath(name) : writeFile(name, content);
-    const QString flashPath = asEeprom ? writeFile("ok.bin", "1234") : path;
+    const QString flashPath = asEeprom ? writeFile("ok.bin", QByteArray("\x12\x34", 2)) : path;
     writeIni({{"config/synchmode", method}});
     open();
     const QStringList messages = lines(AppMessage);
     sim().clearLog();
 
     write(flashPath, asEeprom ? path : QString(), false);
-    QCOMPARE(lines(Error), QStringList{method == 2 ? message : message + path});
+    // A file that cannot be opened says why in the system's words.
+    QFile missing(path);
+    const QString reason = content.isNull() && !missing.open(QIODevice::ReadOnly)
+                               ? QStringLiteral(" (%1)").arg(missing.errorString())
+                               : QString();
+    QCOMPARE(lines(Error), QStringList{method == 2 ? message : message + path + reason});
     QCOMPARE(lines(AppMessage), messages);
     QVERIFY(!chipErased(sim()));
     QCOMPARE(runningJob(), 0);
+}
+
+void TestProgramming::elfEepromGoesWithTheBox_data()
+{
+    QTest::addColumn<bool>("eepromBox");
+    QTest::newRow("EEPROM checked, no EEPROM file") << true;
+    QTest::newRow("EEPROM not checked") << false;
+}
+
+void TestProgramming::elfEepromGoesWithTheBox()
+{
+    QFETCH(bool, eepromBox);
+    const QString elf = QStringLiteral(KIPLO_FIXTURES "/blink_m328p.elf");
+    open("SIM:ATmega328P");
+    const int messagesBefore = lines(AppMessage).size();
+    ui()->edtFlashWrite->setText(elf);
+    ui()->edtEEPWrite->clear();
+    ui()->chkEEPWrite->setChecked(eepromBox);
+    ui()->chkVerify->setChecked(true);
+    click(ui()->btnWrite);
+    QTRY_VERIFY_WITH_TIMEOUT(runningJob() == 0, 60000);
+    QCOMPARE(lines(Error), QStringList());
+    const QStringList said = lines(AppMessage).mid(messagesBefore);
+    QVERIFY(
+        said.contains(windowText(eepromBox ? "tr_msg_fileeeprom" : "tr_msg_fileeeprom_unchecked").arg(4)));
+    QVERIFY(
+        said.contains(windowText("tr_msg_filefuses").arg("LOW=0xFF HIGH=0xDE EXT=0xFD", "0xFF 0xDE 0xFD")));
+    QCOMPARE(said.count(windowText("tr_msg_verify_success") + elf), eepromBox ? 2 : 1);
+    QCOMPARE(memoryOf(sim().eeprom(), 4),
+             eepromBox ? QByteArray::fromHex("0A203040") : QByteArray(4, char(0xFF)));
 }
 
 void TestProgramming::verificationThatCannotStart()
@@ -375,7 +412,11 @@ void TestProgramming::readRefused()
     ui()->edtEEPRead->setText(path);
     sim().clearLog();
     click(ui()->btnEEPRead);
-    QCOMPARE(lines(Error), QStringList{method == 2 ? message : message + path});
+    // The system's reason follows the path.
+    const QStringList errors = lines(Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(method == 2 ? errors.first() == message : errors.first().startsWith(message + path + " ("),
+             qPrintable(errors.first()));
     QVERIFY(sim().writtenBytes().empty());
     QVERIFY(ui()->btnWrite->isEnabled());
     QVERIFY(!QFileInfo(path).isFile());

@@ -11,7 +11,9 @@ Commands:
                            erase, write and optionally verify
   verify FLASH [--eeprom FILE]
                            read back and compare only
-  read flash|eeprom OUT    read a memory and save it as Intel HEX
+  read flash|eeprom OUT [--format hex|bin|srec]
+                           read a memory and save it as Intel HEX (hex,
+                           the default), raw bytes (bin) or S-records (srec)
   fuses read               show the chip's fuse bytes bit by bit
   fuses write LOW [HIGH [EXT]]
                            write the chip's fuse bytes (hex, 0x62 or 62)
@@ -33,7 +35,9 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
                            消去して書き込み、--verifyで照合も
   verify FLASH [--eeprom FILE]
                            読み返して照合のみ
-  read flash|eeprom OUT    メモリを読み出してIntel HEXで保存
+  read flash|eeprom OUT [--format hex|bin|srec]
+                           メモリを読み出してIntel HEX(hex、既定)、生のバイト
+                           (bin)またはSレコード(srec)で保存
   fuses read               チップのヒューズバイトをビットごとに表示
   fuses write LOW [HIGH [EXT]]
                            チップのヒューズバイトを書き込み(16進数、0x62または62)
@@ -204,6 +208,18 @@ Try --help.
     <message>
         <source>--stk500 belongs to --method stk500</source>
         <translation>--stk500は--method stk500と一緒に使います</translation>
+    </message>
+    <message>
+        <source>File format of read: hex (default), bin or srec.</source>
+        <translation>readのファイル形式: hex(既定)、binまたはsrec。</translation>
+    </message>
+    <message>
+        <source>--format belongs to read</source>
+        <translation>--formatはreadで使います</translation>
+    </message>
+    <message>
+        <source>--format takes hex, bin or srec, not %1</source>
+        <translation>--formatにはhex、binまたはsrecを指定してください(%1は使えません)</translation>
     </message>
 </context>
 </TS>

@@ -168,5 +168,61 @@
         <source>tr_stk500_isp</source>
         <translation>ISP sketch (ArduinoISP)</translation>
     </message>
+    <message>
+        <source>tr_err_filetoolarge</source>
+        <translation>The file holds flash data beyond %1 KB: </translation>
+    </message>
+    <message>
+        <source>tr_err_noendrecord</source>
+        <translation>The file ends without its end record after line %1 (cut short?): </translation>
+    </message>
+    <message>
+        <source>tr_err_sreccorrupt</source>
+        <translation>Line %1 of the S-record file is corrupt: </translation>
+    </message>
+    <message>
+        <source>tr_err_elfforeign</source>
+        <translation>Not an ELF file for the AVR (%1): </translation>
+    </message>
+    <message>
+        <source>tr_err_elfmalformed</source>
+        <translation>The ELF file is malformed (%1): </translation>
+    </message>
+    <message>
+        <source>tr_err_elfoutside</source>
+        <translation>The ELF file holds data outside flash, EEPROM, fuses, lock and signature (%1): </translation>
+    </message>
+    <message>
+        <source>tr_err_textfile</source>
+        <translation>The file is a text file, not a firmware image: </translation>
+    </message>
+    <message>
+        <source>tr_err_filesignature</source>
+        <translation>The file is built for the chip with signature %1, but the chip is %2 (signature %3): nothing written: </translation>
+    </message>
+    <message>
+        <source>tr_msg_filefuses</source>
+        <translation>The file carries fuse values %1 (not written); write them with: kiplo-cli fuses write %2</translation>
+    </message>
+    <message>
+        <source>tr_msg_filelock</source>
+        <translation>The file carries the lock byte %1 (not written); write it with: kiplo-cli lock write %1</translation>
+    </message>
+    <message>
+        <source>tr_msg_fileeeprom</source>
+        <translation>The file carries an EEPROM image (%1 bytes): the EEPROM is included.</translation>
+    </message>
+    <message>
+        <source>tr_msg_fileeeprom_other</source>
+        <translation>The file carries an EEPROM image (%1 bytes), left out: the EEPROM image comes from %2.</translation>
+    </message>
+    <message>
+        <source>tr_msg_fileeeprom_unchecked</source>
+        <translation>The file carries an EEPROM image (%1 bytes), left out: check &quot;EEPROM&quot; to include it.</translation>
+    </message>
+    <message>
+        <source>tr_msg_fileeeprom_nomethod</source>
+        <translation>The file carries an EEPROM image (%1 bytes), left out: this method cannot write EEPROM.</translation>
+    </message>
 </context>
 </TS>

@@ -172,5 +172,61 @@
         <source>tr_stk500_isp</source>
         <translation>ISPスケッチ (ArduinoISP)</translation>
     </message>
+    <message>
+        <source>tr_err_filetoolarge</source>
+        <translation>ファイルのフラッシュデータが%1KBに収まりません。</translation>
+    </message>
+    <message>
+        <source>tr_err_noendrecord</source>
+        <translation>ファイルが終了レコードなしで%1行目で終わっています(途中で切れていませんか)。</translation>
+    </message>
+    <message>
+        <source>tr_err_sreccorrupt</source>
+        <translation>Sレコードファイルの%1行目が壊れています。</translation>
+    </message>
+    <message>
+        <source>tr_err_elfforeign</source>
+        <translation>AVR用のELFファイルではありません(%1)。</translation>
+    </message>
+    <message>
+        <source>tr_err_elfmalformed</source>
+        <translation>ELFファイルが壊れています(%1)。</translation>
+    </message>
+    <message>
+        <source>tr_err_elfoutside</source>
+        <translation>ELFファイルにフラッシュ、EEPROM、ヒューズ、ロック、識標以外のデータがあります(%1)。</translation>
+    </message>
+    <message>
+        <source>tr_err_textfile</source>
+        <translation>テキストファイルでファームウェアイメージではありません</translation>
+    </message>
+    <message>
+        <source>tr_err_filesignature</source>
+        <translation>ファイルは識標%1のチップ用ですが、ターゲットは%2(識標%3)です。書き込みません。</translation>
+    </message>
+    <message>
+        <source>tr_msg_filefuses</source>
+        <translation>ファイルにヒューズ値 %1 があります(書き込みません)。書き込むには: kiplo-cli fuses write %2</translation>
+    </message>
+    <message>
+        <source>tr_msg_filelock</source>
+        <translation>ファイルにロックバイト %1 があります(書き込みません)。書き込むには: kiplo-cli lock write %1</translation>
+    </message>
+    <message>
+        <source>tr_msg_fileeeprom</source>
+        <translation>ファイルにEEPROMイメージ(%1バイト)があります。EEPROMも対象にします。</translation>
+    </message>
+    <message>
+        <source>tr_msg_fileeeprom_other</source>
+        <translation>ファイルにEEPROMイメージ(%1バイト)がありますが、EEPROMには%2を使います。</translation>
+    </message>
+    <message>
+        <source>tr_msg_fileeeprom_unchecked</source>
+        <translation>ファイルにEEPROMイメージ(%1バイト)がありますが、対象外です。含めるには「EEPROM」をチェックしてください。</translation>
+    </message>
+    <message>
+        <source>tr_msg_fileeeprom_nomethod</source>
+        <translation>ファイルにEEPROMイメージ(%1バイト)がありますが、この方式ではEEPROMを書き込めないため対象外です。</translation>
+    </message>
 </context>
 </TS>
