@@ -34,7 +34,7 @@ struct ImageLoad {
 // Bytes an Intel HEX image may span (addresses 0 to imageCapacity - 1): the
 // largest flash of the chips KIPLO programs. Whether an image fits the chip
 // at hand is the caller's to check.
-constexpr int imageCapacity = 131072;
+constexpr int imageCapacity = 262144;
 
 // Loads path as Intel HEX when it holds HEX records, else byte for byte as a
 // raw binary image of any length. A name ending in ".hex", ".ihx" or ".ihex"

@@ -575,8 +575,8 @@ void TestCli::imageRefused_data()
     QTest::newRow("hex above 64 KiB, larger than flash")
         << "refused.hex" << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n")
         << text("tr_err_imagetoolarge").arg(0x10004).arg(2048);
-    QTest::newRow("hex beyond 128 KiB")
-        << "refused.hex" << QByteArray(":020000022000DC\n:0400000001020304F2\n:00000001FF\n")
+    QTest::newRow("hex beyond 256 KiB")
+        << "refused.hex" << QByteArray(":020000024000BC\n:0400000001020304F2\n:00000001FF\n")
         << text("tr_err_hextoolarge");
     QTest::newRow("text under a HEX name")
         << "refused.hex" << QByteArray("# KIPLO\n") << text("tr_err_hexcorrupt").arg(1);
