@@ -115,8 +115,9 @@ public:
     // with 0xFF); the job's result code (not negative), or -1 with the reason.
     virtual int readMemory(const ReadRequest &request, QByteArray *memory) = 0;
 
-    // Flash word addresses of this many bits and more need the third address
-    // byte: chips over 128 KiB.
+    // The bits of a flash word address that instructions and commands carry;
+    // chips with more words (over 128 KiB) take the rest from their extended
+    // address byte.
     static constexpr int extendedWordBits = 16;
     static bool needsExtendedAddress(const DeviceInfo &device);
     // Set before each job from its chip: whether flash addresses go with Load

@@ -93,7 +93,7 @@ public:
     };
 
     // The simulator for a chip name: any chip of the compiled-in catalogue,
-    // or "ATmega2560" (a real chip whose signature the catalogue does not
+    // or "ATmega161" (a real chip whose signature the catalogue does not
     // list). nullptr for any other name.
     static Simulator *get(const std::string &chipName);
     // The chip that the plain port name "SIM" opens.
