@@ -767,34 +767,38 @@ void TestComThreadJobs::blankFlashPagesAreNotSent()
 
 // A whole 256 KiB chip: its upper half only through the extended address
 // byte, sent before the first page or read and again at the 64 K-word
-// boundary; without it the chip wraps to its first half.
+// boundary; without it the chip wraps to its first half. A chip of 128 KiB
+// has no such instruction and is never sent it.
 void TestComThreadJobs::flashPast128KiB_data()
 {
+    QTest::addColumn<QByteArray>("chip");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("read");
-    QTest::newRow("bridge") << int(SynchMode::Async) << "4D00 4Cx512 4D01 4Cx512"
+    QTest::newRow("bridge") << QByteArray("ATmega2560") << int(SynchMode::Async) << "4D00 4Cx512 4D01 4Cx512"
                             << "4D00 C1x512 4D01 C1x512";
-    QTest::newRow("spi") << int(SynchMode::Spi) << "4D00 4Cx512 4D01 4Cx512"
+    QTest::newRow("spi") << QByteArray("ATmega2560") << int(SynchMode::Spi) << "4D00 4Cx512 4D01 4Cx512"
                          << "4D00 Rx131072 4D01 Rx131072";
+    QTest::newRow("bridge, 128 KiB") << QByteArray("ATmega1281") << int(SynchMode::Async) << "4Cx512"
+                                     << "C1x512";
 }
 
 void TestComThreadJobs::flashPast128KiB()
 {
+    QFETCH(QByteArray, chip);
     QFETCH(int, mode);
-    open("ATmega2560", mode);
+    open(chip.constData(), mode);
     // The simulated chip is never busy.
     info.flashWaitMs = info.eraseWaitMs = 0;
     com->setDevice(info);
     // The chip holds another extended byte from before: the first page
     // must not land in its upper half.
     EventRecorder receiver(com.get());
-    QVERIFY(com->startReadFlash(MemoryStretches{{0x3FF00, 256}}));
+    QVERIFY(com->startReadFlash(MemoryStretches{{sim->flashSize() - 256, 256}}));
     QVERIFY(receiver.waitFinished());
     sim->clearLog();
 
-    const QByteArray flash = randomImage(256 * 1024, 2560);
-    QCOMPARE(flash.size(), sim->flashSize());
+    const QByteArray flash = randomImage(sim->flashSize(), 2560);
     receiver.reports.clear();
     QVERIFY(com->startWrite(flash, QByteArray()));
     QVERIFY(receiver.waitFinished());
