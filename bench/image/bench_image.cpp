@@ -1,7 +1,8 @@
 // Prints the image reader's and writer's throughput: raw binary files of
 // 100 MB that pass through the HEX parser first (no line break at all, and one
-// line per byte), a 64 KiB HEX image, and encoding a 64 KiB image. Each figure
-// is the median of five runs; peak memory shows the loads stay linear.
+// line per byte), a HEX image as large as the reader takes, and encoding one.
+// Each figure is the median of five runs; peak memory shows the loads stay
+// linear.
 #include "hexreader.h"
 #include "hexwriter.h"
 #include "imageload.h"
@@ -109,7 +110,7 @@ int main()
                 ok = ok && parseHex(text, reinterpret_cast<unsigned char *>(buffer.data()), imageCapacity) ==
                                imageCapacity;
         });
-        std::printf("read  %-34s %8.1f MB/s of text, %.1f MB/s of image%s\n", "64 KiB HEX image (parseHex)",
+        std::printf("read  %-34s %8.1f MB/s of text, %.1f MB/s of image%s\n", "256 KiB HEX image (parseHex)",
                     double(text.size()) * repeats / 1e6 / seconds,
                     double(image.size()) * repeats / 1e6 / seconds, ok ? "" : "  WRONG RESULT");
     }
@@ -119,7 +120,7 @@ int main()
             for (int i = 0; i < repeats; ++i)
                 encodeHex(imageBytes, image.size(), out);
         });
-        std::printf("write %-34s %8.1f MB/s of text, %.1f MB/s of image\n", "64 KiB image (encodeHex)",
+        std::printf("write %-34s %8.1f MB/s of text, %.1f MB/s of image\n", "256 KiB image (encodeHex)",
                     double(out.size()) * repeats / 1e6 / seconds,
                     double(image.size()) * repeats / 1e6 / seconds);
     }
@@ -131,7 +132,7 @@ int main()
             for (int i = 0; i < fileRepeats; ++i)
                 ok = ok && writeHexFile(path.constData(), imageBytes, image.size()) == text.size();
         });
-        std::printf("write %-34s %8.1f MB/s of text%s\n", "64 KiB image (writeHexFile)",
+        std::printf("write %-34s %8.1f MB/s of text%s\n", "256 KiB image (writeHexFile)",
                     double(text.size()) * fileRepeats / 1e6 / seconds, ok ? "" : "  WRONG RESULT");
     }
     std::printf("peak memory %ld MB\n", peakRssMb());

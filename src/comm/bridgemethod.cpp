@@ -235,6 +235,10 @@ bool BridgeMethod::beginPages(bool, int pageSize)
 bool BridgeMethod::writePage(bool flash, int offset, const char *bytes, int size)
 {
     const int address = flash ? offset / 2 : offset; // flash counts words
+    // Past 64 K words the chip needs the third address byte before the
+    // commit; the commit itself carries the low 16 bits.
+    if (flash && !loadExtendedAddress(address))
+        return false;
     // One block: the load frame, the page's bytes, the commit instruction.
     unsigned char block[maxBlockBytes];
     const unsigned char load[4] = {bridge, static_cast<unsigned char>(flash ? 0xC0 : 0xC2), 0, 0};
@@ -272,6 +276,10 @@ BridgeMethod::BlockRead BridgeMethod::readBlock(unsigned char command, int addre
     // come from nowhere and would shift everything after it.
     if (port.bytesWaiting() > 0)
         return BlockRead::Stray;
+    // The block command carries 16 bits of the word address; the chip takes
+    // the rest from its extended byte.
+    if (command == 0xC1 && !loadExtendedAddress(address))
+        return port.lineFailed ? BlockRead::LineFailed : BlockRead::Missing;
     unsigned char reply[4] = {};
     if (exchange(reply, bridge, command, high(address), low(address)) != Exchange::Done)
         return port.lineFailed ? BlockRead::LineFailed : BlockRead::Missing;

@@ -317,6 +317,7 @@ bool ComThread::startJob(int type, const MemoryStretches &stretches)
     } else {
         transferJob = type;
         readStretches = stretches;
+        methodImpl->setExtendedAddressing(ProgrammingMethod::needsExtendedAddress(jobDevice));
     }
     start(InheritPriority);
     return true;

@@ -281,6 +281,37 @@ bool ProgrammingMethod::writeEepromByte(int address, unsigned char value)
     return result == Exchange::Done || failExchange(result);
 }
 
+bool ProgrammingMethod::needsExtendedAddress(const DeviceInfo &device)
+{
+    return device.flashSize() / 2 > (1 << extendedWordBits);
+}
+
+void ProgrammingMethod::setExtendedAddressing(bool on)
+{
+    extendedAddressing = on;
+    extendedByte = -1;
+}
+
+int ProgrammingMethod::extendedByteFor(int wordAddress) const
+{
+    if (!extendedAddressing)
+        return -1;
+    const int value = (wordAddress >> extendedWordBits) & 0xFF;
+    return value == extendedByte ? -1 : value;
+}
+
+bool ProgrammingMethod::loadExtendedAddress(int wordAddress)
+{
+    const int value = extendedByteFor(wordAddress);
+    if (value < 0)
+        return true;
+    const Exchange result = exchange(nullptr, 0x4D, 0x00, static_cast<unsigned char>(value), 0x00);
+    if (result != Exchange::Done)
+        return failExchange(result);
+    extendedByte = value;
+    return true;
+}
+
 bool ProgrammingMethod::writePage(bool, int, const char *, int)
 {
     return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_spinotsupported"));

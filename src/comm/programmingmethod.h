@@ -115,11 +115,29 @@ public:
     // with 0xFF); the job's result code (not negative), or -1 with the reason.
     virtual int readMemory(const ReadRequest &request, QByteArray *memory) = 0;
 
+    // The bits of a flash word address that instructions and commands carry;
+    // chips with more words (over 128 KiB) take the rest from their extended
+    // address byte.
+    static constexpr int extendedWordBits = 16;
+    static bool needsExtendedAddress(const DeviceInfo &device);
+    // Set before each job from its chip: whether flash addresses go with Load
+    // Extended Address Byte (4D 00 ext 00). The byte the chip holds is not
+    // known at the start of a job, so the job's first page or read sends it.
+    void setExtendedAddressing(bool on);
+
 protected:
     QString portErrorText() { return serialErrorText(port); }
     // The bytes of a 16-bit address or size, as instructions carry them.
     static unsigned char high(int value) { return static_cast<unsigned char>(value >> 8); }
     static unsigned char low(int value) { return static_cast<unsigned char>(value); }
+    // The extended byte a flash word address needs, or -1 when the chip
+    // already holds it (or needs none). noteExtendedByte records that the
+    // chip has taken it.
+    int extendedByteFor(int wordAddress) const;
+    void noteExtendedByte(int value) { extendedByte = value; }
+    // Load Extended Address Byte as one exchange, where the word address
+    // needs it; with the mutex not held.
+    bool loadExtendedAddress(int wordAddress);
 
     // One exchange; the caller holds the mutex.
     virtual Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]) = 0;
@@ -130,4 +148,8 @@ protected:
     SerialPort &port;
     QMutex &mutex;
     QString errorString;
+
+private:
+    bool extendedAddressing = false;
+    int extendedByte = -1; // what the chip holds; -1: not known
 };

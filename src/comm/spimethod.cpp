@@ -32,6 +32,8 @@ bool SpiMethod::writePage(bool flash, int offset, const char *bytes, int size)
             return false;
     }
     const int address = flash ? offset / 2 : offset; // flash counts words
+    if (flash && !loadExtendedAddress(address))
+        return false;
     return send(flash ? 0x4C : 0xC2, high(address), low(address), 0x00);
 }
 
@@ -44,6 +46,8 @@ int SpiMethod::readMemory(const ReadRequest &request, QByteArray *memory)
     for (const MemoryStretch &s : request.stretches) {
         for (int i = s.start; i < s.end(); ++i) {
             const int word = i / 2;
+            if (request.flash && !loadExtendedAddress(word))
+                return -1;
             const Exchange outcome = request.flash
                                          ? exchange(reply, (i % 2) ? 0x28 : 0x20, high(word), low(word), 0x00)
                                          : exchange(reply, 0xA0, high(i), low(i), 0x00);

@@ -267,6 +267,8 @@ bool Stk500Method::writePage(bool flash, int offset, const char *bytes, int size
     TimedLock lock(mutex, lockTimeoutMs);
     if (!lock.locked)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    if (flash && !sendExtendedAddress(offset / 2))
+        return false;
     // Load Address and Program Page in one write: a round trip less per
     // page, and the board takes the page as it comes.
     QByteArray out = loadAddress(offset);
@@ -274,6 +276,22 @@ bool Stk500Method::writePage(bool flash, int offset, const char *bytes, int size
     out.append(bytes, size).append(eop);
     return transact(
         out, {{Step::LoadAddress, 0, promptMs}, {Step::ProgramPage, 0, programAllowanceMs(flash, size)}});
+}
+
+bool Stk500Method::sendExtendedAddress(int wordAddress)
+{
+    // Load Address carries 16 bits of the word address. Both boards take the
+    // third byte from Load Extended Address Byte in Universal: the sketch
+    // shifts it to the chip, a boot loader keeps it for its own SPM and LPM.
+    // It goes alone: the sketch is busy with the chip meanwhile, and what
+    // followed would overrun its small serial buffer.
+    const int extended = extendedByteFor(wordAddress);
+    if (extended < 0)
+        return true;
+    if (!transact(command({'V', 0x4D, 0x00, extended, 0x00}), {{Step::Universal, 1, promptMs}}))
+        return false;
+    noteExtendedByte(extended);
+    return true;
 }
 
 int Stk500Method::readMemory(const ReadRequest &request, QByteArray *memory)
@@ -284,7 +302,11 @@ int Stk500Method::readMemory(const ReadRequest &request, QByteArray *memory)
     for (const MemoryStretch &s : request.stretches) {
         // Whole words from an even address; as many as Read Page carries.
         for (int start = s.start & ~1; start < s.end();) {
-            const int length = qMin(largestPage, (s.end() - start + 1) & ~1);
+            // A read stops at a 64 K-word boundary: the boards count the word
+            // address in 16 bits and the extended byte does not follow it.
+            const int boundary = 2 << extendedWordBits;
+            const int length =
+                qMin(qMin(largestPage, (s.end() - start + 1) & ~1), boundary - start % boundary);
             QByteArray out = loadAddress(start);
             out.append('t')
                 .append(char(length >> 8))
@@ -298,7 +320,8 @@ int Stk500Method::readMemory(const ReadRequest &request, QByteArray *memory)
                     fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
                     return -1;
                 }
-                if (!transact(
+                if ((request.flash && !sendExtendedAddress(start / 2)) ||
+                    !transact(
                         out,
                         {{Step::LoadAddress, 0, promptMs}, {Step::ReadPage, length, readAllowanceMs(length)}},
                         &data))

@@ -96,6 +96,9 @@ protected:
     // A command of these bytes, with its end (Sync_CRC_EOP).
     static QByteArray command(std::initializer_list<int> bytes);
     static QByteArray loadAddress(int byteAddress);
+    // Universal with Load Extended Address Byte, where the flash word
+    // address needs it. With the mutex held.
+    bool sendExtendedAddress(int wordAddress);
 
     // Enter Programming Mode has been answered and not left since.
     bool programming = false;

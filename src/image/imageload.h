@@ -53,10 +53,10 @@ struct ImageLoad {
     QString signatureText() const;
 };
 
-// Bytes an image may span (addresses 0 to imageCapacity - 1): the largest
-// flash of the chips KIPLO programs. Whether an image fits the chip at hand
-// is the caller's to check.
-constexpr int imageCapacity = 131072;
+// Bytes an image may span (addresses 0 to imageCapacity - 1): the
+// largest flash of the chips KIPLO programs. Whether an image fits the chip
+// at hand is the caller's to check.
+constexpr int imageCapacity = 262144;
 
 // Loads path by its content: an ELF file (by its magic) by its loadable
 // segments, Motorola S-records (the first line that is not empty is one),

@@ -25,6 +25,7 @@ void SimBootloader::powerUp(Time t)
     clearUart();
     command.clear();
     address = 0;
+    extendedAddress = 0;
     // The application ran before the port opened: its greeting went unheard.
     phase = Phase::Application;
     readyAt = t;
@@ -96,6 +97,7 @@ void SimBootloader::restart(Time at, Phase next)
 {
     clearUart();
     command.clear();
+    extendedAddress = 0;
     phase = Phase::Starting;
     afterStart = next;
     readyAt = Time::max();
@@ -162,6 +164,9 @@ void SimBootloader::execute(Time at)
         address = 2 * (command[1] | command[2] << 8);
         break;
     case 'V':
+        // Modelled where the flash goes past 128 KiB, the only chips it matters for.
+        if (command[1] == 0x4D && target.chip().flashSize > 0x20000)
+            extendedAddress = command[3];
         put(0x00, at);
         break;
     case 'd':
@@ -204,7 +209,7 @@ SimBoard::Time SimBootloader::programPage(Time at)
     if (count % 2 != 0) {
         // The fill loop counts down by two and never reaches 0: the page stays
         // erased and the board hangs until its watchdog bites.
-        target.selfProgramFlashPage(address, page);
+        target.selfProgramFlashPage(flashAddress(), page);
         hang(at + watchdogPeriod);
         return Time::max();
     }
@@ -216,7 +221,7 @@ SimBoard::Time SimBootloader::programPage(Time at)
         page[2 * word] = data[i];
         page[2 * word + 1] = data[i + 1];
     }
-    target.selfProgramFlashPage(address, page);
+    target.selfProgramFlashPage(flashAddress(), page);
     return at + times.pageWrite;
 }
 
@@ -226,8 +231,14 @@ void SimBootloader::readPage(Time at)
     const bool eeprom = command[3] == 'E';
     const std::vector<uint8_t> &memory = eeprom ? target.eeprom() : target.flash();
     const int size = static_cast<int>(memory.size());
+    const int start = eeprom ? address : flashAddress();
     for (int i = 0; i < count; ++i)
-        put(memory[(address + i) % size], at);
+        put(memory[(start + i) % size], at);
+}
+
+int SimBootloader::flashAddress() const
+{
+    return extendedAddress << 17 | address;
 }
 
 void SimBootloader::hang(Time until)

@@ -39,6 +39,8 @@ private:
     // Program Page: returns when the board is done, or Time::max() when it hangs.
     Time programPage(Time at);
     void readPage(Time at);
+    // The byte address flash pages are written and read at.
+    int flashAddress() const;
     // The board loops until its watchdog bites at `until`, taking no byte.
     void hang(Time until);
 
@@ -47,4 +49,7 @@ private:
     std::chrono::microseconds watchdogPeriod{};
     std::vector<uint8_t> command;
     int address = 0; // bytes
+    // Flash past 128 KiB: the byte address's bits from bit 17 up, which
+    // optiboot keeps in RAMPZ from Universal's Load Extended Address Byte.
+    int extendedAddress = 0;
 };

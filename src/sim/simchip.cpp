@@ -58,19 +58,20 @@ const std::vector<SimChip> &SimChip::all()
             for (const DeviceInfo &device : catalogue.devices())
                 list.push_back(fromDevice(device));
         }
-        // A real chip whose signature the catalogue does not list (its flash
-        // is larger than the catalogue takes); it has no reset-disable fuse.
+        // A real chip whose signature the catalogue does not list (its one
+        // fuse byte answers to instructions of its own); it has no
+        // reset-disable fuse.
         SimChip extra;
-        extra.name = "ATmega2560";
-        extra.signature = {0x1E, 0x98, 0x01};
-        extra.flashSize = 262144;
-        extra.flashPageSize = 256;
-        extra.eepromSize = 4096;
-        extra.eepromPageSize = 8;
-        extra.defaultFuses = {0x62, 0x99, 0xFF};
-        extra.unusedFuseBits = {0x00, 0x00, 0xF8};
-        extra.eesave = 8 + 3;
-        extra.spien = 8 + 5;
+        extra.name = "ATmega161";
+        extra.signature = {0x1E, 0x94, 0x01};
+        extra.flashSize = 16384;
+        extra.flashPageSize = 128;
+        extra.eepromSize = 512;
+        extra.eepromPageSize = 4;
+        extra.eepromByteMode = true;
+        extra.hasFuseGroup = {true, false, false};
+        extra.defaultFuses = {0xDA, 0xFF, 0xFF};
+        extra.spien = 5;
         list.push_back(extra);
         return list;
     }();

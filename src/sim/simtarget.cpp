@@ -13,6 +13,7 @@ void SimTarget::powerUp()
     eepromBytes.assign(model.eepromSize, 0xFF);
     fuseBytes = model.defaultFuses;
     lockByte = model.defaultLock;
+    extendedAddress = 0;
     flashBuffer.assign(model.flashPageSize, 0xFF);
     eepromBuffer.assign(model.eepromPageSize, 0xFF);
     eepromLoaded.assign(model.eepromPageSize, false);
@@ -145,7 +146,7 @@ uint8_t SimTarget::readValue(const Instruction &in) const
     switch (in[0]) {
     case 0x20:
     case 0x28:
-        return flashBytes[(address % (model.flashSize / 2)) * 2 + (in[0] == 0x28 ? 1 : 0)];
+        return flashBytes[flashWord(address) * 2 + (in[0] == 0x28 ? 1 : 0)];
     case 0xA0:
         return eepromBytes[address % model.eepromSize];
     case 0x30:
@@ -190,7 +191,12 @@ void SimTarget::execute(const Instruction &in, bool spiWiring)
         flashBuffer[(address % (model.flashPageSize / 2)) * 2 + (in[0] == 0x48 ? 1 : 0)] = in[3];
         break;
     case 0x4C:
-        writeFlashPage(address);
+        writeFlashPage(flashWord(address));
+        break;
+    case 0x4D:
+        // Only chips whose flash needs it have the instruction.
+        if (model.flashSize > 2 * 0x10000)
+            extendedAddress = in[2];
         break;
     case 0xC0:
         writeEepromByte(address, in[3]);
@@ -221,6 +227,11 @@ void SimTarget::writeFuse(int index, uint8_t value)
         value = static_cast<uint8_t>((value & ~spien) | (fuseBytes[size_t(index)] & spien));
     }
     fuseBytes[size_t(index)] = uint8_t(value | model.unusedFuseBits[size_t(index)]);
+}
+
+int SimTarget::flashWord(int address) const
+{
+    return (extendedAddress << 16 | address) % (model.flashSize / 2);
 }
 
 uint8_t SimTarget::calibrationByte(int index) const

@@ -70,14 +70,23 @@ private:
     void applyCorruption(int pageStart);
     void writeEepromPage(int byteAddress);
     // Whether the fuse bit (group * 8 + bit) is programmed; -1 is no bit.
-    bool fuseProgrammed(int bit) const { return bit >= 0 && !(fuseBytes[size_t(bit / 8)] & (1u << (bit % 8))); }
+    bool fuseProgrammed(int bit) const
+    {
+        return bit >= 0 && !(fuseBytes[size_t(bit / 8)] & (1u << (bit % 8)));
+    }
     uint8_t calibrationByte(int index) const;
+    // The flash word an instruction's 16-bit address names: on chips over
+    // 128 KiB the extended address byte gives the bits above. Without it the
+    // address wraps to the first 64 K words, as on the real part.
+    int flashWord(int address) const;
 
     SimChip model;
     std::vector<uint8_t> flashBytes;
     std::vector<uint8_t> eepromBytes;
     std::array<uint8_t, 3> fuseBytes{};
     uint8_t lockByte = 0xFF;
+    // Load Extended Address Byte (4D 00 ext 00): kept until power-up.
+    uint8_t extendedAddress = 0;
     std::vector<uint8_t> flashBuffer;
     std::vector<uint8_t> eepromBuffer;
     std::vector<bool> eepromLoaded;

@@ -32,7 +32,9 @@ public:
         //   come meanwhile.
         // - Commands: Get Sync '0', Get Parameter 'A' (0x81: 8, 0x82: 0, any
         //   other: 3), Set Device 'B' and 'E', Load Address 'U' (a word address
-        //   for flash and EEPROM alike), Universal 'V' (0x14 0x00 0x10),
+        //   for flash and EEPROM alike), Universal 'V' (0x14 0x00 0x10; on a
+        //   chip over 128 KiB, Load Extended Address Byte 4D 00 ext 00 in it
+        //   gives the flash address's bits from 128 KiB up, as RAMPZ does),
         //   Program Page 'd' and Read Page 't' (memtype 'E': EEPROM, any other:
         //   flash), Read Signature 'u'; any other command 0x14 0x10. Program
         //   Page sends 0x14 once it has the page, 0x10 once the page is written.
@@ -91,7 +93,7 @@ public:
     };
 
     // The simulator for a chip name: any chip of the compiled-in catalogue,
-    // or "ATmega2560" (a real chip whose signature the catalogue does not
+    // or "ATmega161" (a real chip whose signature the catalogue does not
     // list). nullptr for any other name.
     static Simulator *get(const std::string &chipName);
     // The chip that the plain port name "SIM" opens.

@@ -580,8 +580,8 @@ void TestCli::imageRefused_data()
     QTest::newRow("hex above 64 KiB, larger than flash")
         << "refused.hex" << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n")
         << text("tr_err_imagetoolarge").arg(0x10004).arg(2048);
-    QTest::newRow("hex beyond 128 KiB")
-        << "refused.hex" << QByteArray(":020000022000DC\n:0400000001020304F2\n:00000001FF\n")
+    QTest::newRow("hex beyond 256 KiB")
+        << "refused.hex" << QByteArray(":020000024000BC\n:0400000001020304F2\n:00000001FF\n")
         << text("tr_err_hextoolarge");
     QTest::newRow("hex cut short") << "refused.hex" << QByteArray(":0400000001020304F2\n")
                                    << text("tr_err_noendrecord").arg(1);
@@ -844,10 +844,10 @@ void TestCli::unknownSignature()
 {
     // A real chip that the catalogue does not list.
     const QString path = writeFile("image.bin", QByteArray("\x12\x34", 2));
-    const CliRun run = cli({"--port", "SIM:ATmega2560", "write", path});
+    const CliRun run = cli({"--port", "SIM:ATmega161", "write", path});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.contains(text("tr_err_target_unknown") + "1E9801\n" +
-                              text("tr_err_catalogue_hint").arg("1E9801") + "\n"),
+    QVERIFY2(run.err.contains(text("tr_err_target_unknown") + "1E9401\n" +
+                              text("tr_err_catalogue_hint").arg("1E9401") + "\n"),
              qPrintable(run.err));
 }
 
@@ -1144,7 +1144,7 @@ void TestCli::portsListsTheOfferedNames()
 // the same.
 void TestCli::manyBoardsAtOnce()
 {
-    const QStringList chips{"ATmega328P", "ATmega88", "ATtiny85", "ATmega2560"};
+    const QStringList chips{"ATmega328P", "ATmega88", "ATtiny85", "ATmega161"};
     QStringList ports;
     for (const QString &chip : chips)
         ports << "SIM:" + chip;
@@ -1161,7 +1161,7 @@ void TestCli::manyBoardsAtOnce()
         Simulator *sim = Simulator::get(chips.at(i).toStdString());
         QCOMPARE(memoryOf(sim->flash(), image.size()), image);
     }
-    QVERIFY2(lines.at(3).contains(text("tr_err_target_unknown") + "1E9801"), qPrintable(lines.at(3)));
+    QVERIFY2(lines.at(3).contains(text("tr_err_target_unknown") + "1E9401"), qPrintable(lines.at(3)));
 
     run = cli({"--ports", ports.mid(0, 2).join(','), "--json", "info"});
     QCOMPARE(run.code, 0);
@@ -1298,7 +1298,7 @@ void TestCli::programExitCodes()
     };
     const Case cases[] = {
         {{"--port", "SIM", "--quiet", "write", image, "--verify"}, 0},
-        {{"--port", "SIM:ATmega2560", "--quiet", "info"}, 1},
+        {{"--port", "SIM:ATmega161", "--quiet", "info"}, 1},
         {{"--port", "SIM", "frobnicate"}, 2},
     };
     for (const Case &c : cases) {
@@ -1413,12 +1413,12 @@ void TestCli::englishRun()
         run.err,
         QString("The clock is set to external. Write anyway? To write despite the warning, give --yes.\n"));
 
-    const QStringList unknownChip{"--port", "SIM:ATmega2560", "--json", "info"};
+    const QStringList unknownChip{"--port", "SIM:ATmega161", "--json", "info"};
     const QJsonObject inEnglish = jsonOf(cli(QStringList{"--lang", "en"} + unknownChip));
     const QJsonObject inJapanese = jsonOf(cli(QStringList{"--lang", "ja"} + unknownChip));
     QCOMPARE(inEnglish.keys(), inJapanese.keys());
-    QCOMPARE(inEnglish.value("error").toString(), QString("Unknown AVR: 1E9801"));
-    QCOMPARE(inJapanese.value("error").toString(), QString("不明なAVRです。1E9801"));
+    QCOMPARE(inEnglish.value("error").toString(), QString("Unknown AVR: 1E9401"));
+    QCOMPARE(inJapanese.value("error").toString(), QString("不明なAVRです。1E9401"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -44,6 +44,58 @@ QList<QByteArray> commandStarts(const QList<QByteArray> &frames)
     return out;
 }
 
+// The flash addressing of a job as a run-length trace: each Load Extended
+// Address Byte with its byte ("4D01"), and between them how many page commits
+// ("4Cx512"), block reads ("C1x512") or byte reads ("Rx131072") came.
+QString addressTrace(const QList<QByteArray> &instructions)
+{
+    QStringList tokens;
+    for (const QByteArray &i : instructions) {
+        const auto op = uint8_t(i.at(0));
+        if (op == 0x4D) {
+            tokens << QStringLiteral("4D%1").arg(uint8_t(i.at(2)), 2, 16, QLatin1Char('0'));
+            continue;
+        }
+        const QString token = op == 0x4C                               ? QStringLiteral("4C")
+                              : op == 0xFF && uint8_t(i.at(1)) == 0xC1 ? QStringLiteral("C1")
+                              : op == 0x20 || op == 0x28               ? QStringLiteral("R")
+                                                                       : QString();
+        if (!token.isEmpty())
+            tokens << token;
+    }
+    QStringList runs;
+    for (int k = 0; k < tokens.size();) {
+        int n = 1;
+        while (k + n < tokens.size() && tokens[k + n] == tokens[k])
+            ++n;
+        runs << (tokens[k].startsWith(QLatin1String("4D"))
+                     ? tokens[k]
+                     : tokens[k] + QLatin1Char('x') + QString::number(n));
+        k += n;
+    }
+    return runs.join(QLatin1Char(' '));
+}
+
+// What the target was sent: through the bridge the frames that are not
+// fillers, the bytes of the pages it loaded left out; over the SPI wiring
+// every instruction.
+QList<QByteArray> sentInstructions(const Simulator &sim, int mode)
+{
+    QList<QByteArray> out;
+    if (mode == SynchMode::Spi) {
+        for (const auto &i : sim.spiInstructions())
+            out << QByteArray(reinterpret_cast<const char *>(i.data()), 4);
+        return out;
+    }
+    const QList<QByteArray> frames = commandFrames(sim);
+    for (int k = 0; k < frames.size(); ++k) {
+        out << frames[k];
+        if (frames[k].startsWith("\xFF\xC0"))
+            k += sim.flashPageSize() / 4;
+    }
+    return out;
+}
+
 } // namespace
 
 class TestComThreadJobs : public QObject
@@ -87,6 +139,8 @@ private slots:
     void readStretchesAsksOnlyTheirBlocks();
     void blankFlashPagesAreNotSent_data();
     void blankFlashPagesAreNotSent();
+    void flashPast128KiB_data();
+    void flashPast128KiB();
 
 private:
     void open(const char *chip, int mode);
@@ -709,6 +763,56 @@ void TestComThreadJobs::blankFlashPagesAreNotSent()
         QCOMPARE(receiver.sequence(),
                  (QStringList{"P 0/256", "P 0/256", "P 192/256", "P 256/256", "1 end 0"}));
     }
+}
+
+// A whole 256 KiB chip: its upper half only through the extended address
+// byte, sent before the first page or read and again at the 64 K-word
+// boundary; without it the chip wraps to its first half. A chip of 128 KiB
+// has no such instruction and is never sent it.
+void TestComThreadJobs::flashPast128KiB_data()
+{
+    QTest::addColumn<QByteArray>("chip");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("bridge") << QByteArray("ATmega2560") << int(SynchMode::Async) << "4D00 4Cx512 4D01 4Cx512"
+                            << "4D00 C1x512 4D01 C1x512";
+    QTest::newRow("spi") << QByteArray("ATmega2560") << int(SynchMode::Spi) << "4D00 4Cx512 4D01 4Cx512"
+                         << "4D00 Rx131072 4D01 Rx131072";
+    QTest::newRow("bridge, 128 KiB") << QByteArray("ATmega1281") << int(SynchMode::Async) << "4Cx512"
+                                     << "C1x512";
+}
+
+void TestComThreadJobs::flashPast128KiB()
+{
+    QFETCH(QByteArray, chip);
+    QFETCH(int, mode);
+    open(chip.constData(), mode);
+    // The simulated chip is never busy.
+    info.flashWaitMs = info.eraseWaitMs = 0;
+    com->setDevice(info);
+    // The chip holds another extended byte from before: the first page
+    // must not land in its upper half.
+    EventRecorder receiver(com.get());
+    QVERIFY(com->startReadFlash(MemoryStretches{{sim->flashSize() - 256, 256}}));
+    QVERIFY(receiver.waitFinished());
+    sim->clearLog();
+
+    const QByteArray flash = randomImage(sim->flashSize(), 2560);
+    receiver.reports.clear();
+    QVERIFY(com->startWrite(flash, QByteArray()));
+    QVERIFY(receiver.waitFinished());
+    QCOMPARE(receiver.reports.last().result, 0);
+    QTEST(addressTrace(sentInstructions(*sim, mode)), "written");
+    QVERIFY2(toBytes(sim->flash()) == flash, "the chip's flash differs from the image");
+
+    sim->clearLog();
+    receiver.reports.clear();
+    QVERIFY(com->startReadFlash());
+    QVERIFY(receiver.waitFinished());
+    QVERIFY(receiver.reports.last().result >= 0);
+    QTEST(addressTrace(sentInstructions(*sim, mode)), "read");
+    QVERIFY2(receiver.reports.last().data == flash, "the flash read differs from the image");
 }
 
 QTEST_GUILESS_MAIN(TestComThreadJobs)

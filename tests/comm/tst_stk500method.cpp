@@ -150,6 +150,8 @@ private slots:
     void bootloaderRefusesFuses();
     void sketchWritesPagesAndEepromBytes();
     void pseudoTerminalWithoutModemLines();
+    void flashPast128KiB_data();
+    void flashPast128KiB();
 
 private:
     void open(int variant, const QString &port = QStringLiteral("SIM"));
@@ -164,11 +166,12 @@ private:
 void TestStk500Method::initTestCase()
 {
     QVERIFY(installKiploTranslation(&translator));
-    sim = Simulator::get("ATmega328P");
 }
 
 void TestStk500Method::init()
 {
+    // A test may take another chip; the next starts from the usual one.
+    sim = Simulator::get("ATmega328P");
     sim->factoryReset();
     quickBoard(sim);
 }
@@ -406,6 +409,59 @@ void TestStk500Method::sketchWritesPagesAndEepromBytes()
     QCOMPARE(erases, 1);
     QCOMPARE(commits, 3);
     QCOMPARE(eepromBytes, 10);
+}
+
+// Flash past 128 KiB: both boards take the third address byte in Universal
+// (the sketch shifts it to the chip, the boot loader keeps it for its own
+// SPM and LPM) before the first page and at the 64 K-word boundary, where a
+// read stops and the next begins.
+void TestStk500Method::flashPast128KiB_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::newRow("boot loader") << int(Stk500Variant::Bootloader);
+    QTest::newRow("isp sketch") << int(Stk500Variant::IspSketch);
+}
+
+void TestStk500Method::flashPast128KiB()
+{
+    QFETCH(int, variant);
+    sim = Simulator::get("ATmega2560");
+    sim->factoryReset();
+    quickBoard(sim);
+    open(variant, QStringLiteral("SIM:ATmega2560"));
+    DeviceInfo device = simDeviceInfo(*sim);
+    device.flashWaitMs = device.eraseWaitMs = 0;
+    com->setDevice(device);
+    QVERIFY(com->programEnable());
+    // The ext bytes of every Universal Load Extended Address Byte sent.
+    const auto extendedBytes = [this] {
+        const QByteArray sent = toBytes(sim->writtenBytes());
+        const QByteArray head("V\x4D\x00", 3);
+        QList<int> found;
+        for (int at = sent.indexOf(head); at >= 0 && at + 6 <= sent.size(); at = sent.indexOf(head, at + 1)) {
+            if (sent.at(at + 4) == 0 && sent.at(at + 5) == ' ')
+                found << uint8_t(sent.at(at + 3));
+        }
+        return found;
+    };
+
+    // The first page, and two on either side of the boundary.
+    QByteArray image(0x20200, char(0xFF));
+    image.replace(0, 256, randomImage(256, 21));
+    image.replace(0x1FE00, 0x400, randomImage(0x400, 22));
+    sim->clearLog();
+    QString message;
+    QVERIFY2(writeFlash({image, {{0, 256}, {0x1FE00, 0x400}}}, &message), qPrintable(message));
+    QCOMPARE(extendedBytes(), (QList<int>{0, 1}));
+    QByteArray expected(sim->flashSize(), char(0xFF));
+    expected.replace(0, image.size(), image);
+    QVERIFY2(toBytes(sim->flash()) == expected, "the chip's flash differs from the image");
+
+    sim->clearLog();
+    QByteArray read;
+    QVERIFY2(readFlash({{0x1FF80, 256}}, &read, &message), qPrintable(message));
+    QCOMPARE(extendedBytes(), (QList<int>{0, 1}));
+    QCOMPARE(read.mid(0x1FF80), image.mid(0x1FF80, 256));
 }
 
 void TestStk500Method::pseudoTerminalWithoutModemLines()

@@ -62,6 +62,8 @@ private slots:
     void initTestCase();
     void dataSheetFacts_data();
     void dataSheetFacts();
+    void dataSheetWaits_data();
+    void dataSheetWaits();
     void signaturesAndNamesUnique();
     void rowsConsistent();
     void firstFourDevicesUnchanged();
@@ -137,6 +139,16 @@ void TestCatalogueFacts::dataSheetFacts_data()
     QTest::newRow("AT90USB82") << "1E9382" << 128 << 64 << 512 << "page" << allBytes
                                << QStringList{"warning low ****0000", "error high *0******",
                                               "warning high 0*******"};
+    // 256 KiB of flash in pages of 128 words; no RSTDISBL or DWEN (JTAG and
+    // on-chip debug instead); the RF chips have twice the EEPROM.
+    QTest::newRow("ATmega2560") << "1E9801" << 256 << 1024 << 4096 << "page" << allBytes
+                                << QStringList{"warning low ****0000"};
+    QTest::newRow("ATmega2561") << "1E9802" << 256 << 1024 << 4096 << "page" << allBytes
+                                << QStringList{"warning low ****0000"};
+    QTest::newRow("ATmega256RFR2") << "1EA802" << 256 << 1024 << 8192 << "page" << allBytes
+                                   << QStringList{"warning low ****0000"};
+    QTest::newRow("ATmega2564RFR2") << "1EA803" << 256 << 1024 << 8192 << "page" << allBytes
+                                    << QStringList{"warning low ****0000"};
 }
 
 void TestCatalogueFacts::dataSheetFacts()
@@ -162,6 +174,31 @@ void TestCatalogueFacts::dataSheetFacts()
     QTEST(rules(device), "rules");
 }
 
+// The minimum wait delays of the data sheets, rounded up to whole ms (an
+// absent attribute is 5 ms for flash and 9 ms for Chip Erase).
+void TestCatalogueFacts::dataSheetWaits_data()
+{
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<int>("flash");
+    QTest::addColumn<int>("eeprom");
+    QTest::addColumn<int>("erase");
+    QTest::newRow("ATmega2560 (4.5, 9, 9 ms)") << "1E9801" << 5 << 9 << 9;
+    QTest::newRow("ATmega256RFR2 (4.5, 13, 18.5 ms)") << "1EA802" << 5 << 13 << 19;
+}
+
+void TestCatalogueFacts::dataSheetWaits()
+{
+    QFETCH(QString, signature);
+    const QDomElement device = deviceBySignature(signature);
+    QVERIFY2(!device.isNull(), qPrintable(signature));
+    QTEST(device.firstChildElement(QStringLiteral("flash")).attribute(QStringLiteral("wait"), "5").toInt(),
+          "flash");
+    QTEST(device.firstChildElement(QStringLiteral("eeprom")).attribute(QStringLiteral("wait")).toInt(),
+          "eeprom");
+    QTEST(device.firstChildElement(QStringLiteral("erase")).attribute(QStringLiteral("wait"), "9").toInt(),
+          "erase");
+}
+
 void TestCatalogueFacts::signaturesAndNamesUnique()
 {
     const QRegularExpression signatureForm(QStringLiteral("^1E[0-9A-F]{4}$"));
@@ -185,7 +222,7 @@ void TestCatalogueFacts::signaturesAndNamesUnique()
 
 // What a reader relies on for every row: fuse elements and rules only for the
 // bytes the chip has, 8-character patterns, 8 bit names, geometry within
-// 128 KiB of flash (word addresses of 16 bits), messages the catalogue knows.
+// 256 KiB of flash (word addresses of 17 bits), messages the catalogue knows.
 void TestCatalogueFacts::rowsConsistent()
 {
     const QRegularExpression patternForm(QStringLiteral("^[01*]{8}$"));
@@ -203,7 +240,7 @@ void TestCatalogueFacts::rowsConsistent()
         const QDomElement flash = device.firstChildElement(QStringLiteral("flash"));
         const int flashSize = flash.attribute(QStringLiteral("pagesize")).toInt() *
                               flash.attribute(QStringLiteral("npages")).toInt();
-        QVERIFY2(flashSize > 0 && flashSize <= 128 * 1024, qPrintable(name));
+        QVERIFY2(flashSize > 0 && flashSize <= 256 * 1024, qPrintable(name));
         const QDomElement eeprom = device.firstChildElement(QStringLiteral("eeprom"));
         QVERIFY2(eeprom.attribute(QStringLiteral("npages")).toInt() > 0, qPrintable(name));
         QVERIFY2(QStringList({"page", "byte"}).contains(eeprom.attribute(QStringLiteral("mode"), "page")),

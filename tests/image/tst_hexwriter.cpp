@@ -1,5 +1,6 @@
 #include "hexreader.h"
 #include "hexwriter.h"
+#include "imageload.h"
 #include "randomimage.h"
 #include "srecoracle.h"
 
@@ -91,7 +92,7 @@ void TestHexWriter::segmentBoundary()
 void TestHexWriter::oracleAccepts_data()
 {
     QTest::addColumn<int>("length");
-    for (int length : {1, 31, 32, 33, 4097, 65535, 65536, 0x10020, 200000})
+    for (int length : {1, 31, 32, 33, 4097, 65535, 65536, 0x10020, 200000, 0x40000})
         QTest::addRow("%d bytes", length) << length;
 }
 
@@ -114,7 +115,7 @@ void TestHexWriter::oracleAccepts()
 void TestHexWriter::roundTrip_data()
 {
     QTest::addColumn<int>("length");
-    for (int length : {1, 2, 100, 1024, 30001, 65504, 65535, 65536})
+    for (int length : {1, 2, 100, 1024, 30001, 65504, 65535, 65536, 0x20001, imageCapacity})
         QTest::addRow("%d bytes", length) << length;
 }
 
@@ -123,7 +124,7 @@ void TestHexWriter::roundTrip()
     QFETCH(int, length);
     QByteArray image = randomImage(length, quint32(length) * 3u);
     image[length - 1] = '\x01'; // the reader's length ends at the last data byte written
-    QByteArray buffer(65536, '\0');
+    QByteArray buffer(imageCapacity, '\0');
     const int result =
         parseHex(encode(image), reinterpret_cast<unsigned char *>(buffer.data()), buffer.size());
     QCOMPARE(result, length);

@@ -93,13 +93,16 @@ void TestImageLoad::load_data()
     QTest::newRow("Intel HEX without data")
         << "image" << QByteArray(":020000020000FC\n:00000001FF\n") << ImageLoad::Loaded << QByteArray() << 0;
     // A HEX file that does not fit must not become a raw image of its own text.
-    QTest::newRow("beyond 128 KiB") << "image" << QByteArray(":020000022000DC\n:03000000010203F7\n")
+    QTest::newRow("beyond 256 KiB") << "image" << QByteArray(":020000024000BC\n:03000000010203F7\n")
                                     << ImageLoad::TooLarge << QByteArray() << 0;
-    QTest::newRow("linear address beyond 128 KiB")
-        << "image" << QByteArray(":020000040002F8\n:03000000010203F7\n") << ImageLoad::TooLarge
+    QTest::newRow("linear address beyond 256 KiB")
+        << "image" << QByteArray(":020000040004F6\n:03000000010203F7\n") << ImageLoad::TooLarge
         << QByteArray() << 0;
-    // Above 64 KiB, for the chips with up to 128 KiB of flash; what no record
-    // names is erased.
+    // Above 64 KiB and above 128 KiB, for the chips with up to 256 KiB of
+    // flash; what no record names is erased.
+    QTest::newRow("segment address above 128 KiB")
+        << "image" << QByteArray(":020000023000CC\n:03FFFD00010203FB\n") << ImageLoad::Loaded
+        << QByteArray(0x3FFFD, char(0xFF)) + QByteArray::fromHex("010203") << 0;
     QTest::newRow("linear address above 64 KiB")
         << "image" << QByteArray(":020000040001F9\n:03000000010203F7\n:00000001FF\n") << ImageLoad::Loaded
         << QByteArray(0x10000, char(0xFF)) + QByteArray::fromHex("010203") << 0;

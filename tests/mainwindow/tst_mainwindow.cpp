@@ -388,10 +388,10 @@ void TestMainWindow::connectionTest_data()
         << "SIM" << 2 << QStringList{opened + " SIM SPI", signature + "1E950F", calibration} << QStringList()
         << "ATmega328P";
     QTest::newRow("signature not in the catalogue")
-        << "SIM:ATmega2560" << 1
-        << QStringList{opened + " SIM:ATmega2560 115200bps", "Bridge version:3", signature + "1E9801"}
-        << QStringList{windowText("tr_err_target_unknown") + "1E9801",
-                       windowText("tr_err_catalogue_hint").arg("1E9801")}
+        << "SIM:ATmega161" << 1
+        << QStringList{opened + " SIM:ATmega161 115200bps", "Bridge version:3", signature + "1E9401"}
+        << QStringList{windowText("tr_err_target_unknown") + "1E9401",
+                       windowText("tr_err_catalogue_hint").arg("1E9401")}
         << "";
 }
 

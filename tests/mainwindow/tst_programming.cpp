@@ -267,8 +267,8 @@ void TestProgramming::imageRefused_data()
     QTest::newRow("hex above 64 KiB, larger than the flash")
         << "far.hex" << QByteArray(":020000021000EC\n:0400000001020304F2\n:00000001FF\n") << 1 << false
         << windowText("tr_err_imagetoolarge").arg(0x10004).arg(32768);
-    QTest::newRow("hex beyond 128 KiB")
-        << "far.hex" << QByteArray(":020000022000DC\n:0400000001020304F2\n:00000001FF\n") << 1 << false
+    QTest::newRow("hex beyond 256 KiB")
+        << "far.hex" << QByteArray(":020000024000BC\n:0400000001020304F2\n:00000001FF\n") << 1 << false
         << windowText("tr_err_hextoolarge");
     QTest::newRow("text under a HEX name")
         << "README.ihex" << QByteArray("# KIPLO\r\n") << 1 << false << windowText("tr_err_hexcorrupt").arg(1);

@@ -25,7 +25,7 @@ CATALOGUE = ROOT / "src/resources/device.xml"
 TRANSLATIONS = ROOT / "src/resources/translations/catalogue_en.ts"
 IO_H = Path("/usr/lib/avr/include/avr/io.h")
 
-MAX_FLASH = 128 * 1024
+MAX_FLASH = 256 * 1024
 BYTES = ("low", "high", "ext")
 
 # The instructions KIPLO sends for each fuse byte: (read, write), first two
@@ -580,7 +580,7 @@ def leave_out_reason(facts, part):
     if "PM_ISP" not in modes:
         return "not ISP-programmable (%s)" % (modes or "no programming modes")
     if facts["flash"] > MAX_FLASH:
-        return "flash over 128 KiB (%d KiB)" % (facts["flash"] // 1024)
+        return "flash over 256 KiB (%d KiB)" % (facts["flash"] // 1024)
     flash = part["memories"].get("flash", {})
     if flash.get("paged") != "yes" or not facts["flash_page"]:
         return "flash not paged over ISP"

@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>tr_err_hextoolarge</source>
-        <translation>The HEX file holds data beyond 128 KB: </translation>
+        <translation>The HEX file holds data beyond 256 KB: </translation>
     </message>
     <message>
         <source>tr_err_imageempty</source>

@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>tr_err_hextoolarge</source>
-        <translation>HEXファイルのデータが128KBに収まりません。</translation>
+        <translation>HEXファイルのデータが256KBに収まりません。</translation>
     </message>
     <message>
         <source>tr_err_imageempty</source>
