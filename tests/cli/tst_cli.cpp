@@ -876,6 +876,12 @@ void TestCli::fusesWrite_data()
         << warning + '\n' + debugWire + ' ' + text("tr_err_fusewarning_needyes");
     QTest::newRow("stk500 isp sketch no rule")
         << "stk500 isp" << QStringList{"0xE2", "0xD9", "0xFF"} << false << 0 << text("tr_msg_fusewrite");
+    // ISP cannot unprogram SPIEN: refused before the low byte goes out.
+    const QString spien = "SPIENはISPでは変えられません(0のまま)。この値では書き込めません。";
+    QTest::newRow("SPIEN unprogrammed, async")
+        << "async" << QStringList{"0xE2", "0xF9", "0xFF"} << true << 1 << spien;
+    QTest::newRow("SPIEN unprogrammed, stk500 isp sketch")
+        << "stk500 isp" << QStringList{"0xE2", "0xF9", "0xFF"} << true << 1 << spien;
 }
 
 void TestCli::fusesWrite()
@@ -1313,6 +1319,19 @@ void TestCli::englishRun()
     QCOMPARE(
         run.err,
         QString("The clock is set to external. Write anyway? To write despite the warning, give --yes.\n"));
+    // The refusals say what the value would do; nothing reaches the chip.
+    run = cli(english + QStringList{"fuses", "write", "0x62", "0x5F", "0xF9"});
+    QCOMPARE(run.code, 1);
+    QCOMPARE(run.err,
+             QString("This value disables the RESET pin, and ISP would stop working: not written.\n"));
+    const std::array<uint8_t, 3> tinyFuses = Simulator::get("ATtiny85")->fuses();
+    run =
+        cli({"--lang", "en", "--port", "SIM:ATtiny85", "--quiet", "fuses", "write", "0xE2", "0xFF", "0xFF"});
+    QCOMPARE(run.code, 1);
+    QCOMPARE(run.err, QString("SPIEN cannot be changed over ISP (it stays 0): this value is not written.\n"));
+    QCOMPARE(Simulator::get("ATtiny85")->fuses(), tinyFuses);
+    const std::array<uint8_t, 3> megaFuses{0x62, 0xDF, 0xF9};
+    QCOMPARE(Simulator::get("ATmega328P")->fuses(), megaFuses);
 
     const QStringList unknownChip{"--port", "SIM:ATmega2560", "--json", "info"};
     const QJsonObject inEnglish = jsonOf(cli(QStringList{"--lang", "en"} + unknownChip));

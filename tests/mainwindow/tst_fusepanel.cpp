@@ -144,10 +144,10 @@ void TestFusePanel::write_data()
     const QString warning = "クロックが外部設定です。書き込んでもよろしいですか？";
     QTest::newRow("no rule") << QByteArray("\xE2\xD9\xFF") << true << 0 << int(QMessageBox::NoIcon) << ""
                              << true << QStringList();
-    // The chip keeps SPIEN programmed whatever it is sent: the read-back says so.
+    // The chip keeps SPIEN programmed whatever it is sent: refused before a byte is sent.
     QTest::newRow("every box checked")
-        << QByteArray("\xFF\xFF\xFF") << true << 0 << int(QMessageBox::NoIcon) << "" << true
-        << QStringList{windowText("tr_err_fusereadback").arg(windowText("tr_fuse_high"), "FF", "DF")};
+        << QByteArray("\xFF\xFF\xFF") << true << 0 << int(QMessageBox::Critical)
+        << "SPIENはISPでは変えられません(0のまま)。この値では書き込めません。" << false << QStringList();
     QTest::newRow("warning answered Yes") << QByteArray("\x60\xD9\xFF") << true << int(QMessageBox::Yes)
                                           << int(QMessageBox::Warning) << warning << true << QStringList();
     QTest::newRow("warning answered No") << QByteArray("\x60\xD9\xFF") << true << int(QMessageBox::No)
