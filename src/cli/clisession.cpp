@@ -219,7 +219,8 @@ void CliSession::reportVerification()
 
 int CliSession::info()
 {
-    if (!session->identify())
+    // --device names the chip expected: another one is refused, as write refuses it.
+    if (!session->identify(!options.deviceName.isEmpty()))
         return Failure;
     const DeviceInfo &device = session->device();
     line(Kind::Result, device.name);

@@ -122,7 +122,7 @@ QString ProgrammingSession::lastErrorText() const
 // ---------------------------------------------------------------------------
 // Connecting
 
-bool ProgrammingSession::connectTarget(Purpose purpose)
+bool ProgrammingSession::connectTarget(Purpose purpose, bool selectedMustMatch)
 {
     const SessionSink::Kind kind =
         purpose == Purpose::Identify ? SessionSink::Kind::Result : SessionSink::Kind::Detail;
@@ -139,22 +139,34 @@ bool ProgrammingSession::connectTarget(Purpose purpose)
         say(kind, QStringLiteral("Bridge version:%1").arg(version));
         thread->resetTarget(false);
     }
-    if (!thread->programEnable()) {
-        // The connection test goes on to the signature; programming does not.
-        error(thread->lastErrorText());
-        if (purpose == Purpose::Program)
-            return false;
-    }
+    // The connection test goes on to the signature; programming reads it
+    // too, only to tell a chip that is not there from one that refused.
+    const bool enabled = thread->programEnable();
+    const QString enableError = enabled ? QString() : thread->lastErrorText();
+    if (!enabled)
+        error(enableError);
     QString signature;
-    if (!thread->readSignature(&signature))
-        return error(thread->lastErrorText());
+    if (!thread->readSignature(&signature)) {
+        // Each cause is said once.
+        const QString why = thread->lastErrorText();
+        return (enabled || purpose == Purpose::Identify) && why != enableError ? error(why) : false;
+    }
     facts.signature = signature;
     say(kind, Messages::tr("tr_msg_target_signature") + signature);
+    // The lines read all zeros (nothing drives MISO) or all ones (a line
+    // held high) when no chip answers: no chip, no power, reset disabled.
+    if (signature == QLatin1String("000000") || signature == QLatin1String("FFFFFF")) {
+        facts.signature.clear();
+        return error(Messages::tr("tr_err_nochip").arg(signature));
+    }
+    if (!enabled && purpose == Purpose::Program)
+        return false;
 
     DeviceInfo found;
     const bool known = devices.findBySignature(signature, &found);
     const DeviceInfo &selected = thread->device();
-    if (purpose == Purpose::Identify || selected.signature.isEmpty()) {
+    const bool mustMatch = purpose == Purpose::Program || selectedMustMatch;
+    if (!mustMatch || selected.signature.isEmpty()) {
         if (known && selected.signature.isEmpty())
             thread->setDevice(found);
         emit signatureRead(signature);
@@ -166,7 +178,7 @@ bool ProgrammingSession::connectTarget(Purpose purpose)
     }
     // Writing one chip with another's page size corrupts it.
     if (signature == selected.signature)
-        return true;
+        return purpose == Purpose::Program || readCalibration();
     const QString chip = known ? found.name : Messages::tr("tr_err_target_unknown");
     return error(
         Messages::tr("tr_err_devicemismatch").arg(chip, signature, selected.name, selected.signature));
@@ -195,11 +207,11 @@ ProgrammingSession::ChipRelease::~ChipRelease()
         session->thread->leaveProgramming();
 }
 
-bool ProgrammingSession::identify()
+bool ProgrammingSession::identify(bool selectedMustMatch)
 {
     prepared = false;
     const ChipRelease release(this);
-    return checkIdle() && connectTarget(Purpose::Identify);
+    return checkIdle() && connectTarget(Purpose::Identify, selectedMustMatch);
 }
 
 bool ProgrammingSession::prepare()

@@ -72,10 +72,13 @@ public:
     QString openingReport() const;
 
     // The connection test: the bridge, programming mode, the signature and
-    // the device it names (signatureRead), each said as a result. This and
-    // every other operation on the chip end by letting a programmer that
-    // holds the chip of its own accord (an STK500 board) release it.
-    bool identify();
+    // the device it names (signatureRead), each said as a result. A
+    // signature of all zeros or all ones is no chip, and said so. With
+    // selectedMustMatch, a chip other than the selected device is refused as
+    // programming refuses it. This and every other operation on the chip
+    // end by letting a programmer that holds the chip of its own accord (an
+    // STK500 board) release it.
+    bool identify(bool selectedMustMatch = false);
     // What every operation on the chip does first: programming mode, and the
     // chip's signature against the selected device (a chip that is not the
     // selected device is refused; with none selected it becomes it). A face
@@ -151,7 +154,7 @@ private:
     void say(SessionSink::Kind kind, const QString &text);
     // Connects as the connection test does; for Program, the chip must be the
     // selected device (or becomes it when none is selected).
-    bool connectTarget(Purpose purpose);
+    bool connectTarget(Purpose purpose, bool selectedMustMatch = false);
     bool checkIdle();
     // The connection test's line of calibration bytes, where the method can ask.
     bool readCalibration();

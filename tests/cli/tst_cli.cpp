@@ -135,6 +135,11 @@ private slots:
     void sparseHexSendsOnlyItsPages();
     void systemReasonOfPortFailure();
     void unknownSignature();
+    void silentChip_data();
+    void silentChip();
+    void infoRefusesAnotherChip();
+    void stk500VariantMismatch_data();
+    void stk500VariantMismatch();
     void read_data();
     void read();
     void readKeepsFileWhenPortVanishes();
@@ -750,6 +755,119 @@ void TestCli::unknownSignature()
     QVERIFY2(run.err.contains(text("tr_err_target_unknown") + "1E9801\n" +
                               text("tr_err_catalogue_hint").arg("1E9801") + "\n"),
              qPrintable(run.err));
+}
+
+// A chip that does not answer (out of its socket: all ones; its reset pin
+// disabled: all zeros) is said to be missing, with the wiring to check, in
+// every method and command; nothing read from it is given as the chip's.
+void TestCli::silentChip_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("absent");
+    QTest::addColumn<QStringList>("command");
+    const QString image = writeFile("silent.bin", randomImage(300, 8));
+    for (const QString method : {"async", "spi", "stk500 isp"}) {
+        const QByteArray m = method.toLatin1();
+        QTest::newRow(m + ", reset disabled, info") << method << false << QStringList{"info"};
+        QTest::newRow(m + ", no chip, fuses read") << method << true << QStringList{"fuses", "read"};
+        QTest::newRow(m + ", reset disabled, write") << method << false << QStringList{"write", image};
+    }
+    QTest::newRow("async, no chip, lock read") << "async" << true << QStringList{"lock", "read"};
+    QTest::newRow("spi, no chip, read flash")
+        << "spi" << true << QStringList{"read", "flash", dir.filePath("nobody.hex")};
+}
+
+void TestCli::silentChip()
+{
+    QFETCH(QString, method);
+    QFETCH(bool, absent);
+    QFETCH(QStringList, command);
+    Simulator *sim = Simulator::get("ATmega328P");
+    quickBoard(sim);
+    if (absent)
+        sim->setChipAbsent(true);
+    else
+        sim->setFuses({0x62, 0x59, 0xF9}); // RSTDISBL programmed
+    const std::vector<uint8_t> flash = sim->flash();
+    const CliRun run = cli(QStringList{"--port", "SIM", "--spi-delay", "0"} + methodArgs(method) + command);
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.split('\n').contains(text("tr_err_nochip").arg(absent ? "FFFFFF" : "000000")),
+             qPrintable(run.err));
+    for (const QString &line : run.out.split('\n', Qt::SkipEmptyParts))
+        QVERIFY2(line.startsWith("Bridge version:") || line.startsWith(text("tr_msg_target_signature")),
+                 qPrintable(line));
+    QCOMPARE(sim->flash(), flash);
+    QVERIFY(!QFile::exists(dir.filePath("nobody.hex")));
+}
+
+// --device names the chip expected: info on another one refuses, as write does.
+void TestCli::infoRefusesAnotherChip()
+{
+    const CliRun run = cli({"--port", "SIM", "--device", "ATmega88", "info"});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.endsWith(
+                 text("tr_err_devicemismatch").arg("ATmega328P", "1E950F", "ATmega88", "1E930A") + "\n"),
+             qPrintable(run.err));
+    QVERIFY2(!run.out.contains("ATmega88") && !run.out.contains("FlashROM"), qPrintable(run.out));
+    QCOMPARE(cli({"--port", "SIM", "--device", "ATmega328P", "--quiet", "info"}).code, 0);
+}
+
+// An STK500 board told to be the other variant says which it is, before a
+// byte reaches the chip: a boot loader answers every ISP instruction with 00.
+void TestCli::stk500VariantMismatch_data()
+{
+    QTest::addColumn<int>("board");
+    QTest::addColumn<int>("loaderMajor"); // the boot loader's software version
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("message");
+    const int loader = int(Simulator::Board::Bootloader);
+    const int sketch = int(Simulator::Board::IspSketch);
+    const QString image = writeFile("variant.bin", randomImage(300, 9));
+    const QString asLoader = QCoreApplication::translate("ComThread", "tr_err_stk500_isbootloader");
+    const QString asSketch = QCoreApplication::translate("ComThread", "tr_err_stk500_issketch");
+    QTest::newRow("boot loader as the sketch, fuses read")
+        << loader << 8 << "stk500 isp" << QStringList{"fuses", "read"} << asLoader;
+    QTest::newRow("boot loader as the sketch, write")
+        << loader << 8 << "stk500 isp" << QStringList{"write", image} << asLoader;
+    // Its version passes for the sketch's: its 00 to an ISP instruction tells.
+    QTest::newRow("older boot loader (1.16) as the sketch, fuses read")
+        << loader << 1 << "stk500 isp" << QStringList{"fuses", "read"} << asLoader;
+    QTest::newRow("sketch as the boot loader, write")
+        << sketch << 8 << "stk500" << QStringList{"write", image} << asSketch;
+    QTest::newRow("sketch as the boot loader, info")
+        << sketch << 8 << "stk500" << QStringList{"info"} << asSketch;
+}
+
+void TestCli::stk500VariantMismatch()
+{
+    QFETCH(int, board);
+    QFETCH(int, loaderMajor);
+    QFETCH(QString, method);
+    QFETCH(QStringList, command);
+    QFETCH(QString, message);
+    Simulator *sim = Simulator::get("ATmega328P");
+    quickBoard(sim);
+    sim->plugBoardAlways(Simulator::Board(board));
+    sim->setBootloaderVersion(loaderMajor, loaderMajor == 1 ? 16 : 0);
+    if (board == int(Simulator::Board::Bootloader)) {
+        // Reset by hand (as a port's opening does on most systems): the boot
+        // loader listens while the ISP sketch's method, which resets nothing,
+        // talks to it.
+        Simulator::BoardTimes times = sim->boardTimes();
+        times.watchdog = std::chrono::seconds(10);
+        sim->setBoardTimes(times);
+        std::unique_ptr<SerialLine> line(openSimulatorLine("ATmega328P", Simulator::Board::Bootloader));
+        QVERIFY(line && line->setDtr(true) && line->setDtr(false));
+    }
+    const std::vector<uint8_t> flash = sim->flash();
+    const std::array<uint8_t, 3> fuses = sim->fuses();
+    const CliRun run = cli(QStringList{"--port", "SIM"} + methodArgs(method) + command);
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.split('\n').count(message) == 1, qPrintable(run.err));
+    QVERIFY2(run.out.isEmpty() || !run.out.contains("0x00"), qPrintable(run.out));
+    QCOMPARE(sim->flash(), flash);
+    QCOMPARE(sim->fuses(), fuses);
 }
 
 void TestCli::read_data()

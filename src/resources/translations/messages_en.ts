@@ -52,6 +52,10 @@
         <translation>This method cannot read or write fuses and lock bits.</translation>
     </message>
     <message>
+        <source>tr_err_nochip</source>
+        <translation>No chip answered (signature %1): check the power, reset, clock, the four wires and the method.</translation>
+    </message>
+    <message>
         <source>tr_err_readlocked</source>
         <translation>The lock bits (0x%1) forbid reading. Chip Erase clears them.</translation>
     </message>

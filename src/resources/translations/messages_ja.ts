@@ -56,6 +56,10 @@
         <translation>この接続方法ではヒューズとロックビットを扱えません。</translation>
     </message>
     <message>
+        <source>tr_err_nochip</source>
+        <translation>チップが応答しません(識標%1)。電源、リセット、クロック、4本の配線と接続方法を確かめてください。</translation>
+    </message>
+    <message>
         <source>tr_err_readlocked</source>
         <translation>ロックビット(0x%1)で読み出しが禁止されています。チップ消去で解除できます。</translation>
     </message>
