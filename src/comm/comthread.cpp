@@ -317,6 +317,7 @@ bool ComThread::startJob(int type, const MemoryStretches &stretches)
     } else {
         transferJob = type;
         readStretches = stretches;
+        interruptRequested = false;
     }
     start(InheritPriority);
     return true;

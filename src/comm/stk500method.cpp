@@ -320,7 +320,8 @@ int Stk500Method::readMemory(const ReadRequest &request, QByteArray *memory)
             const int keep = qMin(length, memory->size() - start);
             memory->replace(start, keep, data.constData(), keep);
             done += qMin(start + length, s.end()) - qMax(start, s.start);
-            request.progress(done, total);
+            if (!request.progress(done, total))
+                return -1;
             start += length;
         }
     }

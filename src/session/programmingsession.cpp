@@ -17,6 +17,9 @@ ProgrammingSession::ProgrammingSession(SessionSink *sink, QObject *parent)
     : QObject(parent), sink(sink), thread(new ComThread(this))
 {
     connect(thread, &ComThread::jobEvent, this, [this](const ThreadEvent &e) {
+        if (e.finished && e.result == ComThread::Interrupted)
+            return transferInterrupted(e.kind, e.done, e.data[1].toInt(), e.data[2].toInt(),
+                                       e.data[3].toBool());
         onJobEvent(e.kind, e.finished, e.result, e.message, e.done, e.total, e.data[0].toByteArray());
     });
 }
@@ -519,9 +522,46 @@ bool ProgrammingSession::startTransfer(bool started)
     }
     if (!busy) {
         busy = true;
+        interruptAsked = false;
+        facts.interrupted = false;
         emit busyChanged(true);
     }
     return true;
+}
+
+void ProgrammingSession::interrupt()
+{
+    if (!busy)
+        return;
+    interruptAsked = true;
+    thread->interruptTransfer();
+}
+
+void ProgrammingSession::transferInterrupted(int kind, int pages, int firstPage, int lastPage, bool eeprom)
+{
+    facts.interrupted = true;
+    QString text;
+    if (kind == ComThread::Write) {
+        const bool erases = thread->method() && thread->method()->can.chipErase;
+        if (eeprom)
+            text = Messages::tr("tr_msg_interrupted_eeprom");
+        else if (pages > 0)
+            text = Messages::tr("tr_msg_interrupted_flash")
+                       .arg(firstPage)
+                       .arg(lastPage)
+                       .arg(thread->device().flashPageCount);
+        else if (pages == 0 && erases)
+            text = Messages::tr("tr_msg_interrupted_erased");
+        else
+            text = Messages::tr("tr_msg_interrupted_nothing");
+    } else if (!verification.isEmpty()) {
+        text = Messages::tr("tr_msg_interrupted_verify");
+    } else {
+        text = Messages::tr("tr_msg_interrupted_read").arg(readPath);
+    }
+    verification.clear();
+    error(text);
+    end(false);
 }
 
 bool ProgrammingSession::prepareImages(const QString &flashPath, const QString &eepromPath,
@@ -645,6 +685,12 @@ void ProgrammingSession::sayReadStarts(SessionSink::Kind kind, bool flash)
 
 void ProgrammingSession::startNextVerification()
 {
+    if (interruptAsked) {
+        facts.interrupted = true;
+        verification.clear();
+        error(Messages::tr("tr_msg_interrupted_verify"));
+        return end(false);
+    }
     sayReadStarts(SessionSink::Kind::Detail, verification.nextIsFlash());
     if (verification.startNext(thread))
         return;

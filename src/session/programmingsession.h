@@ -43,6 +43,7 @@ public:
         QByteArray calibration;                      // the factory oscillator calibration bytes
         int lockBits = -1;                           // the lock byte as last read, -1: not read
         bool eepromErased = false;                   // Chip Erase took the EEPROM too (no EESAVE)
+        bool interrupted = false;                    // the last transfer was stopped by interrupt()
     };
 
     // What the fuse rules say about values about to be written.
@@ -127,6 +128,10 @@ public:
     bool verify(const QString &flashPath, const QString &eepromPath);
     bool read(bool flash, const QString &path);
     bool isBusy() const { return busy; }
+    // Stops the running transfer (and the verification after it) at the
+    // next page or block: finished(false) follows once the chip has left
+    // programming mode, after a line that says what state it is in.
+    void interrupt();
     // Start the target after a completed write (the window's setting).
     void setStartAfterWrite(bool start) { startAfterWrite = start; }
 
@@ -175,6 +180,10 @@ private:
     void writeFinished(int result, const QString &message);
     void readFinished(int result, const QString &message, const QByteArray &data);
     void startNextVerification();
+    // What an interrupted transfer left, said; then its end. A write's
+    // report: flash pages written (-1: nothing erased or sent), the first
+    // and last of them, whether the EEPROM had begun.
+    void transferInterrupted(int kind, int pages, int firstPage, int lastPage, bool eeprom);
     // The line that a read of flash or EEPROM begins.
     void sayReadStarts(SessionSink::Kind kind, bool flash);
     void monitorEvent(bool isFinished, int result, const QString &message, const QByteArray &text);
@@ -201,6 +210,8 @@ private:
     bool prepared = false;
     bool busy = false;
     bool startAfterWrite = false;
+    // interrupt() was asked while the transfer ran: no further step starts.
+    bool interruptAsked = false;
     // Where a running plain read saves what it reads.
     QString readPath;
 };

@@ -102,6 +102,19 @@ QJsonObject jsonOf(const CliRun &run)
     return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
 }
 
+// The line that an interrupted write of flash pages first..last of pages
+// ends with, as a pattern capturing the three numbers by those names.
+QRegularExpression interruptedFlashLine()
+{
+    // escape() puts a backslash before each '%'.
+    QString pattern = QRegularExpression::escape(text("tr_msg_interrupted_flash"));
+    pattern.replace(QLatin1String("\\%1"), QLatin1String("(?<first>\\d+)"));
+    pattern.replace(QLatin1String("\\%2"), QLatin1String("(?<last>\\d+)"));
+    pattern.replace(QLatin1String("\\%3"), QLatin1String("(?<pages>\\d+)"));
+    return QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'),
+                              QRegularExpression::MultilineOption);
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -165,6 +178,10 @@ private slots:
     void runStartsTargetFromReset();
     void programExitCodes();
     void programRunStopsOnInterrupt();
+    void interruptedWriteReleasesTheChip_data();
+    void interruptedWriteReleasesTheChip();
+    void interruptedReadKeepsTheFile();
+    void programWriteStopsOnInterrupt();
     void languageChoice_data();
     void languageChoice();
     void englishRun();
@@ -1349,6 +1366,120 @@ void TestCli::programRunStopsOnInterrupt()
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+#else
+    QSKIP("needs a signal sent to another process");
+#endif
+}
+
+// Ctrl-C while pages go out stops between pages, says how far the flash got,
+// and leaves the chip as a completed write does.
+void TestCli::interruptedWriteReleasesTheChip_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("async") << "async";
+    QTest::newRow("stk500 isp sketch") << "stk500 isp";
+}
+
+void TestCli::interruptedWriteReleasesTheChip()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, method);
+    Simulator *sim = Simulator::get("ATmega328P");
+    const QByteArray image = randomImage(8192, 10);
+    const QString path = writeFile("interrupted.bin", image);
+    const QStringList args =
+        QStringList{"--port", "SIM", "--quiet"} + methodArgs(method) + QStringList{"write", path};
+    // The state a completed write leaves, for comparison.
+    QCOMPARE(cli(args).code, 0);
+    const bool runningAfterWrite = sim->targetRunning();
+    const int bridgeAfterWrite = sim->bridgeState();
+    sim->factoryReset();
+    sim->setLineRate(method == "async" ? 19200 : 0);
+
+    // Ctrl-C once the first two pages are in; the watcher only listens while
+    // the command runs, and the timer fires only in its event loop.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        const std::vector<uint8_t> flash = sim->flash();
+        if (std::equal(image.begin(), image.begin() + 256, flash.begin(),
+                       [](char a, uint8_t b) { return uint8_t(a) == b; })) {
+            poll.stop();
+            ::raise(SIGINT);
+        }
+    });
+    poll.start(2);
+    const CliRun run = cli(args);
+    QCOMPARE(run.code, 130);
+    const QRegularExpressionMatch said = interruptedFlashLine().match(run.err);
+    QVERIFY2(said.hasMatch(), qPrintable(run.err));
+    QCOMPARE(said.captured("first").toInt(), 0);
+    const int last = said.captured("last").toInt();
+    QVERIFY2(last >= 1 && last < 63, qPrintable(run.err));
+    QCOMPARE(said.captured("pages").toInt(), 256);
+    // What it says is what the chip holds: the pages up to the last one
+    // written, then erased flash.
+    const std::vector<uint8_t> flash = sim->flash();
+    const int written = (last + 1) * 128;
+    QCOMPARE(memoryOf(flash, written), image.left(written));
+    QCOMPARE(memoryOf(flash, 8192).mid(written), QByteArray(8192 - written, char(0xFF)));
+    QCOMPARE(sim->targetRunning(), runningAfterWrite);
+    QCOMPARE(sim->bridgeState(), bridgeAfterWrite);
+#else
+    QSKIP("needs a signal sent to the process");
+#endif
+}
+
+// Ctrl-C during a read leaves the file as it was.
+void TestCli::interruptedReadKeepsTheFile()
+{
+#ifdef Q_OS_UNIX
+    Simulator *sim = Simulator::get("ATmega328P");
+    sim->setFlash(bytesOf(randomImage(32768, 11)));
+    sim->setLineRate(19200);
+    const QString path = writeFile("kept.hex", "old contents\n");
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        if (sim->writtenBytes().size() > 200) {
+            poll.stop();
+            ::raise(SIGINT);
+        }
+    });
+    poll.start(2);
+    const CliRun run = cli({"--port", "SIM", "--quiet", "read", "flash", path});
+    QCOMPARE(run.code, 130);
+    QVERIFY2(run.err.endsWith(text("tr_msg_interrupted_read").arg(path) + "\n"), qPrintable(run.err));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("old contents\n"));
+#else
+    QSKIP("needs a signal sent to the process");
+#endif
+}
+
+// The program itself, as a shell runs it: Ctrl-C during a write says what
+// the flash holds and ends with 130.
+void TestCli::programWriteStopsOnInterrupt()
+{
+#ifdef Q_OS_UNIX
+    const QString image = writeFile("long.bin", randomImage(32768, 12));
+    QProcess process;
+    // The SPI method with a long clock: the write takes far longer than the test.
+    process.start(QStringLiteral(KIPLO_CLI_PATH),
+                  {"--port", "SIM", "--method", "spi", "--spi-delay", "20", "write", image});
+    QVERIFY(process.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += process.readAllStandardError()).contains(text("tr_write_bytes").arg(32768).toUtf8()), 10000);
+    QTest::qWait(300);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(10000));
+    err += process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QString said = QString::fromUtf8(err);
+    QVERIFY2(interruptedFlashLine().match(said).hasMatch() ||
+                 said.contains(text("tr_msg_interrupted_erased")),
+             qPrintable(said));
 #else
     QSKIP("needs a signal sent to another process");
 #endif

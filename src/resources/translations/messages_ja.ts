@@ -120,6 +120,30 @@
         <translation>ヒューズを書き込みました。</translation>
     </message>
     <message>
+        <source>tr_msg_interrupted_eeprom</source>
+        <translation>中断しました。フラッシュは書き込み済み、EEPROMは途中までです。もう一度書き込んでください。</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_erased</source>
+        <translation>中断しました。フラッシュは消去済みで、まだどのページも書き込んでいません。もう一度書き込んでください。</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_flash</source>
+        <translation>中断しました。フラッシュは途中まで(%3ページ中%1～%2ページ)しか書き込まれていません。もう一度書き込んでください。</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_nothing</source>
+        <translation>中断しました。まだ何も書き込んでいないため、チップは元のままです。</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_read</source>
+        <translation>中断しました。何も保存していないため、%1は元のままです。</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_verify</source>
+        <translation>照合中に中断しました。書き込んだ内容は照合されていません。</translation>
+    </message>
+    <message>
         <source>tr_msg_lockread</source>
         <translation>ロックビットを読み込みました。</translation>
     </message>
