@@ -2,6 +2,7 @@
 
 #include "bitlisting.h"
 #include "fusebytes.h"
+#include "interruptwatcher.h"
 #include "messages.h"
 #include "methodtable.h"
 #include "portlist.h"
@@ -219,7 +220,8 @@ void CliSession::reportVerification()
 
 int CliSession::info()
 {
-    if (!session->identify())
+    // --device names the chip expected: another one is refused, as write refuses it.
+    if (!session->identify(!options.deviceName.isEmpty()))
         return Failure;
     const DeviceInfo &device = session->device();
     line(Kind::Result, device.name);
@@ -244,6 +246,11 @@ int CliSession::info()
 
 int CliSession::write(bool writeFirst)
 {
+    // Ctrl-C stops the transfer between pages and releases the chip. A press
+    // while the chip is being prepared waits for the transfer's event loop,
+    // where it finds the transfer running.
+    InterruptWatcher interrupts;
+    connect(&interrupts, &InterruptWatcher::interrupted, session, &ProgrammingSession::interrupt);
     const QString flashPath = options.arguments.first();
     const bool started = writeFirst ? session->write(flashPath, options.eepromFile, options.verify)
                                     : session->verify(flashPath, options.eepromFile);
@@ -254,15 +261,19 @@ int CliSession::write(bool writeFirst)
     if (facts.eepromBytes >= 0)
         report.insert(QStringLiteral("eepromBytes"), facts.eepromBytes);
     reportVerification();
+    if (facts.interrupted)
+        return Interrupted;
     return ok ? Success : Failure;
 }
 
 int CliSession::read()
 {
+    InterruptWatcher interrupts;
+    connect(&interrupts, &InterruptWatcher::interrupted, session, &ProgrammingSession::interrupt);
     const bool flash = options.arguments.at(0) == QLatin1String("flash");
     const QString path = options.arguments.at(1);
     if (!finishTransfer(session->read(flash, path, options.readFormat)))
-        return Failure;
+        return session->report().interrupted ? Interrupted : Failure;
     report.insert(QStringLiteral("file"), path);
     report.insert(QStringLiteral("bytes"), session->report().readData.size());
     return Success;

@@ -20,7 +20,8 @@ class CliSession : public QObject, public SessionSink
     Q_OBJECT
 
 public:
-    enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
+    // Interrupted: as a shell reports a program that Ctrl-C ended.
+    enum ExitCode { Success = 0, Failure = 1, Usage = 2, Interrupted = 130 };
 
     CliSession(const CliOptions &options, QIODevice *in, QIODevice *out, QIODevice *err,
                QObject *parent = nullptr);

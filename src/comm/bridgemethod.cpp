@@ -344,7 +344,8 @@ int BridgeMethod::readMemory(const ReadRequest &request, QByteArray *memory)
             const int keep = qMin(block, memory->size() - offsets[k]);
             memory->replace(offsets[k], keep, data.constData(), keep);
             done += asked[k];
-            request.progress(qMin(done, total), total);
+            if (!request.progress(qMin(done, total), total))
+                return -1;
             ++k;
             continue;
         }

@@ -318,6 +318,7 @@ bool ComThread::startJob(int type, const MemoryStretches &stretches)
         transferJob = type;
         readStretches = stretches;
         methodImpl->setExtendedAddressing(ProgrammingMethod::needsExtendedAddress(jobDevice));
+        interruptRequested = false;
     }
     start(InheritPriority);
     return true;

@@ -44,6 +44,12 @@ class ComThread : public QThread
 public:
     enum JobType { Write = 1, ReadFlash = 2, ReadEeprom = 3, Monitor = 5 };
     enum { ProgressKind = 100 };
+    // The result of a write or read job stopped by interruptTransfer(). A
+    // write's finishing event then says how far it got: done = -1 when
+    // nothing was erased or sent; otherwise done flash pages of total were
+    // written, the first and last of them at page index data[1] and data[2],
+    // and data[3] is true once the EEPROM had begun.
+    enum { Interrupted = -2 };
 
     static constexpr int lockTimeoutMs = ::lockTimeoutMs;
     static constexpr int maxSendQueue = 4096;
@@ -126,6 +132,10 @@ public:
     bool stopMonitor();
 
     bool isMonitorRunning() const { return monitorRunning; }
+    // Asks the running write or read job to stop before its next page or
+    // block (the chip is left between pages, never inside one); it finishes
+    // with Interrupted. Any thread.
+    void interruptTransfer() { interruptRequested = true; }
     // A write or read job holds the port (from its start until its end has
     // been handed on).
     bool isTransferRunning() const { return transferJob != 0; }
@@ -149,6 +159,7 @@ protected:
     QMutex mutex;
     QByteArray sendQueue;
     std::atomic<bool> monitorRunning{false};
+    std::atomic<bool> interruptRequested{false};
     // What the job works with, written only while no job runs.
     int jobType = 0;
     DeviceInfo jobDevice;
@@ -170,6 +181,7 @@ private:
     void postProgress(int done, int total);
     void finish(int kind, int result, const QString &message);
     void writeImages();
+    void finishInterruptedWrite(int pages, int total, int first, int last, bool eeprom);
     bool writeEepromBytes(const MemoryImage &image);
     void readMemory();
     void monitor();

@@ -27,6 +27,13 @@ void ComThread::writeImages()
         post(new ThreadEvent(Write));
     if (!method.beginWrite(jobDevice))
         return finish(kind, -1, method.lastErrorText());
+    if (interruptRequested)
+        return finishInterruptedWrite(-1, 0, -1, -1, false);
+    // The flash pages written so far, for an interruption's report.
+    int written = 0;
+    int firstPage = -1;
+    int lastPage = -1;
+    int flashPages = 0;
     if (erases) {
         if (!method.chipErase())
             return finish(kind, -1, method.lastErrorText());
@@ -38,8 +45,11 @@ void ComThread::writeImages()
         if (!flash && source.isEmpty())
             break;
         if (!flash && method.writesEepromBytes(jobDevice)) {
-            if (!writeEepromBytes(source))
+            if (!writeEepromBytes(source)) {
+                if (interruptRequested)
+                    return finishInterruptedWrite(written, flashPages, firstPage, lastPage, true);
                 return finish(kind, -1, method.lastErrorText());
+            }
             continue;
         }
         const int pageSize = flash ? jobDevice.flashPageSize : jobDevice.eepromPageSize;
@@ -52,6 +62,8 @@ void ComThread::writeImages()
         // the file named is written.
         const MemoryStretches pages =
             flash && erases ? pagesToWrite(image, pageSize) : pagesTouched(source.named, pageSize);
+        if (flash)
+            flashPages = stretchBytes(pages) / pageSize;
         if (!method.beginPages(flash, pageSize))
             return finish(kind, -1, method.lastErrorText());
         postProgress(0, image.size());
@@ -60,8 +72,16 @@ void ComThread::writeImages()
         const unsigned long waitMs = flash ? jobDevice.flashWaitMs : jobDevice.eepromWaitMs;
         for (const MemoryStretch &stretch : pages) {
             for (int offset = stretch.start; offset < stretch.end(); offset += pageSize) {
+                if (interruptRequested)
+                    return finishInterruptedWrite(written, flashPages, firstPage, lastPage, !flash);
                 if (!method.writePage(flash, offset, image.constData() + offset, pageSize))
                     return finish(kind, -1, method.lastErrorText());
+                if (flash) {
+                    ++written;
+                    lastPage = offset / pageSize;
+                    if (firstPage < 0)
+                        firstPage = lastPage;
+                }
                 if (!method.pageWrittenOnReply())
                     QThread::msleep(waitMs);
                 postProgress(method.countsPageWhenSent() ? offset + pageSize : offset, image.size());
@@ -70,6 +90,17 @@ void ComThread::writeImages()
         postProgress(image.size(), image.size());
     }
     finish(kind, 0, QString());
+}
+
+void ComThread::finishInterruptedWrite(int pages, int total, int first, int last, bool eeprom)
+{
+    auto *event = new ThreadEvent(Write, Interrupted, QString());
+    event->done = pages;
+    event->total = total;
+    event->data[1] = first;
+    event->data[2] = last;
+    event->data[3] = eeprom;
+    post(event);
 }
 
 bool ComThread::writeEepromBytes(const MemoryImage &image)
@@ -83,6 +114,8 @@ bool ComThread::writeEepromBytes(const MemoryImage &image)
     postProgress(0, total);
     for (const MemoryStretch &stretch : image.named) {
         for (int address = stretch.start; address < qMin(stretch.end(), total); ++address) {
+            if (interruptRequested)
+                return false;
             if (!method.writeEepromByte(address, static_cast<unsigned char>(image.bytes.at(address))))
                 return false;
             QThread::msleep(jobDevice.eepromWaitMs);
@@ -101,10 +134,15 @@ void ComThread::readMemory()
     request.flash = kind == ReadFlash;
     request.pageSize = request.flash ? jobDevice.flashPageSize : jobDevice.eepromPageSize;
     request.stretches = readStretches;
-    request.progress = [this](int done, int total) { postProgress(done, total); };
+    request.progress = [this](int done, int total) {
+        postProgress(done, total);
+        return !interruptRequested;
+    };
     // Addresses outside the stretches read as erased.
     QByteArray memory(readStretches.isEmpty() ? 0 : readStretches.last().end(), char(0xFF));
     const int result = methodImpl->readMemory(request, &memory);
+    if (result < 0 && interruptRequested)
+        return finish(kind, Interrupted, QString());
     if (result < 0)
         return finish(kind, -1, methodImpl->lastErrorText());
     auto *event = new ThreadEvent(kind, result, QString());

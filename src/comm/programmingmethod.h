@@ -36,7 +36,8 @@ public:
         bool flash = true;
         int pageSize = 0;          // bytes, of the memory read
         MemoryStretches stretches; // in address order, inside the memory
-        std::function<void(int done, int total)> progress;
+        // Reports progress; false asks the read to stop, which then fails.
+        std::function<bool(int done, int total)> progress;
     };
 
     ProgrammingMethod(SerialPort &port, QMutex &mutex);

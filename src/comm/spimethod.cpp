@@ -58,8 +58,8 @@ int SpiMethod::readMemory(const ReadRequest &request, QByteArray *memory)
                 return -1;
             }
             (*memory)[i] = char(reply[3]);
-            if (i % request.pageSize == 0)
-                request.progress(done, total);
+            if (i % request.pageSize == 0 && !request.progress(done, total))
+                return -1;
             ++done;
         }
     }

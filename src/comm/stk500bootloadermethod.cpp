@@ -108,6 +108,12 @@ bool Stk500BootloaderMethod::programEnable()
     // waits out a start that may be under way.
     if (!synced && !synchronise(deadline, nextWaitMs))
         return false;
+    int major = 0;
+    int minor = 0;
+    if (!readParameter(0x81, &major) || !readParameter(0x82, &minor))
+        return false;
+    if (major == sketchMajor && minor == sketchMinor)
+        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_issketch"));
     return enterProgramming(promptMs);
 }
 

@@ -19,6 +19,9 @@ public:
     // first entry into programming mode ends it, so that the board starts
     // while the program does other things.
     void portOpened() override;
+    // The ISP sketch answers here too (and then writes the chip on its SPI
+    // pins with pages meant for a boot loader): it is told by the software
+    // version it reports, before programming mode.
     bool programEnable() override;
     bool resetTarget(bool keepRunning) override;
 

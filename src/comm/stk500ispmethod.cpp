@@ -30,8 +30,37 @@ bool Stk500IspMethod::programEnable()
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
     programming = false;
     inSync = false;
-    return synchronise(Clock::now() + std::chrono::milliseconds(syncWindowMs), patientAttemptMs) &&
-           enterProgramming(enterAllowanceMs);
+    if (!synchronise(Clock::now() + std::chrono::milliseconds(syncWindowMs), patientAttemptMs))
+        return false;
+    int major = 0;
+    if (!readParameter(0x81, &major))
+        return false;
+    if (major != sketchMajor)
+        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_isbootloader"));
+    return enterProgramming(enterAllowanceMs);
+}
+
+bool Stk500IspMethod::readSignature(QString *signature)
+{
+    QString read;
+    if (!Stk500Method::readSignature(&read))
+        return false;
+    *signature += read;
+    // All zeros or ones: no chip behind the sketch, which the caller says.
+    if (read == QLatin1String("000000") || read == QLatin1String("FFFFFF"))
+        return true;
+    TimedLock lock(mutex, lockTimeoutMs);
+    if (!lock.locked)
+        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    // Read Lock bits: a chip reads its unused lock bits as 1, so never 00;
+    // a boot loader answers every ISP instruction with 00.
+    static const unsigned char readLock[4] = {0x58, 0x00, 0x00, 0x00};
+    unsigned char reply[4] = {};
+    if (exchangeLocked(reply, readLock) != Exchange::Done)
+        return false;
+    if (reply[3] == 0x00)
+        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_isbootloader"));
+    return true;
 }
 
 bool Stk500IspMethod::beginWrite(const DeviceInfo &device)

@@ -13,7 +13,12 @@ public:
     Stk500IspMethod(SerialPort &port, QMutex &mutex);
 
     SerialPort::OpenOptions openOptions() const override;
+    // A boot loader answers here too, and then every fuse and lock byte
+    // reads 00: it is told by its software version before programming mode,
+    // and by its signature (read with its own command) against an ISP
+    // instruction that no chip answers with 00.
     bool programEnable() override;
+    bool readSignature(QString *signature) override;
     bool beginWrite(const DeviceInfo &device) override;
     // The sketch writes EEPROM pages a byte at a time with 45 ms after each;
     // Write EEPROM Memory with the chip's own wait is several times faster.

@@ -210,6 +210,15 @@ bool Stk500Method::enterProgramming(int allowanceMs)
     return programming;
 }
 
+bool Stk500Method::readParameter(int which, int *value)
+{
+    QByteArray data;
+    if (!transact(command({'A', which}), {{Step::GetParameter, 1, promptMs}}, &data))
+        return false;
+    *value = quint8(data.at(0));
+    return true;
+}
+
 void Stk500Method::leaveProgramming()
 {
     TimedLock lock(mutex, lockTimeoutMs);
@@ -229,6 +238,10 @@ bool Stk500Method::readSignature(QString *signature)
     TimedLock lock(mutex, lockTimeoutMs);
     if (!lock.locked)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    // Only in programming mode: the ISP sketch hangs for good on a chip
+    // instruction before it; the failure that kept us out has said why.
+    if (!programming)
+        return false;
     QByteArray bytes;
     if (!transact(command({'u'}), {{Step::ReadSignature, 3, promptMs}}, &bytes))
         return false;
@@ -330,7 +343,8 @@ int Stk500Method::readMemory(const ReadRequest &request, QByteArray *memory)
             const int keep = qMin(length, memory->size() - start);
             memory->replace(start, keep, data.constData(), keep);
             done += qMin(start + length, s.end()) - qMax(start, s.start);
-            request.progress(done, total);
+            if (!request.progress(done, total))
+                return -1;
             start += length;
         }
     }

@@ -83,6 +83,13 @@ protected:
     bool synchronise(Clock::time_point deadline, int firstWaitMs);
     // Enter Programming Mode, which may take the board allowanceMs.
     bool enterProgramming(int allowanceMs);
+    // Get Parameter: the board's hardware (0x80) or software version (0x81
+    // major, 0x82 minor). With the mutex held.
+    bool readParameter(int which, int *value);
+    // The versions the ISP sketch reports (hardware 2, software 1.18); a
+    // boot loader answers its own (optiboot: software 4.4 to 8.x).
+    static constexpr int sketchMajor = 1;
+    static constexpr int sketchMinor = 18;
 
     // The board's words for never answering (a key of the "ComThread" context).
     virtual const char *silenceKey() const = 0;

@@ -16,6 +16,9 @@ ProgrammingSession::ProgrammingSession(SessionSink *sink, QObject *parent)
     : QObject(parent), sink(sink), thread(new ComThread(this))
 {
     connect(thread, &ComThread::jobEvent, this, [this](const ThreadEvent &e) {
+        if (e.finished && e.result == ComThread::Interrupted)
+            return transferInterrupted(e.kind, e.done, e.data[1].toInt(), e.data[2].toInt(),
+                                       e.data[3].toBool());
         onJobEvent(e.kind, e.finished, e.result, e.message, e.done, e.total, e.data[0].toByteArray());
     });
 }
@@ -121,7 +124,7 @@ QString ProgrammingSession::lastErrorText() const
 // ---------------------------------------------------------------------------
 // Connecting
 
-bool ProgrammingSession::connectTarget(Purpose purpose)
+bool ProgrammingSession::connectTarget(Purpose purpose, bool selectedMustMatch)
 {
     const SessionSink::Kind kind =
         purpose == Purpose::Identify ? SessionSink::Kind::Result : SessionSink::Kind::Detail;
@@ -138,22 +141,34 @@ bool ProgrammingSession::connectTarget(Purpose purpose)
         say(kind, QStringLiteral("Bridge version:%1").arg(version));
         thread->resetTarget(false);
     }
-    if (!thread->programEnable()) {
-        // The connection test goes on to the signature; programming does not.
-        error(thread->lastErrorText());
-        if (purpose == Purpose::Program)
-            return false;
-    }
+    // The connection test goes on to the signature; programming reads it
+    // too, only to tell a chip that is not there from one that refused.
+    const bool enabled = thread->programEnable();
+    const QString enableError = enabled ? QString() : thread->lastErrorText();
+    if (!enabled)
+        error(enableError);
     QString signature;
-    if (!thread->readSignature(&signature))
-        return error(thread->lastErrorText());
+    if (!thread->readSignature(&signature)) {
+        // Each cause is said once.
+        const QString why = thread->lastErrorText();
+        return (enabled || purpose == Purpose::Identify) && why != enableError ? error(why) : false;
+    }
     facts.signature = signature;
     say(kind, Messages::tr("tr_msg_target_signature") + signature);
+    // The lines read all zeros (nothing drives MISO) or all ones (a line
+    // held high) when no chip answers: no chip, no power, reset disabled.
+    if (signature == QLatin1String("000000") || signature == QLatin1String("FFFFFF")) {
+        facts.signature.clear();
+        return error(Messages::tr("tr_err_nochip").arg(signature));
+    }
+    if (!enabled && purpose == Purpose::Program)
+        return false;
 
     DeviceInfo found;
     const bool known = devices.findBySignature(signature, &found);
     const DeviceInfo &selected = thread->device();
-    if (purpose == Purpose::Identify || selected.signature.isEmpty()) {
+    const bool mustMatch = purpose == Purpose::Program || selectedMustMatch;
+    if (!mustMatch || selected.signature.isEmpty()) {
         if (known && selected.signature.isEmpty())
             thread->setDevice(found);
         emit signatureRead(signature);
@@ -165,7 +180,7 @@ bool ProgrammingSession::connectTarget(Purpose purpose)
     }
     // Writing one chip with another's page size corrupts it.
     if (signature == selected.signature)
-        return true;
+        return purpose == Purpose::Program || readCalibration();
     const QString chip = known ? found.name : Messages::tr("tr_err_target_unknown");
     return error(
         Messages::tr("tr_err_devicemismatch").arg(chip, signature, selected.name, selected.signature));
@@ -194,11 +209,11 @@ ProgrammingSession::ChipRelease::~ChipRelease()
         session->thread->leaveProgramming();
 }
 
-bool ProgrammingSession::identify()
+bool ProgrammingSession::identify(bool selectedMustMatch)
 {
     prepared = false;
     const ChipRelease release(this);
-    return checkIdle() && connectTarget(Purpose::Identify);
+    return checkIdle() && connectTarget(Purpose::Identify, selectedMustMatch);
 }
 
 bool ProgrammingSession::prepare()
@@ -508,9 +523,46 @@ bool ProgrammingSession::startTransfer(bool started)
     }
     if (!busy) {
         busy = true;
+        interruptAsked = false;
+        facts.interrupted = false;
         emit busyChanged(true);
     }
     return true;
+}
+
+void ProgrammingSession::interrupt()
+{
+    if (!busy)
+        return;
+    interruptAsked = true;
+    thread->interruptTransfer();
+}
+
+void ProgrammingSession::transferInterrupted(int kind, int pages, int firstPage, int lastPage, bool eeprom)
+{
+    facts.interrupted = true;
+    QString text;
+    if (kind == ComThread::Write) {
+        const bool erases = thread->method() && thread->method()->can.chipErase;
+        if (eeprom)
+            text = Messages::tr("tr_msg_interrupted_eeprom");
+        else if (pages > 0)
+            text = Messages::tr("tr_msg_interrupted_flash")
+                       .arg(firstPage)
+                       .arg(lastPage)
+                       .arg(thread->device().flashPageCount);
+        else if (pages == 0 && erases)
+            text = Messages::tr("tr_msg_interrupted_erased");
+        else
+            text = Messages::tr("tr_msg_interrupted_nothing");
+    } else if (!verification.isEmpty()) {
+        text = Messages::tr("tr_msg_interrupted_verify");
+    } else {
+        text = Messages::tr("tr_msg_interrupted_read").arg(readPath);
+    }
+    verification.clear();
+    error(text);
+    end(false);
 }
 
 bool ProgrammingSession::prepareImages(const QString &flashPath, const QString &eepromPath,
@@ -679,6 +731,12 @@ void ProgrammingSession::sayReadStarts(SessionSink::Kind kind, bool flash)
 
 void ProgrammingSession::startNextVerification()
 {
+    if (interruptAsked) {
+        facts.interrupted = true;
+        verification.clear();
+        error(Messages::tr("tr_msg_interrupted_verify"));
+        return end(false);
+    }
     sayReadStarts(SessionSink::Kind::Detail, verification.nextIsFlash());
     if (verification.startNext(thread))
         return;

@@ -45,6 +45,7 @@ public:
         QByteArray calibration;                      // the factory oscillator calibration bytes
         int lockBits = -1;                           // the lock byte as last read, -1: not read
         bool eepromErased = false;                   // Chip Erase took the EEPROM too (no EESAVE)
+        bool interrupted = false;                    // the last transfer was stopped by interrupt()
     };
 
     // What the fuse rules say about values about to be written.
@@ -74,10 +75,13 @@ public:
     QString openingReport() const;
 
     // The connection test: the bridge, programming mode, the signature and
-    // the device it names (signatureRead), each said as a result. This and
-    // every other operation on the chip end by letting a programmer that
-    // holds the chip of its own accord (an STK500 board) release it.
-    bool identify();
+    // the device it names (signatureRead), each said as a result. A
+    // signature of all zeros or all ones is no chip, and said so. With
+    // selectedMustMatch, a chip other than the selected device is refused as
+    // programming refuses it. This and every other operation on the chip
+    // end by letting a programmer that holds the chip of its own accord (an
+    // STK500 board) release it.
+    bool identify(bool selectedMustMatch = false);
     // What every operation on the chip does first: programming mode, and the
     // chip's signature against the selected device (a chip that is not the
     // selected device is refused; with none selected it becomes it). A face
@@ -141,6 +145,10 @@ public:
     // whole memory is in hand.
     bool read(bool flash, const QString &path, ImageSaveFile::Format format = ImageSaveFile::IntelHex);
     bool isBusy() const { return busy; }
+    // Stops the running transfer (and the verification after it) at the
+    // next page or block: finished(false) follows once the chip has left
+    // programming mode, after a line that says what state it is in.
+    void interrupt();
     // Start the target after a completed write (the window's setting).
     void setStartAfterWrite(bool start) { startAfterWrite = start; }
 
@@ -168,7 +176,7 @@ private:
     void say(SessionSink::Kind kind, const QString &text);
     // Connects as the connection test does; for Program, the chip must be the
     // selected device (or becomes it when none is selected).
-    bool connectTarget(Purpose purpose);
+    bool connectTarget(Purpose purpose, bool selectedMustMatch = false);
     bool checkIdle();
     // The connection test's line of calibration bytes, where the method can ask.
     bool readCalibration();
@@ -191,6 +199,10 @@ private:
     void writeFinished(int result, const QString &message);
     void readFinished(int result, const QString &message, const QByteArray &data);
     void startNextVerification();
+    // What an interrupted transfer left, said; then its end. A write's
+    // report: flash pages written (-1: nothing erased or sent), the first
+    // and last of them, whether the EEPROM had begun.
+    void transferInterrupted(int kind, int pages, int firstPage, int lastPage, bool eeprom);
     // The line that a read of flash or EEPROM begins.
     void sayReadStarts(SessionSink::Kind kind, bool flash);
     void monitorEvent(bool isFinished, int result, const QString &message, const QByteArray &text);
@@ -217,6 +229,8 @@ private:
     bool prepared = false;
     bool busy = false;
     bool startAfterWrite = false;
+    // interrupt() was asked while the transfer ran: no further step starts.
+    bool interruptAsked = false;
     // Where a running plain read saves what it reads, and how.
     QString readPath;
     ImageSaveFile readFile;

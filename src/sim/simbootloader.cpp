@@ -5,8 +5,6 @@
 #include <string>
 
 namespace {
-constexpr uint8_t versionMajor = 8;
-constexpr uint8_t versionMinor = 0;
 // optiboot's shortest watchdog period, set by 'Q' and by a missing 0x20.
 constexpr std::chrono::milliseconds shortWatchdog{16};
 // The board's UART: a two-byte receive buffer and the shift register.
@@ -16,6 +14,12 @@ constexpr int uartKeeps = 3;
 SimBootloader::SimBootloader(SimTarget &target, const Simulator::BoardTimes &times)
     : SimBoard(target, times, uartKeeps)
 {
+}
+
+void SimBootloader::setVersion(uint8_t major, uint8_t minor)
+{
+    versionMajor = major;
+    versionMinor = minor;
 }
 
 void SimBootloader::powerUp(Time t)

@@ -17,6 +17,8 @@ public:
     void powerUp(Time t) override;
     void resetPulse(Time t) override;
     void applicationSends(const uint8_t *bytes, int count, Time t) override;
+    // The software version Get Parameter reports (optiboot 8.0 unless set).
+    void setVersion(uint8_t major, uint8_t minor);
 
 protected:
     void take(uint8_t byte, Time at) override;
@@ -24,6 +26,9 @@ protected:
 
 private:
     enum class Phase { Starting, Loader, Hung, Application };
+
+    uint8_t versionMajor = 8;
+    uint8_t versionMinor = 0;
 
     // A reset at `at`; once the start delay has passed, `next` runs.
     void restart(Time at, Phase next);

@@ -21,6 +21,7 @@ void SimTarget::powerUp()
     resetHeld = true;
     programming = false;
     resetDisabled = false;
+    present = true;
     spiResync();
 }
 
@@ -103,11 +104,13 @@ void SimTarget::spiResync()
 
 bool SimTarget::listening(bool spiWiring) const
 {
-    return (spiWiring || resetHeld) && !resetDisabled;
+    return present && (spiWiring || resetHeld) && !resetDisabled;
 }
 
 uint8_t SimTarget::outputByte(int k, const Instruction &in, bool spiWiring) const
 {
+    if (!present)
+        return 0xFF;
     if (!listening(spiWiring))
         return 0;
     // The output is the shift register: each byte comes back one byte later,

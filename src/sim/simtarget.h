@@ -41,7 +41,10 @@ public:
     // The reset line as the bridge drives it. Releasing it ends programming
     // mode. Returns true when the program starts running because of the call.
     bool setReset(bool held);
-    bool running() const { return !resetHeld || resetDisabled; }
+    bool running() const { return present && (!resetHeld || resetDisabled); }
+    // Out of its socket (or unpowered): it carries out nothing and MISO,
+    // pulled up, reads 1. powerUp puts it back.
+    void setPresent(bool inSocket) { present = inSocket; }
     bool ispLocked() const { return resetDisabled; }
 
     // One whole instruction through the bridge: the bytes shifted out, and the
@@ -53,7 +56,7 @@ public:
     // completes an instruction (then carried out), and gives it in done.
     bool spiRise(bool mosi, Instruction *done);
     void spiFall();
-    bool miso() const { return misoLevel; }
+    bool miso() const { return !present || misoLevel; }
     // A new line starts with the shift register at a byte boundary.
     void spiResync();
 
@@ -95,6 +98,7 @@ private:
     bool resetHeld = true;
     bool programming = false;
     bool resetDisabled = false;
+    bool present = true;
 
     Instruction spiIn{};
     int spiBit = 0;

@@ -252,6 +252,24 @@ void Simulator::setMute(bool mute)
     d->mute = mute;
 }
 
+void Simulator::plugBoardAlways(Board board)
+{
+    Lock lock(d->mutex);
+    d->pluggedBoard = int(board);
+}
+
+void Simulator::setBootloaderVersion(int major, int minor)
+{
+    Lock lock(d->mutex);
+    d->bootloader.setVersion(uint8_t(major), uint8_t(minor));
+}
+
+void Simulator::setChipAbsent(bool absent)
+{
+    Lock lock(d->mutex);
+    d->target.setPresent(!absent);
+}
+
 void Simulator::noSyncReplies(int responses)
 {
     Lock lock(d->mutex);

@@ -31,10 +31,11 @@ public:
         //   BoardTimes::startDelay, its UART keeping the first 3 bytes that
         //   come meanwhile.
         // - Commands: Get Sync '0', Get Parameter 'A' (0x81: 8, 0x82: 0, any
-        //   other: 3), Set Device 'B' and 'E', Load Address 'U' (a word address
-        //   for flash and EEPROM alike), Universal 'V' (0x14 0x00 0x10; on a
-        //   chip over 128 KiB, Load Extended Address Byte 4D 00 ext 00 in it
-        //   gives the flash address's bits from 128 KiB up, as RAMPZ does),
+        //   other: 3; setBootloaderVersion changes the first two), Set Device
+        //   'B' and 'E', Load Address 'U' (a word address for flash and EEPROM
+        //   alike), Universal 'V' (0x14 0x00 0x10; on a chip over 128 KiB,
+        //   Load Extended Address Byte 4D 00 ext 00 in it gives the flash
+        //   address's bits from 128 KiB up, as RAMPZ does),
         //   Program Page 'd' and Read Page 't' (memtype 'E': EEPROM, any other:
         //   flash), Read Signature 'u'; any other command 0x14 0x10. Program
         //   Page sends 0x14 once it has the page, 0x10 once the page is written.
@@ -158,6 +159,11 @@ public:
     void truncateNextReply(int bytes); // only the first bytes of the next reply frame come
     // The bridge or board answers nothing (also no page data, no greeting).
     void setMute(bool mute);
+    // The chip is out of its socket (or without power): it carries out no
+    // instruction and every byte shifted out reads 0xFF (MISO pulled up).
+    // A chip whose reset is disabled (RSTDISBL programmed, setFuses) reads
+    // 0x00 instead.
+    void setChipAbsent(bool absent);
     // A board's next n responses are a lone 0x15 (STK_NOSYNC) instead, as
     // from a board out of step; what the command did stays done.
     void noSyncReplies(int responses);
@@ -165,6 +171,12 @@ public:
     // to another rate no byte crosses between them (each would be a framing
     // error). 0: any rate (the default).
     void setBoardBaud(int baud);
+    // The user has this board on the port whatever the method expects (a
+    // boot loader board taken for the ISP sketch): lines open to it.
+    void plugBoardAlways(Board board);
+    // The boot loader reports this software version (an older boot loader:
+    // ATmegaBOOT reports 1.16) instead of optiboot's 8.0.
+    void setBootloaderVersion(int major, int minor);
     // The block reads ahead .. ahead + times - 1 from now (0 = the next) bring
     // these bytes too, after the first `after` bytes of their block (0: right
     // after the reply frame; the block size: after the whole block).

@@ -25,6 +25,7 @@ void Simulator::State::powerUp()
 {
     target.powerUp();
     bridge.powerUp();
+    bootloader.setVersion(8, 0);
     toPc.clear();
     lastAt = {};
     byteTime = {};
@@ -47,6 +48,7 @@ void Simulator::State::powerUp()
     boardTimes = Simulator::BoardTimes();
     noSyncCount = 0;
     boardBaud = 0;
+    pluggedBoard = -1;
     resets = 0;
     if (SimBoard *b = activeBoard())
         b->powerUp(Clock::now());
@@ -63,6 +65,8 @@ long Simulator::State::lineOpen(Board plugged)
     const Clock::time_point t = Clock::now();
     if (SimBoard *b = activeBoard())
         b->advance(t);
+    if (pluggedBoard >= 0)
+        plugged = Board(pluggedBoard);
     if (plugged != board)
         plug(plugged, t);
     activeLine = ++openCount;

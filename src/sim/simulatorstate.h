@@ -100,6 +100,8 @@ struct Simulator::State {
     bool mute = false;
     int noSyncCount = 0;
     int boardBaud = 0;
+    // The board the user has plugged in whatever the method expects; -1: the method's.
+    int pluggedBoard = -1;
     int lineBaud = 0;
 
     std::vector<uint8_t> written;

@@ -102,6 +102,19 @@ QJsonObject jsonOf(const CliRun &run)
     return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
 }
 
+// The line that an interrupted write of flash pages first..last of pages
+// ends with, as a pattern capturing the three numbers by those names.
+QRegularExpression interruptedFlashLine()
+{
+    // escape() puts a backslash before each '%'.
+    QString pattern = QRegularExpression::escape(text("tr_msg_interrupted_flash"));
+    pattern.replace(QLatin1String("\\%1"), QLatin1String("(?<first>\\d+)"));
+    pattern.replace(QLatin1String("\\%2"), QLatin1String("(?<last>\\d+)"));
+    pattern.replace(QLatin1String("\\%3"), QLatin1String("(?<pages>\\d+)"));
+    return QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'),
+                              QRegularExpression::MultilineOption);
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -140,6 +153,11 @@ private slots:
     void sparseHexSendsOnlyItsPages();
     void systemReasonOfPortFailure();
     void unknownSignature();
+    void silentChip_data();
+    void silentChip();
+    void infoRefusesAnotherChip();
+    void stk500VariantMismatch_data();
+    void stk500VariantMismatch();
     void read_data();
     void read();
     void readKeepsFileWhenPortVanishes();
@@ -165,6 +183,10 @@ private slots:
     void runStartsTargetFromReset();
     void programExitCodes();
     void programRunStopsOnInterrupt();
+    void interruptedWriteReleasesTheChip_data();
+    void interruptedWriteReleasesTheChip();
+    void interruptedReadKeepsTheFile();
+    void programWriteStopsOnInterrupt();
     void languageChoice_data();
     void languageChoice();
     void englishRun();
@@ -851,6 +873,119 @@ void TestCli::unknownSignature()
              qPrintable(run.err));
 }
 
+// A chip that does not answer (out of its socket: all ones; its reset pin
+// disabled: all zeros) is said to be missing, with the wiring to check, in
+// every method and command; nothing read from it is given as the chip's.
+void TestCli::silentChip_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("absent");
+    QTest::addColumn<QStringList>("command");
+    const QString image = writeFile("silent.bin", randomImage(300, 8));
+    for (const QString method : {"async", "spi", "stk500 isp"}) {
+        const QByteArray m = method.toLatin1();
+        QTest::newRow(m + ", reset disabled, info") << method << false << QStringList{"info"};
+        QTest::newRow(m + ", no chip, fuses read") << method << true << QStringList{"fuses", "read"};
+        QTest::newRow(m + ", reset disabled, write") << method << false << QStringList{"write", image};
+    }
+    QTest::newRow("async, no chip, lock read") << "async" << true << QStringList{"lock", "read"};
+    QTest::newRow("spi, no chip, read flash")
+        << "spi" << true << QStringList{"read", "flash", dir.filePath("nobody.hex")};
+}
+
+void TestCli::silentChip()
+{
+    QFETCH(QString, method);
+    QFETCH(bool, absent);
+    QFETCH(QStringList, command);
+    Simulator *sim = Simulator::get("ATmega328P");
+    quickBoard(sim);
+    if (absent)
+        sim->setChipAbsent(true);
+    else
+        sim->setFuses({0x62, 0x59, 0xF9}); // RSTDISBL programmed
+    const std::vector<uint8_t> flash = sim->flash();
+    const CliRun run = cli(QStringList{"--port", "SIM", "--spi-delay", "0"} + methodArgs(method) + command);
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.split('\n').contains(text("tr_err_nochip").arg(absent ? "FFFFFF" : "000000")),
+             qPrintable(run.err));
+    for (const QString &line : run.out.split('\n', Qt::SkipEmptyParts))
+        QVERIFY2(line.startsWith("Bridge version:") || line.startsWith(text("tr_msg_target_signature")),
+                 qPrintable(line));
+    QCOMPARE(sim->flash(), flash);
+    QVERIFY(!QFile::exists(dir.filePath("nobody.hex")));
+}
+
+// --device names the chip expected: info on another one refuses, as write does.
+void TestCli::infoRefusesAnotherChip()
+{
+    const CliRun run = cli({"--port", "SIM", "--device", "ATmega88", "info"});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.endsWith(
+                 text("tr_err_devicemismatch").arg("ATmega328P", "1E950F", "ATmega88", "1E930A") + "\n"),
+             qPrintable(run.err));
+    QVERIFY2(!run.out.contains("ATmega88") && !run.out.contains("FlashROM"), qPrintable(run.out));
+    QCOMPARE(cli({"--port", "SIM", "--device", "ATmega328P", "--quiet", "info"}).code, 0);
+}
+
+// An STK500 board told to be the other variant says which it is, before a
+// byte reaches the chip: a boot loader answers every ISP instruction with 00.
+void TestCli::stk500VariantMismatch_data()
+{
+    QTest::addColumn<int>("board");
+    QTest::addColumn<int>("loaderMajor"); // the boot loader's software version
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("message");
+    const int loader = int(Simulator::Board::Bootloader);
+    const int sketch = int(Simulator::Board::IspSketch);
+    const QString image = writeFile("variant.bin", randomImage(300, 9));
+    const QString asLoader = QCoreApplication::translate("ComThread", "tr_err_stk500_isbootloader");
+    const QString asSketch = QCoreApplication::translate("ComThread", "tr_err_stk500_issketch");
+    QTest::newRow("boot loader as the sketch, fuses read")
+        << loader << 8 << "stk500 isp" << QStringList{"fuses", "read"} << asLoader;
+    QTest::newRow("boot loader as the sketch, write")
+        << loader << 8 << "stk500 isp" << QStringList{"write", image} << asLoader;
+    // Its version passes for the sketch's: its 00 to an ISP instruction tells.
+    QTest::newRow("older boot loader (1.16) as the sketch, fuses read")
+        << loader << 1 << "stk500 isp" << QStringList{"fuses", "read"} << asLoader;
+    QTest::newRow("sketch as the boot loader, write")
+        << sketch << 8 << "stk500" << QStringList{"write", image} << asSketch;
+    QTest::newRow("sketch as the boot loader, info")
+        << sketch << 8 << "stk500" << QStringList{"info"} << asSketch;
+}
+
+void TestCli::stk500VariantMismatch()
+{
+    QFETCH(int, board);
+    QFETCH(int, loaderMajor);
+    QFETCH(QString, method);
+    QFETCH(QStringList, command);
+    QFETCH(QString, message);
+    Simulator *sim = Simulator::get("ATmega328P");
+    quickBoard(sim);
+    sim->plugBoardAlways(Simulator::Board(board));
+    sim->setBootloaderVersion(loaderMajor, loaderMajor == 1 ? 16 : 0);
+    if (board == int(Simulator::Board::Bootloader)) {
+        // Reset by hand (as a port's opening does on most systems): the boot
+        // loader listens while the ISP sketch's method, which resets nothing,
+        // talks to it.
+        Simulator::BoardTimes times = sim->boardTimes();
+        times.watchdog = std::chrono::seconds(10);
+        sim->setBoardTimes(times);
+        std::unique_ptr<SerialLine> line(openSimulatorLine("ATmega328P", Simulator::Board::Bootloader));
+        QVERIFY(line && line->setDtr(true) && line->setDtr(false));
+    }
+    const std::vector<uint8_t> flash = sim->flash();
+    const std::array<uint8_t, 3> fuses = sim->fuses();
+    const CliRun run = cli(QStringList{"--port", "SIM"} + methodArgs(method) + command);
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.split('\n').count(message) == 1, qPrintable(run.err));
+    QVERIFY2(run.out.isEmpty() || !run.out.contains("0x00"), qPrintable(run.out));
+    QCOMPARE(sim->flash(), flash);
+    QCOMPARE(sim->fuses(), fuses);
+}
+
 void TestCli::read_data()
 {
     QTest::addColumn<QString>("method");
@@ -975,6 +1110,12 @@ void TestCli::fusesWrite_data()
         << warning + '\n' + debugWire + ' ' + text("tr_err_fusewarning_needyes");
     QTest::newRow("stk500 isp sketch no rule")
         << "stk500 isp" << QStringList{"0xE2", "0xD9", "0xFF"} << false << 0 << text("tr_msg_fusewrite");
+    // ISP cannot unprogram SPIEN: refused before the low byte goes out.
+    const QString spien = "SPIENはISPでは変えられません(0のまま)。この値では書き込めません。";
+    QTest::newRow("SPIEN unprogrammed, async")
+        << "async" << QStringList{"0xE2", "0xF9", "0xFF"} << true << 1 << spien;
+    QTest::newRow("SPIEN unprogrammed, stk500 isp sketch")
+        << "stk500 isp" << QStringList{"0xE2", "0xF9", "0xFF"} << true << 1 << spien;
 }
 
 void TestCli::fusesWrite()
@@ -1329,6 +1470,120 @@ void TestCli::programRunStopsOnInterrupt()
 #endif
 }
 
+// Ctrl-C while pages go out stops between pages, says how far the flash got,
+// and leaves the chip as a completed write does.
+void TestCli::interruptedWriteReleasesTheChip_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("async") << "async";
+    QTest::newRow("stk500 isp sketch") << "stk500 isp";
+}
+
+void TestCli::interruptedWriteReleasesTheChip()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, method);
+    Simulator *sim = Simulator::get("ATmega328P");
+    const QByteArray image = randomImage(8192, 10);
+    const QString path = writeFile("interrupted.bin", image);
+    const QStringList args =
+        QStringList{"--port", "SIM", "--quiet"} + methodArgs(method) + QStringList{"write", path};
+    // The state a completed write leaves, for comparison.
+    QCOMPARE(cli(args).code, 0);
+    const bool runningAfterWrite = sim->targetRunning();
+    const int bridgeAfterWrite = sim->bridgeState();
+    sim->factoryReset();
+    sim->setLineRate(method == "async" ? 19200 : 0);
+
+    // Ctrl-C once the first two pages are in; the watcher only listens while
+    // the command runs, and the timer fires only in its event loop.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        const std::vector<uint8_t> flash = sim->flash();
+        if (std::equal(image.begin(), image.begin() + 256, flash.begin(),
+                       [](char a, uint8_t b) { return uint8_t(a) == b; })) {
+            poll.stop();
+            ::raise(SIGINT);
+        }
+    });
+    poll.start(2);
+    const CliRun run = cli(args);
+    QCOMPARE(run.code, 130);
+    const QRegularExpressionMatch said = interruptedFlashLine().match(run.err);
+    QVERIFY2(said.hasMatch(), qPrintable(run.err));
+    QCOMPARE(said.captured("first").toInt(), 0);
+    const int last = said.captured("last").toInt();
+    QVERIFY2(last >= 1 && last < 63, qPrintable(run.err));
+    QCOMPARE(said.captured("pages").toInt(), 256);
+    // What it says is what the chip holds: the pages up to the last one
+    // written, then erased flash.
+    const std::vector<uint8_t> flash = sim->flash();
+    const int written = (last + 1) * 128;
+    QCOMPARE(memoryOf(flash, written), image.left(written));
+    QCOMPARE(memoryOf(flash, 8192).mid(written), QByteArray(8192 - written, char(0xFF)));
+    QCOMPARE(sim->targetRunning(), runningAfterWrite);
+    QCOMPARE(sim->bridgeState(), bridgeAfterWrite);
+#else
+    QSKIP("needs a signal sent to the process");
+#endif
+}
+
+// Ctrl-C during a read leaves the file as it was.
+void TestCli::interruptedReadKeepsTheFile()
+{
+#ifdef Q_OS_UNIX
+    Simulator *sim = Simulator::get("ATmega328P");
+    sim->setFlash(bytesOf(randomImage(32768, 11)));
+    sim->setLineRate(19200);
+    const QString path = writeFile("kept.hex", "old contents\n");
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        if (sim->writtenBytes().size() > 200) {
+            poll.stop();
+            ::raise(SIGINT);
+        }
+    });
+    poll.start(2);
+    const CliRun run = cli({"--port", "SIM", "--quiet", "read", "flash", path});
+    QCOMPARE(run.code, 130);
+    QVERIFY2(run.err.endsWith(text("tr_msg_interrupted_read").arg(path) + "\n"), qPrintable(run.err));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("old contents\n"));
+#else
+    QSKIP("needs a signal sent to the process");
+#endif
+}
+
+// The program itself, as a shell runs it: Ctrl-C during a write says what
+// the flash holds and ends with 130.
+void TestCli::programWriteStopsOnInterrupt()
+{
+#ifdef Q_OS_UNIX
+    const QString image = writeFile("long.bin", randomImage(32768, 12));
+    QProcess process;
+    // The SPI method with a long clock: the write takes far longer than the test.
+    process.start(QStringLiteral(KIPLO_CLI_PATH),
+                  {"--port", "SIM", "--method", "spi", "--spi-delay", "20", "write", image});
+    QVERIFY(process.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += process.readAllStandardError()).contains(text("tr_write_bytes").arg(32768).toUtf8()), 10000);
+    QTest::qWait(300);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(10000));
+    err += process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QString said = QString::fromUtf8(err);
+    QVERIFY2(interruptedFlashLine().match(said).hasMatch() ||
+                 said.contains(text("tr_msg_interrupted_erased")),
+             qPrintable(said));
+#else
+    QSKIP("needs a signal sent to another process");
+#endif
+}
+
 void TestCli::languageChoice_data()
 {
     QTest::addColumn<QString>("system");  // LC_ALL
@@ -1412,6 +1667,19 @@ void TestCli::englishRun()
     QCOMPARE(
         run.err,
         QString("The clock is set to external. Write anyway? To write despite the warning, give --yes.\n"));
+    // The refusals say what the value would do; nothing reaches the chip.
+    run = cli(english + QStringList{"fuses", "write", "0x62", "0x5F", "0xF9"});
+    QCOMPARE(run.code, 1);
+    QCOMPARE(run.err,
+             QString("This value disables the RESET pin, and ISP would stop working: not written.\n"));
+    const std::array<uint8_t, 3> tinyFuses = Simulator::get("ATtiny85")->fuses();
+    run =
+        cli({"--lang", "en", "--port", "SIM:ATtiny85", "--quiet", "fuses", "write", "0xE2", "0xFF", "0xFF"});
+    QCOMPARE(run.code, 1);
+    QCOMPARE(run.err, QString("SPIEN cannot be changed over ISP (it stays 0): this value is not written.\n"));
+    QCOMPARE(Simulator::get("ATtiny85")->fuses(), tinyFuses);
+    const std::array<uint8_t, 3> megaFuses{0x62, 0xDF, 0xF9};
+    QCOMPARE(Simulator::get("ATmega328P")->fuses(), megaFuses);
 
     const QStringList unknownChip{"--port", "SIM:ATmega161", "--json", "info"};
     const QJsonObject inEnglish = jsonOf(cli(QStringList{"--lang", "en"} + unknownChip));

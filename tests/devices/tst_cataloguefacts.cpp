@@ -14,6 +14,8 @@ namespace {
 
 const QString clockMessage = QStringLiteral("クロックが外部設定です。書き込んでもよろしいですか？");
 const QString resetMessage = QStringLiteral("RESETが無効になっています。この設定では書き込めません。");
+const QString spienMessage =
+    QStringLiteral("SPIENはISPでは変えられません(0のまま)。この値では書き込めません。");
 const QStringList allBytes{"low", "high", "ext"};
 
 QList<QDomElement> childElements(const QDomElement &parent, const QString &tag = QString())
@@ -67,6 +69,7 @@ private slots:
     void signaturesAndNamesUnique();
     void rowsConsistent();
     void firstFourDevicesUnchanged();
+    void familyRulesOnEveryRow();
     void everyTextTranslated();
 
 private:
@@ -110,45 +113,49 @@ void TestCatalogueFacts::dataSheetFacts_data()
     // (ATmega16A), a signature avr-libc gets wrong (ATmega325P), a chip avr-libc
     // has no signature for (AT90USB82) or no header at all (ATmega328PB), a
     // reset bit avr-libc misspells (AT90USB82) or puts in the extended byte (ATmega169PA).
+    // SPIEN sits in the high byte, on the ATtiny13A in the low byte.
     QTest::newRow("ATtiny13A") << "1E9007" << 32 << 32 << 64 << "page" << two
                                << QStringList{"warning low ******00", "error high *******0",
-                                              "warning high ****0***"};
+                                              "warning high ****0***", "error low 1*******"};
     QTest::newRow("ATtiny85") << "1E930B" << 64 << 128 << 512 << "page" << allBytes
                               << QStringList{"warning low ****0000", "error high 0*******",
-                                             "warning high *0******"};
+                                             "warning high *0******", "error high **1*****"};
     QTest::newRow("ATtiny88") << "1E9311" << 64 << 128 << 64 << "page" << allBytes
                               << QStringList{"warning low ******00", "error high 0*******",
-                                             "warning high *0******"};
+                                             "warning high *0******", "error high **1*****"};
     QTest::newRow("ATmega8A") << "1E9307" << 64 << 128 << 512 << "byte" << two
-                              << QStringList{"warning low ****0000", "error high 0*******"};
+                              << QStringList{"warning low ****0000", "error high 0*******",
+                                             "error high **1*****"};
     QTest::newRow("ATmega16A") << "1E9403" << 128 << 128 << 512 << "byte" << two
-                               << QStringList{"warning low ****0000"};
+                               << QStringList{"warning low ****0000", "error high **1*****"};
     QTest::newRow("ATmega169PA") << "1E9405" << 128 << 128 << 512 << "page" << allBytes
-                                 << QStringList{"warning low ****0000", "error ext *******0"};
+                                 << QStringList{"warning low ****0000", "error ext *******0",
+                                                "error high **1*****"};
     QTest::newRow("ATmega325P") << "1E950D" << 128 << 256 << 1024 << "page" << allBytes
-                                << QStringList{"warning low ****0000", "error ext *******0"};
+                                << QStringList{"warning low ****0000", "error ext *******0",
+                                               "error high **1*****"};
     QTest::newRow("ATmega328PB") << "1E9516" << 128 << 256 << 1024 << "page" << allBytes
                                  << QStringList{"warning low ****0000", "error high 0*******",
-                                                "warning high *0******"};
+                                                "warning high *0******", "error high **1*****"};
     QTest::newRow("ATmega644PA") << "1E960A" << 256 << 256 << 2048 << "page" << allBytes
-                                 << QStringList{"warning low ****0000"};
+                                 << QStringList{"warning low ****0000", "error high **1*****"};
     QTest::newRow("ATmega1284P") << "1E9705" << 256 << 512 << 4096 << "page" << allBytes
-                                 << QStringList{"warning low ****0000"};
+                                 << QStringList{"warning low ****0000", "error high **1*****"};
     QTest::newRow("ATmega32U4") << "1E9587" << 128 << 256 << 1024 << "page" << allBytes
-                                << QStringList{"warning low ****0000"};
+                                << QStringList{"warning low ****0000", "error high **1*****"};
     QTest::newRow("AT90USB82") << "1E9382" << 128 << 64 << 512 << "page" << allBytes
                                << QStringList{"warning low ****0000", "error high *0******",
-                                              "warning high 0*******"};
+                                              "warning high 0*******", "error high **1*****"};
     // 256 KiB of flash in pages of 128 words; no RSTDISBL or DWEN (JTAG and
     // on-chip debug instead); the RF chips have twice the EEPROM.
     QTest::newRow("ATmega2560") << "1E9801" << 256 << 1024 << 4096 << "page" << allBytes
-                                << QStringList{"warning low ****0000"};
+                                << QStringList{"warning low ****0000", "error high **1*****"};
     QTest::newRow("ATmega2561") << "1E9802" << 256 << 1024 << 4096 << "page" << allBytes
-                                << QStringList{"warning low ****0000"};
+                                << QStringList{"warning low ****0000", "error high **1*****"};
     QTest::newRow("ATmega256RFR2") << "1EA802" << 256 << 1024 << 8192 << "page" << allBytes
-                                   << QStringList{"warning low ****0000"};
+                                   << QStringList{"warning low ****0000", "error high **1*****"};
     QTest::newRow("ATmega2564RFR2") << "1EA803" << 256 << 1024 << 8192 << "page" << allBytes
-                                    << QStringList{"warning low ****0000"};
+                                    << QStringList{"warning low ****0000", "error high **1*****"};
 }
 
 void TestCatalogueFacts::dataSheetFacts()
@@ -265,7 +272,7 @@ void TestCatalogueFacts::rowsConsistent()
                      qPrintable(what));
             const QString message = rule.attribute(QStringLiteral("message"));
             if (tag == QLatin1String("error"))
-                QVERIFY2(message == resetMessage, qPrintable(what));
+                QVERIFY2(message == resetMessage || message == spienMessage, qPrintable(what));
             else
                 QVERIFY2(message == clockMessage || message.startsWith(QStringLiteral("DWEN")),
                          qPrintable(what));
@@ -288,7 +295,9 @@ void TestCatalogueFacts::firstFourDevicesUnchanged()
     const QDomElement &mega88pa = devices[2];
     const QDomElement &mega328p = devices[3];
     QCOMPARE(mega88pa.attribute(QStringLiteral("base")), QStringLiteral("ATmega88"));
-    QVERIFY(mega88pa.firstChildElement().isNull());
+    // The ATmega88's silicon: its texts come from the base, its rules are its own copy.
+    QVERIFY(mega88pa.firstChildElement(QStringLiteral("fuse")).isNull());
+    QCOMPARE(rules(mega88pa), rules(mega88));
 
     QCOMPARE(bitText(mega88, "high", 2), QStringLiteral("BODLEVEL2 "));
     QCOMPARE(bitText(mega328p, "ext", 0), QStringLiteral("BODLEVEL0 "));
@@ -298,17 +307,67 @@ void TestCatalogueFacts::firstFourDevicesUnchanged()
     QCOMPARE(bitText(tiny2313, "ext", 0), QStringLiteral("SPMEN (SPM命令 1:無効, 0:有効)"));
     QCOMPARE(bitText(tiny2313, "ext", 1), QString());
 
-    // Their own rules first, then the debugWIRE warning on their DWEN bit.
-    QCOMPARE(rules(tiny2313),
-             QStringList({"warning low ****0000", "error high *******0", "warning high 0*******"}));
-    QCOMPARE(rules(mega88),
-             QStringList({"warning low ****0000", "error high 0*******", "warning high *0******"}));
+    // Their own rules first, then the debugWIRE warning on their DWEN bit and
+    // the refusal of an unprogrammed SPIEN.
+    QCOMPARE(rules(tiny2313), QStringList({"warning low ****0000", "error high *******0",
+                                           "warning high 0*******", "error high **1*****"}));
+    QCOMPARE(rules(mega88), QStringList({"warning low ****0000", "error high 0*******",
+                                         "warning high *0******", "error high **1*****"}));
     QCOMPARE(rules(mega328p), rules(mega88));
     for (const QDomElement &device : {tiny2313, mega88, mega328p}) {
         QCOMPARE(device.firstChildElement("warning").attribute("message"), clockMessage);
         QCOMPARE(device.firstChildElement("error").attribute("message"), resetMessage);
         QCOMPARE(childElements(device, "fuse").size(), 3);
     }
+}
+
+// Every row, one with a base included, carries the rule its bits call for:
+// RSTDISBL programmed is refused, DWEN programmed asks, SPIEN unprogrammed
+// (which ISP cannot do) is refused.
+void TestCatalogueFacts::familyRulesOnEveryRow()
+{
+    struct BitRule {
+        QString bit;
+        QString kind;
+        QChar value;
+        QString message;
+    };
+    const BitRule bitRules[] = {{"RSTDISBL", "error", '0', resetMessage},
+                                {"DWEN", "warning", '0', QString()},
+                                {"SPIEN", "error", '1', spienMessage}};
+    QMap<QString, QDomElement> byName;
+    for (const QDomElement &device : devices)
+        byName.insert(device.attribute(QStringLiteral("name")), device);
+    int spienRows = 0;
+    for (const QDomElement &device : devices) {
+        const QString name = device.attribute(QStringLiteral("name"));
+        const QDomElement source =
+            device.hasAttribute("base") ? byName.value(device.attribute("base")) : device;
+        QVERIFY2(!source.isNull(), qPrintable(name));
+        QList<QDomElement> own;
+        for (const QDomElement &e : childElements(device)) {
+            if (e.tagName() == QLatin1String("warning") || e.tagName() == QLatin1String("error"))
+                own << e;
+        }
+        for (const QDomElement &fuse : childElements(source, QStringLiteral("fuse"))) {
+            const QStringList names = fuse.attribute(QStringLiteral("names")).split(QLatin1Char(' '));
+            for (const BitRule &r : bitRules) {
+                const int at = names.indexOf(r.bit);
+                if (at < 0)
+                    continue;
+                spienRows += r.bit == QLatin1String("SPIEN");
+                QString pattern(8, QLatin1Char('*'));
+                pattern[at] = r.value;
+                const auto match = std::find_if(own.cbegin(), own.cend(), [&](const QDomElement &e) {
+                    return e.tagName() == r.kind && e.attribute("fuse") == fuse.attribute("name") &&
+                           e.attribute("pattern") == pattern &&
+                           (r.message.isEmpty() || e.attribute("message") == r.message);
+                });
+                QVERIFY2(match != own.cend(), qPrintable(name + QLatin1Char(' ') + r.bit));
+            }
+        }
+    }
+    QVERIFY(spienRows > 60);
 }
 
 // The English catalogue holds every text that says more than a bit name.

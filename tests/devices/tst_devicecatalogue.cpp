@@ -14,6 +14,7 @@ const QString errorText = QStringLiteral("RESETが無効になっています。
 const QString debugWireText =
     QStringLiteral("DWENが有効です。debugWIREがRESETピンを使うため、"
                    "デバッガで無効にするまでISPで書き込めなくなります。書き込んでもよろしいですか？");
+const QString spienText = QStringLiteral("SPIENはISPでは変えられません(0のまま)。この値では書き込めません。");
 
 DeviceCatalogue::FuseBits fuseBits(int low, int high, int ext)
 {
@@ -317,7 +318,12 @@ void TestDeviceCatalogue::checkFuses_data()
     QTest::newRow("ATmega88 both, warning first") << "1E930A" << 0x60 << 0x5F << 0xF9 << 0 << warningText;
     QTest::newRow("ATtiny2313 reset disabled") << "1E910A" << 0x64 << 0xDE << 0xFF << -1 << errorText;
     QTest::newRow("ATtiny2313 high bit 7 clear") << "1E910A" << 0x64 << 0x5F << 0xFF << 0 << debugWireText;
-    QTest::newRow("ATmega88PA has no rules") << "1E930F" << 0x60 << 0x5F << 0x00 << 1 << untouched;
+    QTest::newRow("ATmega88PA has the ATmega88's rules")
+        << "1E930F" << 0x62 << 0x5F << 0xF9 << -1 << errorText;
+    QTest::newRow("ATmega88PA external clock") << "1E930F" << 0x60 << 0xDF << 0xF9 << 0 << warningText;
+    QTest::newRow("ATmega88PA debugWIRE") << "1E930F" << 0x62 << 0x9F << 0xF9 << 0 << debugWireText;
+    QTest::newRow("ATtiny85 SPIEN unprogrammed") << "1E930B" << 0xE2 << 0xFF << 0xFF << -1 << spienText;
+    QTest::newRow("ATtiny13 SPIEN in the low byte") << "1E9007" << 0xEA << 0xFF << 0xFF << -1 << spienText;
     QTest::newRow("ATmega328P reset disabled") << "1E950F" << 0x62 << 0x5F << 0xFF << -1 << errorText;
     QTest::newRow("empty signature") << "" << 0x62 << 0xDF << 0xF9 << -1
                                      << QStringLiteral("に一致するデバイスが見つかりません。");

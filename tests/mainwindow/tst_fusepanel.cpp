@@ -144,10 +144,10 @@ void TestFusePanel::write_data()
     const QString warning = "クロックが外部設定です。書き込んでもよろしいですか？";
     QTest::newRow("no rule") << QByteArray("\xE2\xD9\xFF") << true << 0 << int(QMessageBox::NoIcon) << ""
                              << true << QStringList();
-    // The chip keeps SPIEN programmed whatever it is sent: the read-back says so.
+    // The chip keeps SPIEN programmed whatever it is sent: refused before a byte is sent.
     QTest::newRow("every box checked")
-        << QByteArray("\xFF\xFF\xFF") << true << 0 << int(QMessageBox::NoIcon) << "" << true
-        << QStringList{windowText("tr_err_fusereadback").arg(windowText("tr_fuse_high"), "FF", "DF")};
+        << QByteArray("\xFF\xFF\xFF") << true << 0 << int(QMessageBox::Critical)
+        << "SPIENはISPでは変えられません(0のまま)。この値では書き込めません。" << false << QStringList();
     QTest::newRow("warning answered Yes") << QByteArray("\x60\xD9\xFF") << true << int(QMessageBox::Yes)
                                           << int(QMessageBox::Warning) << warning << true << QStringList();
     QTest::newRow("warning answered No") << QByteArray("\x60\xD9\xFF") << true << int(QMessageBox::No)
@@ -156,10 +156,9 @@ void TestFusePanel::write_data()
                                 << "RESETが無効になっています。この設定では書き込めません。" << false
                                 << QStringList();
     // The clock's warning comes first, but the reset pin's error decides.
-    QTest::newRow("error behind a warning") << QByteArray("\x60\x59\xFF") << true << 0
-                                            << int(QMessageBox::Critical)
-                                            << "RESETが無効になっています。この設定では書き込めません。" << false
-                                            << QStringList();
+    QTest::newRow("error behind a warning")
+        << QByteArray("\x60\x59\xFF") << true << 0 << int(QMessageBox::Critical)
+        << "RESETが無効になっています。この設定では書き込めません。" << false << QStringList();
     QTest::newRow("no device selected")
         << QByteArray("\xE2\xD9\xFF") << false << 0 << int(QMessageBox::Critical) << "not found" << false
         << QStringList();
@@ -222,13 +221,15 @@ void TestFusePanel::chipThatDoesNotTakeTheWrite()
 {
     // RSTDISBL programmed: the chip no longer listens to serial programming,
     // though the bridge answers every instruction. The write is refused at
-    // programming mode, before a fuse is sent.
+    // programming mode, before a fuse is sent, and the signature it then
+    // reads says that no chip answers.
     sim().setFuses({0x62, 0x59, 0xFF});
     writeIni({{"config/connectonboot", false}, {"gui/devicesig", "1E950F"}});
     open();
     setBoxes(QByteArray("\xE2\xD9\xFF"));
     click(ui()->btnWriteFuse);
-    QCOMPARE(lines(Error), QStringList({threadText("tr_err_setprg_enabled") + " 00 00 00 00"}));
+    QCOMPARE(lines(Error), QStringList({threadText("tr_err_setprg_enabled") + " 00 00 00 00",
+                                        windowText("tr_err_nochip").arg("000000")}));
     QVERIFY(fuseWrites(sim()).isEmpty());
     QVERIFY(!lines(AppMessage).contains(windowText("tr_msg_fusewrite")));
     QCOMPARE(sim().fuses(), (std::array<uint8_t, 3>{0x62, 0x59, 0xFF}));

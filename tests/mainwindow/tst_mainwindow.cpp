@@ -375,6 +375,7 @@ void TestMainWindow::connectionTest_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QStringList>("errors");
     QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("chip"); // "", "reset disabled" or "absent"
 
     const QString opened = windowText("tr_msg_comportopened");
     const QString signature = windowText("tr_msg_target_signature");
@@ -383,15 +384,30 @@ void TestMainWindow::connectionTest_data()
     QTest::newRow("bridge, on boot") << "SIM" << 1
                                      << QStringList{opened + " SIM 115200bps", "Bridge version:3",
                                                     signature + "1E950F", calibration}
-                                     << QStringList() << "ATmega328P";
+                                     << QStringList() << "ATmega328P"
+                                     << "";
     QTest::newRow("SPI: no bridge version")
         << "SIM" << 2 << QStringList{opened + " SIM SPI", signature + "1E950F", calibration} << QStringList()
-        << "ATmega328P";
+        << "ATmega328P"
+        << "";
+    // No chip answers: said so, and the selected device stays.
+    QTest::newRow("bridge, reset disabled")
+        << "SIM" << 1 << QStringList{opened + " SIM 115200bps", "Bridge version:3", signature + "000000"}
+        << QStringList{threadText("tr_err_setprg_enabled") + " 00 00 00 00",
+                       windowText("tr_err_nochip").arg("000000")}
+        << "ATmega88"
+        << "reset disabled";
+    QTest::newRow("SPI, no chip") << "SIM" << 2 << QStringList{opened + " SIM SPI", signature + "FFFFFF"}
+                                  << QStringList{threadText("tr_err_setprg_enabled") + " FF FF FF FF",
+                                                 windowText("tr_err_nochip").arg("FFFFFF")}
+                                  << "ATmega88"
+                                  << "absent";
     QTest::newRow("signature not in the catalogue")
         << "SIM:ATmega161" << 1
         << QStringList{opened + " SIM:ATmega161 115200bps", "Bridge version:3", signature + "1E9401"}
         << QStringList{windowText("tr_err_target_unknown") + "1E9401",
                        windowText("tr_err_catalogue_hint").arg("1E9401")}
+        << ""
         << "";
 }
 
@@ -402,7 +418,11 @@ void TestMainWindow::connectionTest()
     QFETCH(QStringList, messages);
     QFETCH(QStringList, errors);
     QFETCH(QString, device);
+    QFETCH(QString, chip);
 
+    if (chip == "reset disabled")
+        sim().setFuses({0x62, 0x59, 0xF9});
+    sim().setChipAbsent(chip == "absent");
     writeIni({{"config/synchmode", synchMode}, {"gui/devicesig", "1E930A"}});
     open(port);
     QCOMPARE(lines(AppMessage), messages);
@@ -410,7 +430,7 @@ void TestMainWindow::connectionTest()
     QCOMPARE(window->ui->cmbDevice->currentText(), device);
     QCOMPARE(window->session->device().name, device);
     QCOMPARE(window->session->method()->mode, synchMode);
-    if (!device.isEmpty())
+    if (device == "ATmega328P")
         QCOMPARE(window->ui->txtDevice->text(), QString("FlashROM:128bytes * 256pages EEPROM:1024bytes"));
 
     // Again, with the device already selected: only the test's own lines.

@@ -181,6 +181,9 @@ EXTERNAL_CLOCK_MESSAGE = "クロックが外部設定です。書き込んでも
 RESET_DISABLED_MESSAGE = "RESETが無効になっています。この設定では書き込めません。"
 DEBUGWIRE_MESSAGE = ("DWENが有効です。debugWIREがRESETピンを使うため、"
                      "デバッガで無効にするまでISPで書き込めなくなります。書き込んでもよろしいですか？")
+# SPIEN cannot be changed over ISP: a value that unprograms it is refused
+# before any byte is sent, instead of failing at the read-back half written.
+SPIEN_FIXED_MESSAGE = "SPIENはISPでは変えられません(0のまま)。この値では書き込めません。"
 
 _LOW_2313 = ["クロック分周初期値 (1:1/1, 0:1/8)", "CKOUT (0:PB0にシステムクロックを出力)", "SUT1",
              "SUT0 起動時間1", "CKSEL3 システムクロック選択", "CKSEL2 CKSEL3210=0110:内部128KHz",
@@ -260,7 +263,8 @@ FIRST_DEVICES_ENGLISH = {
     "BOOTRST ※データシート参照": "BOOTRST *see the data sheet",
     "SPMEN (SPM命令 1:無効, 0:有効)": "SPMEN (SPM instruction 1: off, 0: on)",
     EXTERNAL_CLOCK_MESSAGE: "The clock is set to external. Write anyway?",
-    RESET_DISABLED_MESSAGE: "RESET is disabled. These fuses cannot be written.",
+    RESET_DISABLED_MESSAGE: "This value disables the RESET pin, and ISP would stop working: not written.",
+    SPIEN_FIXED_MESSAGE: "SPIEN cannot be changed over ISP (it stays 0): this value is not written.",
     DEBUGWIRE_MESSAGE: ("DWEN is programmed. debugWIRE takes the RESET pin, so ISP stops working "
                         "until a debugger turns it off. Write anyway?"),
 }
@@ -754,12 +758,17 @@ def generated_rules(chip):
             rules.append(("warning", byte, pattern(names, required), EXTERNAL_CLOCK_MESSAGE))
             break
     rules += bit_rules(chip, "RSTDISBL", "error", RESET_DISABLED_MESSAGE)
-    rules += bit_rules(chip, "DWEN", "warning", DEBUGWIRE_MESSAGE)
-    return rules
+    return rules + family_rules(chip)
 
 
-def bit_rules(chip, bit, kind, message):
-    return [(kind, byte, pattern(names, {bit: "0"}), message)
+def family_rules(chip):
+    """The rules every row gets whatever its own: debugWIRE asks, an unprogrammed SPIEN is refused."""
+    return (bit_rules(chip, "DWEN", "warning", DEBUGWIRE_MESSAGE) +
+            bit_rules(chip, "SPIEN", "error", SPIEN_FIXED_MESSAGE, "1"))
+
+
+def bit_rules(chip, bit, kind, message, value="0"):
+    return [(kind, byte, pattern(names, {bit: value}), message)
             for byte, names in chip.facts["fuses"].items() if bit in names]
 
 
@@ -884,11 +893,18 @@ def write_catalogue(rows):
             fail("%s is not among the generated rows" % name)
         _, aliases, chip = by_name.pop(name)
         if "base" in first:
+            # Rules are an element's own: the row repeats its base's.
             head = [("name", name), ("signature", first["signature"])]
             if aliases:
                 head.append(("aliases", " ".join(aliases)))
             head.append(("base", first["base"]))
-            lines.append("  <device%s/>" % attributes(head))
+            lines.append("  <device%s>" % attributes(head))
+            rules = FIRST_DEVICES[first["base"]]["rules"] + family_rules(chip)
+            for kind, byte, pat, message in rules:
+                lines.append("    <%s%s/>" % (kind, attributes([("fuse", byte), ("pattern", pat),
+                                                               ("message", message)])))
+                texts_used.append(message)
+            lines.append("  </device>")
             continue
         geometry = chip.geometry()
         if (geometry[:2], geometry[2:]) != (first["flash"], first["eeprom"]) or first["signature"] != chip.signature:
@@ -896,7 +912,7 @@ def write_catalogue(rows):
                  % (name, chip.signature, geometry, first["signature"], first["flash"], first["eeprom"]))
         if list(first["texts"]) != list(chip.facts["fuses"]):
             fail("%s: fuse bytes differ from avr-libc's" % name)
-        rules = first["rules"] + bit_rules(chip, "DWEN", "warning", DEBUGWIRE_MESSAGE)
+        rules = first["rules"] + family_rules(chip)
         device, texts = device_lines(name, aliases, chip, first["texts"], rules)
         lines += device
         texts_used += texts

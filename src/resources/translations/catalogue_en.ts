@@ -73,11 +73,15 @@
     </message>
     <message>
         <source>RESETが無効になっています。この設定では書き込めません。</source>
-        <translation>RESET is disabled. These fuses cannot be written.</translation>
+        <translation>This value disables the RESET pin, and ISP would stop working: not written.</translation>
     </message>
     <message>
         <source>DWENが有効です。debugWIREがRESETピンを使うため、デバッガで無効にするまでISPで書き込めなくなります。書き込んでもよろしいですか？</source>
         <translation>DWEN is programmed. debugWIRE takes the RESET pin, so ISP stops working until a debugger turns it off. Write anyway?</translation>
+    </message>
+    <message>
+        <source>SPIENはISPでは変えられません(0のまま)。この値では書き込めません。</source>
+        <translation>SPIEN cannot be changed over ISP (it stays 0): this value is not written.</translation>
     </message>
     <message>
         <source>SUT0 起動時間</source>

@@ -52,6 +52,14 @@
         <translation>Not possible in SPI mode</translation>
     </message>
     <message>
+        <source>tr_err_stk500_isbootloader</source>
+        <translation>This board answers as a boot loader: use --stk500 bootloader (in the window, the setting STK500 board: Boot loader).</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_issketch</source>
+        <translation>This board answers as the ISP sketch: use --stk500 isp (in the window, the setting STK500 board: ISP sketch).</translation>
+    </message>
+    <message>
         <source>tr_err_targetnotrunning</source>
         <translation>The target is not running</translation>
     </message>

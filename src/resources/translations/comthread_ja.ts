@@ -52,6 +52,14 @@
         <translation>SPIモードではこの操作はできません</translation>
     </message>
     <message>
+        <source>tr_err_stk500_isbootloader</source>
+        <translation>このボードはブートローダーとして応答します。--stk500 bootloaderを使ってください(ウィンドウでは設定のSTK500ボードを「ブートローダー」に)。</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500_issketch</source>
+        <translation>このボードはISPスケッチとして応答します。--stk500 ispを使ってください(ウィンドウでは設定のSTK500ボードを「ISPスケッチ」に)。</translation>
+    </message>
+    <message>
         <source>tr_err_targetnotrunning</source>
         <translation>ターゲットが起動していません</translation>
     </message>

@@ -52,6 +52,10 @@
         <translation>This method cannot read or write fuses and lock bits.</translation>
     </message>
     <message>
+        <source>tr_err_nochip</source>
+        <translation>No chip answered (signature %1): check the power, reset, clock, the four wires and the method.</translation>
+    </message>
+    <message>
         <source>tr_err_readlocked</source>
         <translation>The lock bits (0x%1) forbid reading. Chip Erase clears them.</translation>
     </message>
@@ -110,6 +114,30 @@
     <message>
         <source>tr_msg_fusewrite</source>
         <translation>Fuses written.</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_eeprom</source>
+        <translation>Interrupted: the flash is written, the EEPROM partly; write again.</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_erased</source>
+        <translation>Interrupted: the flash is erased and no page is written yet; write again.</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_flash</source>
+        <translation>Interrupted: flash partly written, pages %1–%2 of %3; write again.</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_nothing</source>
+        <translation>Interrupted before anything was written: the chip is as it was.</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_read</source>
+        <translation>Interrupted: nothing was saved, %1 is as it was.</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_verify</source>
+        <translation>Interrupted during the verification: what was written is not verified.</translation>
     </message>
     <message>
         <source>tr_msg_lockread</source>

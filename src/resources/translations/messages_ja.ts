@@ -56,6 +56,10 @@
         <translation>この接続方法ではヒューズとロックビットを扱えません。</translation>
     </message>
     <message>
+        <source>tr_err_nochip</source>
+        <translation>チップが応答しません(識標%1)。電源、リセット、クロック、4本の配線と接続方法を確かめてください。</translation>
+    </message>
+    <message>
         <source>tr_err_readlocked</source>
         <translation>ロックビット(0x%1)で読み出しが禁止されています。チップ消去で解除できます。</translation>
     </message>
@@ -114,6 +118,30 @@
     <message>
         <source>tr_msg_fusewrite</source>
         <translation>ヒューズを書き込みました。</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_eeprom</source>
+        <translation>中断しました。フラッシュは書き込み済み、EEPROMは途中までです。もう一度書き込んでください。</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_erased</source>
+        <translation>中断しました。フラッシュは消去済みで、まだどのページも書き込んでいません。もう一度書き込んでください。</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_flash</source>
+        <translation>中断しました。フラッシュは途中まで(%3ページ中%1～%2ページ)しか書き込まれていません。もう一度書き込んでください。</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_nothing</source>
+        <translation>中断しました。まだ何も書き込んでいないため、チップは元のままです。</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_read</source>
+        <translation>中断しました。何も保存していないため、%1は元のままです。</translation>
+    </message>
+    <message>
+        <source>tr_msg_interrupted_verify</source>
+        <translation>照合中に中断しました。書き込んだ内容は照合されていません。</translation>
     </message>
     <message>
         <source>tr_msg_lockread</source>
