@@ -41,9 +41,16 @@ QString serialErrorText(SerialPort &port)
         reason = QCoreApplication::translate("ComThread", "tr_err_nosimchip")
                      .arg(chips.join(QStringLiteral(", ")));
     }
+    if (port.portInUse) {
+        reason = port.holderPid != 0 ? QCoreApplication::translate("ComThread", "tr_err_portinuseby")
+                                           .arg(port.holderPid)
+                                           .arg(QString::fromLocal8Bit(port.holderProgram.c_str()))
+                                     : QCoreApplication::translate("ComThread", "tr_err_portinuse");
+    }
     port.lastError = 0;
     port.systemError = 0;
     port.unknownSimulatedChip = false;
+    port.portInUse = false;
     for (const ErrorKey &e : serialErrorKeys) {
         if (e.code != code)
             continue;

@@ -3,25 +3,48 @@
 #include "simulator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 const char simulatorPrefix[] = "SIM:";
+
+// Whether text begins with word (all of text when whole), ignoring ASCII case.
+bool startsWithWord(const char *text, const char *word, bool whole)
+{
+    for (; *word; ++text, ++word) {
+        if (std::toupper(static_cast<unsigned char>(*text)) !=
+            std::toupper(static_cast<unsigned char>(*word)))
+            return false;
+    }
+    return !whole || *text == 0;
 }
+
+} // namespace
 
 bool PortName::simulatorChip(const char *name, std::string *chip)
 {
     if (!name)
         return false;
-    if (std::strcmp(name, "SIM") == 0) {
+    // Any case, as the chip names after it.
+    if (startsWithWord(name, "SIM", true)) {
         *chip = Simulator::defaultChip();
         return true;
     }
-    if (std::strncmp(name, simulatorPrefix, sizeof simulatorPrefix - 1) != 0)
+    if (!startsWithWord(name, simulatorPrefix, false))
         return false;
     *chip = name + sizeof simulatorPrefix - 1;
     return true;
+}
+
+std::string PortName::simulatorBoard(const char *name)
+{
+    std::string chip;
+    if (!simulatorChip(name, &chip) || startsWithWord(name, "SIM", true))
+        return "SIM";
+    const Simulator *sim = Simulator::get(chip);
+    return simulatorPrefix + (sim ? sim->chipName() : chip);
 }
 
 std::vector<std::string> PortName::simulatedChips()

@@ -11,9 +11,13 @@
 class PortName
 {
 public:
-    // True when name opens the simulator; chip is then the simulated chip
-    // ("SIM" alone: the default chip).
+    // True when name opens the simulator (in any case); chip is then the
+    // simulated chip ("SIM" alone: the default chip).
     static bool simulatorChip(const char *name, std::string *chip);
+    // Which simulated board a simulator name opens: "SIM", or "SIM:" and the
+    // chip as the simulator names it ("sim:t85" and "SIM:ATtiny85" are one
+    // board). Every board is its own port.
+    static std::string simulatorBoard(const char *name);
     // The chips that "SIM:<chip>" opens, in the simulator's order.
     static std::vector<std::string> simulatedChips();
     // Writes the device path that opens name into out (size bytes with the

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 QString text(const char *key)
@@ -183,9 +184,11 @@ void TestComThread::errorTextNamesPortAndRateOnce()
                                         text("tr_err_nosimchip").arg(chips.join(QStringLiteral(", "))));
     QCOMPARE(fresh.errorText(), QStringLiteral("Undefined General Error."));
 
-    // A chip that exists but whose line is taken is no such case.
+    // A chip that exists but whose line is taken is no such case: the port
+    // is in use.
     QVERIFY(!fresh.openPort(QStringLiteral("SIM:ATmega328P"), 9600, SynchMode::Async, 100));
-    QCOMPARE(fresh.lastErrorText(), text("tr_ioerr_port") + QStringLiteral(" SIM:ATmega328P 9600bps"));
+    QCOMPARE(fresh.lastErrorText(),
+             text("tr_ioerr_port") + QStringLiteral(" SIM:ATmega328P 9600bps: ") + text("tr_err_portinuse"));
 }
 
 void TestComThread::errorTextGivesSystemReason()
@@ -199,8 +202,14 @@ void TestComThread::errorTextGivesSystemReason()
              text("tr_ioerr_port") +
                  QStringLiteral(" /dev/kiplo-no-such-port 115200bps: No such file or directory"));
 
+    // The group must let its members in, and the user must be outside it:
+    // tests run as root, whose group is not dialout (20).
     QTemporaryFile device;
     QVERIFY(device.open());
+    if (::chown(QFile::encodeName(device.fileName()).constData(), uid_t(-1), 20) != 0)
+        QSKIP("the device's group cannot be set here");
+    QVERIFY(
+        device.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
     std::snprintf(fresh.port->name, sizeof fresh.port->name, "%s",
                   QFile::encodeName(device.fileName()).constData());
     fresh.port->lastError = IoErrPort;

@@ -36,6 +36,14 @@
         <translation>The simulator has no chip of that name (chips: %1)</translation>
     </message>
     <message>
+        <source>tr_err_portinuse</source>
+        <translation>the port is in use by another program</translation>
+    </message>
+    <message>
+        <source>tr_err_portinuseby</source>
+        <translation>the port is in use by process %1 (%2)</translation>
+    </message>
+    <message>
         <source>tr_err_portbusy</source>
         <translation>The serial port is busy with another operation</translation>
     </message>

@@ -36,6 +36,14 @@
         <translation>シミュレータにその名前のチップはありません(使えるチップ: %1)</translation>
     </message>
     <message>
+        <source>tr_err_portinuse</source>
+        <translation>ポートは他のプログラムが使用中です</translation>
+    </message>
+    <message>
+        <source>tr_err_portinuseby</source>
+        <translation>ポートはプロセス %1 (%2) が使用中です</translation>
+    </message>
+    <message>
         <source>tr_err_portbusy</source>
         <translation>COMポートが他の処理で使用中です</translation>
     </message>
