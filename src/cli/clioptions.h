@@ -28,6 +28,10 @@ public:
     // Every port given: those of --port in their order, then those of
     // --ports. More than one: the command runs on all of them at once.
     QStringList ports;
+    // Set when no port was given or stored and the only USB serial port was
+    // taken: what is known of it, to be said first.
+    QString portChosen;
+    bool simulatedPorts = false; // ports --sim
     int method = SynchMode::Async;
     int variant = 0; // Stk500Variant with the STK500 method
     int baudRate = 115200;
@@ -36,6 +40,7 @@ public:
     QString deviceName; // empty: identify the target by its signature
     bool quiet = false;
     bool json = false;
+    bool verbose = false; // the line's exchanges on standard error
     bool yes = false;
     bool verify = false;
     QString eepromFile;
@@ -43,7 +48,7 @@ public:
     QStringList settingsWarnings;
 
     QString command;
-    QStringList arguments;       // the command's own words after its name
+    QStringList arguments; // the command's own words after its name
     // fuses write: the bytes given, in the order of the chip's fuse bytes
     // (low, high, extended for most chips).
     unsigned char fuses[3] = {};

@@ -73,14 +73,14 @@ bool PortName::devicePath(const char *name, char *out, std::size_t size)
 std::vector<std::string> PortName::offered(const std::vector<std::string> &systemPorts)
 {
     std::vector<std::string> names;
+    const auto add = [&names](const std::string &name) {
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    };
+    for (const std::string &port : systemPorts)
+        add(port);
     for (int i = 1; i <= 20; ++i)
-        names.push_back("COM" + std::to_string(i));
-    for (const std::string &port : systemPorts) {
-        if (std::find(names.begin(), names.end(), port) == names.end())
-            names.push_back(port);
-    }
+        add("COM" + std::to_string(i));
     names.push_back("SIM");
-    for (const std::string &chip : simulatedChips())
-        names.push_back(simulatorPrefix + chip);
     return names;
 }

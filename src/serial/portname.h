@@ -26,8 +26,8 @@ public:
     // (/dev/ttyS<n-1>), a name beginning with "/" a path, any other a name
     // under /dev.
     static bool devicePath(const char *name, char *out, std::size_t size);
-    // The names to choose from, in order: COM1 … COM20, the system's ports
-    // (by the names that open them) not listed yet, SIM, SIM:<chip> for every
-    // simulated chip.
+    // The names to choose from, in order: the system's ports (by the names
+    // that open them), COM1 … COM20 not listed yet, SIM. The simulated chips
+    // are chosen apart (simulatedChips).
     static std::vector<std::string> offered(const std::vector<std::string> &systemPorts);
 };

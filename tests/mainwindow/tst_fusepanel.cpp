@@ -156,10 +156,9 @@ void TestFusePanel::write_data()
                                 << "RESETが無効になっています。この設定では書き込めません。" << false
                                 << QStringList();
     // The clock's warning comes first, but the reset pin's error decides.
-    QTest::newRow("error behind a warning") << QByteArray("\x60\x59\xFF") << true << 0
-                                            << int(QMessageBox::Critical)
-                                            << "RESETが無効になっています。この設定では書き込めません。" << false
-                                            << QStringList();
+    QTest::newRow("error behind a warning")
+        << QByteArray("\x60\x59\xFF") << true << 0 << int(QMessageBox::Critical)
+        << "RESETが無効になっています。この設定では書き込めません。" << false << QStringList();
     QTest::newRow("no device selected")
         << QByteArray("\xE2\xD9\xFF") << false << 0 << int(QMessageBox::Critical) << "not found" << false
         << QStringList();
@@ -228,7 +227,10 @@ void TestFusePanel::chipThatDoesNotTakeTheWrite()
     open();
     setBoxes(QByteArray("\xE2\xD9\xFF"));
     click(ui()->btnWriteFuse);
-    QCOMPARE(lines(Error), QStringList({threadText("tr_err_setprg_enabled") + " 00 00 00 00"}));
+    QCOMPARE(
+        lines(Error),
+        QStringList(
+            {threadText("tr_err_onport").arg("SIM", threadText("tr_err_setprg_enabled") + " 00 00 00 00")}));
     QVERIFY(fuseWrites(sim()).isEmpty());
     QVERIFY(!lines(AppMessage).contains(windowText("tr_msg_fusewrite")));
     QCOMPARE(sim().fuses(), (std::array<uint8_t, 3>{0x62, 0x59, 0xFF}));

@@ -496,13 +496,16 @@ void TestSerialPort::simulatorNames()
 
 void TestSerialPort::offeredNames()
 {
+    // The system's ports first, then the fixed names not listed yet, then the
+    // simulator; its chips are chosen apart.
     const std::vector<std::string> names = PortName::offered({"/dev/ttyUSB0", "COM3", "/dev/ttyUSB0"});
-    QCOMPARE(names.size(), size_t(20 + 1 + 1 + Simulator::chipNames().size()));
-    QCOMPARE(names.front(), std::string("COM1"));
-    QCOMPARE(names[19], std::string("COM20"));
-    QCOMPARE(names[20], std::string("/dev/ttyUSB0"));
-    QCOMPARE(names[21], std::string("SIM"));
-    QCOMPARE(names.back(), "SIM:" + Simulator::chipNames().back());
+    QCOMPARE(names.size(), size_t(2 + 19 + 1));
+    QCOMPARE(names[0], std::string("/dev/ttyUSB0"));
+    QCOMPARE(names[1], std::string("COM3"));
+    QCOMPARE(names[2], std::string("COM1"));
+    QCOMPARE(names[4], std::string("COM4"));
+    QCOMPARE(names[20], std::string("COM20"));
+    QCOMPARE(names.back(), std::string("SIM"));
 }
 
 void TestSerialPort::ptyDataPath()

@@ -21,7 +21,7 @@ Commands:
   reset                    reset the target into programming mode
   run                      run the target; standard input and output are
                            joined to its serial line until end of input
-  ports                    list the port names to choose from
+  ports [--sim]            list the ports to choose from (--sim: the simulated ones)
   devices                  list the chips of the catalogue
 
 Exit status: 0 success, 1 failed operation, 2 bad usage.
@@ -43,7 +43,7 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
   reset                    ターゲットをリセットしてプログラミングモードに
   run                      ターゲットを起動し、入力の終わりまで標準入出力を
                            そのシリアル回線につなぐ
-  ports                    選べるポート名を一覧表示
+  ports [--sim]            選べるポートを一覧表示(--sim: シミュレータのポート)
   devices                  カタログのチップを一覧表示
 
 終了ステータス: 0 成功、1 操作の失敗、2 使い方の誤り。
@@ -204,6 +204,14 @@ Try --help.
     <message>
         <source>--stk500 belongs to --method stk500</source>
         <translation>--stk500は--method stk500と一緒に使います</translation>
+    </message>
+    <message>
+        <source>Every exchange on the line in hex on standard error.</source>
+        <translation>回線上のすべてのやり取りを16進で標準エラーに出力します。</translation>
+    </message>
+    <message>
+        <source>ports: the simulated ports, SIM:&lt;chip&gt;.</source>
+        <translation>ports: シミュレータのポート SIM:&lt;chip&gt; を表示します。</translation>
     </message>
 </context>
 </TS>

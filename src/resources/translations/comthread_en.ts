@@ -155,5 +155,13 @@
         <source>tr_stk500_universal</source>
         <translation>Universal (ISP instruction)</translation>
     </message>
+    <message>
+        <source>tr_err_onport</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>tr_err_trystk500</source>
+        <translation>This port is %1: an Arduino board there speaks STK500 (kiplo-cli --method stk500, or the method in the settings).</translation>
+    </message>
 </context>
 </TS>

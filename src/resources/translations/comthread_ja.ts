@@ -155,5 +155,13 @@
         <source>tr_stk500_universal</source>
         <translation>ISP命令(Universal)</translation>
     </message>
+    <message>
+        <source>tr_err_onport</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>tr_err_trystk500</source>
+        <translation>このポートは %1 です。Arduinoボードは STK500 で応答します(kiplo-cli --method stk500、または設定の方式)。</translation>
+    </message>
 </context>
 </TS>
