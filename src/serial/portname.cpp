@@ -47,6 +47,15 @@ std::string PortName::simulatorBoard(const char *name)
     return simulatorPrefix + (sim ? sim->chipName() : chip);
 }
 
+std::string PortName::withSimulatedChip(const std::string &name, const std::string &chip)
+{
+    const Simulator *sim = chip.empty() ? nullptr : Simulator::get(chip);
+    // The plain name already simulates the default chip.
+    if (!sim || sim->chipName() == Simulator::defaultChip() || !startsWithWord(name.c_str(), "SIM", true))
+        return name;
+    return simulatorPrefix + sim->chipName();
+}
+
 std::vector<std::string> PortName::simulatedChips()
 {
     return Simulator::chipNames();

@@ -18,6 +18,10 @@ public:
     // chip as the simulator names it ("sim:t85" and "SIM:ATtiny85" are one
     // board). Every board is its own port.
     static std::string simulatorBoard(const char *name);
+    // name, but the plain "SIM" as "SIM:<chip>" where a chip other than the
+    // default one is chosen: the window simulates the chip its device
+    // selector shows.
+    static std::string withSimulatedChip(const std::string &name, const std::string &chip);
     // The chips that "SIM:<chip>" opens, in the simulator's order.
     static std::vector<std::string> simulatedChips();
     // Writes the device path that opens name into out (size bytes with the

@@ -13,6 +13,7 @@
 #include "methodtable.h"
 #include "pinpanel.h"
 #include "pipeserver.h"
+#include "portname.h"
 #include "programmingsession.h"
 #include "sessiontextsink.h"
 #include "startoptions.h"
@@ -321,9 +322,13 @@ void MainWindow::applySettings()
         else
             portOverride.clear();
     }
+    configuredPort = port;
+    port = QString::fromStdString(
+        PortName::withSimulatedChip(port.toStdString(), session->device().name.toStdString()));
     const int mode = settings.value(SettingsKey::synchMode).toInt();
     const MethodInfo *variant =
         MethodTable::findVariant(mode, settings.value(SettingsKey::stk500Variant).toString());
+    openedPort = port;
     const bool opened =
         session->open(port, settings.value(SettingsKey::baudRate).toInt(), mode,
                       settings.value(SettingsKey::spiDelay).toInt(), variant ? variant->variant : 0);
@@ -383,6 +388,12 @@ void MainWindow::on_cmbDevice_currentIndexChanged(int index)
     fusePanel->setDevice(device);
     lockPanel->setDevice(device);
     session->setDevice(device);
+    // On the plain simulator port the chip chosen here is the one simulated:
+    // another chip plugs another board in.
+    if (!openedPort.isEmpty() && !device.name.isEmpty() &&
+        PortName::withSimulatedChip(configuredPort.toStdString(), device.name.toStdString()) !=
+            openedPort.toStdString())
+        applySettings();
 }
 
 // ---------------------------------------------------------------------------

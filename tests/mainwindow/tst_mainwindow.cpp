@@ -380,13 +380,20 @@ void TestMainWindow::connectionTest_data()
     const QString signature = windowText("tr_msg_target_signature");
     // The simulated ATmega328P's one calibration byte.
     const QString calibration = windowText("tr_msg_calibration").arg("8F");
-    QTest::newRow("bridge, on boot") << "SIM" << 1
-                                     << QStringList{opened + " SIM 115200bps", "Bridge version:3",
+    QTest::newRow("bridge, on boot") << "SIM:ATmega328P" << 1
+                                     << QStringList{opened + " SIM:ATmega328P 115200bps", "Bridge version:3",
                                                     signature + "1E950F", calibration}
                                      << QStringList() << "ATmega328P";
     QTest::newRow("SPI: no bridge version")
-        << "SIM" << 2 << QStringList{opened + " SIM SPI", signature + "1E950F", calibration} << QStringList()
+        << "SIM:ATmega328P" << 2
+        << QStringList{opened + " SIM:ATmega328P SPI", signature + "1E950F", calibration} << QStringList()
         << "ATmega328P";
+    // The plain simulator port simulates the chip selected.
+    QTest::newRow("SIM: the selected chip")
+        << "SIM" << 1
+        << QStringList{opened + " SIM:ATmega88 115200bps", "Bridge version:3", signature + "1E930A",
+                       windowText("tr_msg_calibration").arg("8A")}
+        << QStringList() << "ATmega88";
     QTest::newRow("signature not in the catalogue")
         << "SIM:ATmega2560" << 1
         << QStringList{opened + " SIM:ATmega2560 115200bps", "Bridge version:3", signature + "1E9801"}
@@ -410,7 +417,7 @@ void TestMainWindow::connectionTest()
     QCOMPARE(window->ui->cmbDevice->currentText(), device);
     QCOMPARE(window->session->device().name, device);
     QCOMPARE(window->session->method()->mode, synchMode);
-    if (!device.isEmpty())
+    if (device == "ATmega328P")
         QCOMPARE(window->ui->txtDevice->text(), QString("FlashROM:128bytes * 256pages EEPROM:1024bytes"));
 
     // Again, with the device already selected: only the test's own lines.
