@@ -172,7 +172,7 @@ QString CliSession::methodRefusal() const
 bool CliSession::openPort()
 {
     if (!options.portChosen.isEmpty())
-        line(Kind::Step, tr("No port set: using the only USB serial port, %1").arg(options.portChosen));
+        line(Kind::Step, Messages::tr("tr_msg_soleusbport").arg(options.portChosen));
     report.insert(QStringLiteral("port"), options.port);
     const MethodInfo *method = MethodTable::find(options.method, options.variant);
     report.insert(QStringLiteral("method"), QLatin1String(method ? method->name : "async"));

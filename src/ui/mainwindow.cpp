@@ -13,6 +13,7 @@
 #include "methodtable.h"
 #include "pinpanel.h"
 #include "pipeserver.h"
+#include "portlist.h"
 #include "portname.h"
 #include "programmingsession.h"
 #include "sessiontextsink.h"
@@ -90,6 +91,14 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     for (const QString &warning : qAsConst(settingsWarnings))
         console->print(Error, warning, true);
     overriddenPort = configDialog->configData().value(SettingsKey::comPort).toString();
+    // Nothing chose a port: the one USB serial port there is is far likelier
+    // the board than the default COM1.
+    PortInfo usb;
+    if (this->portOverride.isEmpty() && !ConfigStore::stores(file, SettingsKey::comPort) &&
+        PortList::soleUsbPort(&usb)) {
+        this->portOverride = usb.name;
+        console->print(AppMessage, Messages::tr("tr_msg_soleusbport").arg(PortList::label(usb)), true);
+    }
 
     applySettings();
 

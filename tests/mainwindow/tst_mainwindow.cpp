@@ -9,6 +9,7 @@
 #include "functionbutton.h"
 #include "messagekind.h"
 #include "methodtable.h"
+#include "portlist.h"
 #include "resources.h"
 #include "serialport.h"
 #include "simulator.h"
@@ -62,6 +63,8 @@ private slots:
     void connectionTest_data();
     void connectionTest();
     void unknownSimulatedChipSaysWhy();
+    void onlyUsbPortWhenNoneIsSet_data();
+    void onlyUsbPortWhenNoneIsSet();
     void targetRunsTalksAndResets();
     void lineVanishesWhileTargetRuns();
     void pinButtonsDriveTheBridge();
@@ -437,6 +440,39 @@ void TestMainWindow::unknownSimulatedChipSaysWhy()
         chips << QString::fromStdString(chip);
     QCOMPARE(lines(Error), QStringList{threadText("tr_ioerr_port") + " SIM:NoSuchChip 115200bps: " +
                                        threadText("tr_err_nosimchip").arg(chips.join(", "))});
+}
+
+void TestMainWindow::onlyUsbPortWhenNoneIsSet_data()
+{
+    QTest::addColumn<QVariantMap>("ini");
+    QTest::addColumn<QString>("port"); // given on the command line
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("nothing set") << QVariantMap{{"config/connectonboot", false}} << QString() << true;
+    QTest::newRow("a port in the settings")
+        << QVariantMap{{"config/connectonboot", false}, {"config/comport", "SIM"}} << QString() << false;
+    QTest::newRow("--port") << QVariantMap{{"config/connectonboot", false}} << "SIM" << false;
+}
+
+void TestMainWindow::onlyUsbPortWhenNoneIsSet()
+{
+    QFETCH(QVariantMap, ini);
+    QFETCH(QString, port);
+    QFETCH(bool, taken);
+    PortList::setEnumerator([] {
+        PortInfo uno;
+        uno.name = uno.path = QStringLiteral("/dev/kiplo-no-acm0");
+        uno.vid = 0x2341;
+        uno.pid = 0x0043;
+        return QVector<PortInfo>{uno};
+    });
+    writeIni(ini);
+    open(port);
+    PortList::setEnumerator(nullptr);
+    const QString said = QCoreApplication::translate("Messages", "tr_msg_soleusbport")
+                             .arg("/dev/kiplo-no-acm0 \u2014 Arduino Uno (2341:0043)");
+    QCOMPARE(lines(AppMessage).contains(said), taken);
+    // The port taken is the one opened: here a path that does not exist.
+    QCOMPARE(lines(Error).join('\n').contains("/dev/kiplo-no-acm0"), taken);
 }
 
 void TestMainWindow::targetRunsTalksAndResets()

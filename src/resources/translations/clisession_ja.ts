@@ -15,9 +15,5 @@
         <source>%1 has %2 fuse bytes (%3): give %2</source>
         <translation>%1のヒューズバイトは%2個(%3)です。%2個指定してください</translation>
     </message>
-    <message>
-        <source>No port set: using the only USB serial port, %1</source>
-        <translation>ポートの設定がないため、ただ一つのUSBシリアルポートを使います: %1</translation>
-    </message>
 </context>
 </TS>

@@ -168,5 +168,9 @@
         <source>tr_stk500_isp</source>
         <translation>ISP sketch (ArduinoISP)</translation>
     </message>
+    <message>
+        <source>tr_msg_soleusbport</source>
+        <translation>No port set: using the only USB serial port, %1</translation>
+    </message>
 </context>
 </TS>

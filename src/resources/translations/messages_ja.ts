@@ -172,5 +172,9 @@
         <source>tr_stk500_isp</source>
         <translation>ISPスケッチ (ArduinoISP)</translation>
     </message>
+    <message>
+        <source>tr_msg_soleusbport</source>
+        <translation>ポートの設定がないため、ただ一つのUSBシリアルポートを使います: %1</translation>
+    </message>
 </context>
 </TS>
