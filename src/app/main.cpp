@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "resources.h"
+#include "serialport.h"
 #include "startoptions.h"
 
 #include <QApplication>
@@ -44,6 +45,8 @@ int main(int argc, char *argv[])
     if (result != StartOptions::Ok)
         return answer(result, text);
     app.setWindowIcon(QIcon(QStringLiteral(":icon1.ico")));
+    if (options.verbose)
+        SerialPort::setTrace(stderr);
     // Destroyed before the application, so that the communication thread has
     // ended while Qt is still there.
     MainWindow window(nullptr, options.port);

@@ -4,6 +4,7 @@
 #include "kiplo.h"
 #include "languagechoice.h"
 #include "methodtable.h"
+#include "portlist.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -51,27 +52,28 @@ bool parseNumber(const QString &text, int minimum, int maximum, int *value)
 
 QString commandHelp()
 {
-    return CliOptions::tr("\nCommands:\n"
-                          "  info                     bridge version, signature and device geometry\n"
-                          "  write FLASH [--eeprom FILE] [--verify]\n"
-                          "                           erase, write and optionally verify\n"
-                          "  verify FLASH [--eeprom FILE]\n"
-                          "                           read back and compare only\n"
-                          "  read flash|eeprom OUT [--format hex|bin|srec]\n"
-                          "                           read a memory and save it as Intel HEX (hex,\n"
-                          "                           the default), raw bytes (bin) or S-records (srec)\n"
-                          "  fuses read               show the chip's fuse bytes bit by bit\n"
-                          "  fuses write LOW [HIGH [EXT]]\n"
-                          "                           write the chip's fuse bytes (hex, 0x62 or 62)\n"
-                          "  lock read | lock write BYTE\n"
-                          "                           read or write the lock byte (hex)\n"
-                          "  erase                    Chip Erase on its own\n"
-                          "  reset                    reset the target into programming mode\n"
-                          "  run                      run the target; standard input and output are\n"
-                          "                           joined to its serial line until end of input\n"
-                          "  ports                    list the port names to choose from\n"
-                          "  devices                  list the chips of the catalogue\n"
-                          "\nExit status: 0 success, 1 failed operation, 2 bad usage.\n");
+    return CliOptions::tr(
+        "\nCommands:\n"
+        "  info                     bridge version, signature and device geometry\n"
+        "  write FLASH [--eeprom FILE] [--verify]\n"
+        "                           erase, write and optionally verify\n"
+        "  verify FLASH [--eeprom FILE]\n"
+        "                           read back and compare only\n"
+        "  read flash|eeprom OUT [--format hex|bin|srec]\n"
+        "                           read a memory and save it as Intel HEX (hex,\n"
+        "                           the default), raw bytes (bin) or S-records (srec)\n"
+        "  fuses read               show the chip's fuse bytes bit by bit\n"
+        "  fuses write LOW [HIGH [EXT]]\n"
+        "                           write the chip's fuse bytes (hex, 0x62 or 62)\n"
+        "  lock read | lock write BYTE\n"
+        "                           read or write the lock byte (hex)\n"
+        "  erase                    Chip Erase on its own\n"
+        "  reset                    reset the target into programming mode\n"
+        "  run                      run the target; standard input and output are\n"
+        "                           joined to its serial line until end of input\n"
+        "  ports [--sim]            list the ports to choose from (--sim: the simulated ones)\n"
+        "  devices                  list the chips of the catalogue\n"
+        "\nExit status: 0 success, 1 failed operation, 2 bad usage.\n");
 }
 
 // The command and its words; fuses write also parses the three bytes.
@@ -171,6 +173,9 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
                                  QStringLiteral("FILE"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), tr("No progress and no messages but errors."));
     const QCommandLineOption json(QStringLiteral("json"), tr("One JSON object describing the result."));
+    const QCommandLineOption sim(QStringLiteral("sim"), tr("ports: the simulated ports, SIM:<chip>."));
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     tr("Every exchange on the line in hex on standard error."));
     const QCommandLineOption eeprom(QStringLiteral("eeprom"), tr("EEPROM image (write, verify)."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption verify(QStringLiteral("verify"), tr("Read back and compare (write)."));
@@ -184,7 +189,7 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         tr("Language of the messages, ja or en; otherwise the setting, else the system's."),
         QStringLiteral("ja|en"));
     parser.addOptions({help, version, port, ports, method, stk500, baud, spiDelay, device, ini, quiet, json,
-                       eeprom, verify, format, yes, lang});
+                       verbose, sim, eeprom, verify, format, yes, lang});
     parser.addPositionalArgument(QStringLiteral("command"), tr("See the commands below."));
 
     if (!parser.parse(args)) {
@@ -213,9 +218,11 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     if (iniPath.isEmpty() && QFileInfo(ConfigStore::iniPath()).isFile())
         iniPath = ConfigStore::iniPath();
     ConfigData config = ConfigStore::defaults();
+    bool portStored = false;
     if (!iniPath.isEmpty()) {
         QSettings settings(iniPath, QSettings::IniFormat);
         config = ConfigStore::load(settings, &options->settingsWarnings);
+        portStored = ConfigStore::stores(settings, SettingsKey::comPort);
     }
     options->port = config.value(SettingsKey::comPort).toString();
     const int storedMethod = config.value(SettingsKey::synchMode).toInt();
@@ -230,8 +237,18 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     options->ports = parser.values(port);
     for (const QString &name : parser.value(ports).split(QLatin1Char(','), Qt::SkipEmptyParts))
         options->ports << name.trimmed();
-    if (!options->ports.isEmpty())
+    if (!options->ports.isEmpty()) {
         options->port = options->ports.first();
+    } else if (!portStored) {
+        // Nothing chose a port: the one USB serial port there is is far likelier
+        // the board than the default COM1.
+        PortInfo usb;
+        if (PortList::soleUsbPort(&usb)) {
+            options->port = usb.name;
+            options->portChosen = PortList::label(usb);
+        }
+    }
+    options->simulatedPorts = parser.isSet(sim);
     const MethodInfo *stored = MethodTable::find(options->method, options->variant);
     if (parser.isSet(method)) {
         const QString name = parser.value(method);
@@ -281,6 +298,7 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
     options->deviceName = parser.value(device);
     options->quiet = parser.isSet(quiet);
     options->json = parser.isSet(json);
+    options->verbose = parser.isSet(verbose);
     options->yes = parser.isSet(yes);
     options->verify = parser.isSet(verify);
     options->eepromFile = parser.value(eeprom);

@@ -29,6 +29,10 @@ public:
     // Every port given: those of --port in their order, then those of
     // --ports. More than one: the command runs on all of them at once.
     QStringList ports;
+    // Set when no port was given or stored and the only USB serial port was
+    // taken: what is known of it, to be said first.
+    QString portChosen;
+    bool simulatedPorts = false; // ports --sim
     int method = SynchMode::Async;
     int variant = 0; // Stk500Variant with the STK500 method
     int baudRate = 115200;
@@ -37,6 +41,7 @@ public:
     QString deviceName; // empty: identify the target by its signature
     bool quiet = false;
     bool json = false;
+    bool verbose = false; // the line's exchanges on standard error
     bool yes = false;
     bool verify = false;
     QString eepromFile;

@@ -172,6 +172,8 @@ QString CliSession::methodRefusal() const
 
 bool CliSession::openPort()
 {
+    if (!options.portChosen.isEmpty())
+        line(Kind::Step, Messages::tr("tr_msg_soleusbport").arg(options.portChosen));
     report.insert(QStringLiteral("port"), options.port);
     const MethodInfo *method = MethodTable::find(options.method, options.variant);
     report.insert(QStringLiteral("method"), QLatin1String(method ? method->name : "async"));
@@ -408,10 +410,21 @@ int CliSession::reset()
 
 int CliSession::ports()
 {
-    const QStringList names = PortList::offered();
-    for (const QString &name : names)
-        line(Kind::Result, name);
+    QStringList names = PortList::simulated();
+    QStringList labels = names;
+    if (!options.simulatedPorts) {
+        names.clear();
+        labels.clear();
+        for (const PortInfo &port : PortList::offeredPorts()) {
+            names << port.name;
+            labels << PortList::label(port);
+        }
+    }
+    for (const QString &label : labels)
+        line(Kind::Result, label);
     report.insert(QStringLiteral("ports"), QJsonArray::fromStringList(names));
+    if (!options.simulatedPorts)
+        report.insert(QStringLiteral("labels"), QJsonArray::fromStringList(labels));
     return Success;
 }
 

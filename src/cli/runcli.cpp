@@ -4,6 +4,7 @@
 #include "clisession.h"
 #include "parallelrun.h"
 #include "resources.h"
+#include "serialport.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -40,8 +41,17 @@ int runCli(const QStringList &args, QIODevice *in, QIODevice *out, QIODevice *er
     // Even with --quiet: the run does not do what the file says.
     for (const QString &warning : qAsConst(options.settingsWarnings))
         err->write((warning + QLatin1Char('\n')).toUtf8());
-    if (options.ports.size() > 1)
-        return ParallelRun(options, out).exec();
-    CliSession session(options, in, out, err);
-    return session.exec();
+    // Straight to the process's standard error: the lines come from every
+    // port's thread as the bytes cross.
+    if (options.verbose)
+        SerialPort::setTrace(stderr);
+    int code;
+    if (options.ports.size() > 1) {
+        code = ParallelRun(options, out).exec();
+    } else {
+        CliSession session(options, in, out, err);
+        code = session.exec();
+    }
+    SerialPort::setTrace(nullptr);
+    return code;
 }

@@ -107,7 +107,7 @@ bool BridgeMethod::bridgeVersion(int *version)
     unsigned char reply[4] = {};
     sendCommand(reply, bridge, cmdBridgeVersion, 0, 0);
     if (reply[0] != bridge || reply[1] != cmdBridgeVersion)
-        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_br_responce"));
+        return failSilent(QCoreApplication::translate("ComThread", "tr_err_br_responce"));
     *version = reply[2];
     return true;
 }
@@ -311,7 +311,7 @@ int BridgeMethod::readMemory(const ReadRequest &request, QByteArray *memory)
             break;
         if (port.lineFailed || ++failures == blockTries) {
             if (setSize == Exchange::Done)
-                fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_br_responce"));
+                failSilent(QCoreApplication::translate("ComThread", "tr_err_br_responce"));
             else
                 errorString = portErrorText();
             return -1;

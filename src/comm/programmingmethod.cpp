@@ -4,11 +4,13 @@
 #include "deviceinfo.h"
 #include "fuseinstructions.h"
 #include "kiplo.h"
+#include "portlist.h"
 #include "portname.h"
 #include "spimethod.h"
 #include "stk500bootloadermethod.h"
 #include "stk500ispmethod.h"
 #include "timedlock.h"
+#include "usbidentity.h"
 
 #include <QStringList>
 #include <QThread>
@@ -41,9 +43,16 @@ QString serialErrorText(SerialPort &port)
         reason = QCoreApplication::translate("ComThread", "tr_err_nosimchip")
                      .arg(chips.join(QStringLiteral(", ")));
     }
+    if (port.portInUse) {
+        reason = port.holderPid != 0 ? QCoreApplication::translate("ComThread", "tr_err_portinuseby")
+                                           .arg(port.holderPid)
+                                           .arg(QString::fromLocal8Bit(port.holderProgram.c_str()))
+                                     : QCoreApplication::translate("ComThread", "tr_err_portinuse");
+    }
     port.lastError = 0;
     port.systemError = 0;
     port.unknownSimulatedChip = false;
+    port.portInUse = false;
     for (const ErrorKey &e : serialErrorKeys) {
         if (e.code != code)
             continue;
@@ -117,8 +126,19 @@ bool ProgrammingMethod::programEnable()
     exchange(reply, 0xAC, 0x53, 0x00, 0x00);
     if (reply[2] == 0x53)
         return true;
-    errorString = QCoreApplication::translate("ComThread", "tr_err_setprg_enabled") +
-                  QString::asprintf(" %02X %02X %02X %02X", reply[0], reply[1], reply[2], reply[3]);
+    return failSilent(QCoreApplication::translate("ComThread", "tr_err_setprg_enabled") +
+                      QString::asprintf(" %02X %02X %02X %02X", reply[0], reply[1], reply[2], reply[3]));
+}
+
+bool ProgrammingMethod::failSilent(const QString &text)
+{
+    errorString = QCoreApplication::translate("ComThread", "tr_err_onport")
+                      .arg(QString::fromLocal8Bit(port.label().c_str()), text);
+    PortInfo usb;
+    if (suggestsStk500() && PortList::find(QString::fromLocal8Bit(port.name), &usb) &&
+        UsbIdentity::likelyArduino(usb.vid, usb.pid))
+        errorString += QLatin1Char('\n') +
+                       QCoreApplication::translate("ComThread", "tr_err_trystk500").arg(PortList::label(usb));
     return false;
 }
 

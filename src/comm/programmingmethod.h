@@ -128,6 +128,12 @@ public:
 
 protected:
     QString portErrorText() { return serialErrorText(port); }
+    // A programmer or chip that did not answer: text, naming the port asked
+    // ("COM1 (/dev/ttyS0)"). Where the port is an Arduino board or a USB-serial
+    // chip and this method is not STK500's, the error suggests that method.
+    bool failSilent(const QString &text);
+    // Whether a silent port that is an Arduino's suggests the STK500 method.
+    virtual bool suggestsStk500() const { return true; }
     // The bytes of a 16-bit address or size, as instructions carry them.
     static unsigned char high(int value) { return static_cast<unsigned char>(value >> 8); }
     static unsigned char low(int value) { return static_cast<unsigned char>(value); }

@@ -155,10 +155,10 @@ bool Stk500Method::transact(const QByteArray &commands, const QVector<Answer> &a
             errorString = portErrorText();
             return false;
         }
-        return failStep(outcome == Outcome::LostFrame
-                            ? QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_lostframe")
-                            : QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_noanswer"),
-                        step);
+        failStep(outcome == Outcome::LostFrame ? QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_lostframe")
+                                               : QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_noanswer"),
+                 step);
+        return failSilent(errorString);
     }
 }
 
@@ -194,7 +194,7 @@ bool Stk500Method::synchronise(Clock::time_point deadline, int firstWaitMs)
             return false;
         }
         if (Clock::now() >= deadline)
-            return fail(silenceKey());
+            return failSilent(QCoreApplication::translate("ComThread", silenceKey()));
         // An answer that is not Get Sync's may come at once: the next
         // attempt still waits its turn, so that a board out of step is not
         // flooded.

@@ -31,6 +31,7 @@ public:
     int readMemory(const ReadRequest &request, QByteArray *memory) override;
 
 protected:
+    bool suggestsStk500() const override { return false; }
     using Clock = std::chrono::steady_clock;
 
     // Get Sync is tried for about a second: after a reset, after a lost

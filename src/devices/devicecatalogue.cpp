@@ -1,5 +1,7 @@
 #include "devicecatalogue.h"
 
+#include "partid.h"
+
 #include <QDomDocument>
 #include <QFile>
 
@@ -94,7 +96,8 @@ bool DeviceCatalogue::load(QIODevice *device, QString *errorMsg, int *errorLine,
     const QDomElement root = document.documentElement();
     // What the parser read before an error stands, as the document holds it.
     if (root.tagName() == avrDevicesTag) {
-        for (QDomElement e = root.firstChildElement(deviceTag); !e.isNull(); e = e.nextSiblingElement(deviceTag))
+        for (QDomElement e = root.firstChildElement(deviceTag); !e.isNull();
+             e = e.nextSiblingElement(deviceTag))
             entries.append(parseDevice(e));
     }
     if (!parsed)
@@ -115,7 +118,8 @@ DeviceCatalogue::Entry DeviceCatalogue::parseDevice(const QDomElement &device)
     entry.signature = device.attribute(QStringLiteral("signature"));
     entry.base = device.attribute(QStringLiteral("base"));
     if (device.hasAttribute(QStringLiteral("aliases")))
-        entry.aliases = device.attribute(QStringLiteral("aliases")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        entry.aliases =
+            device.attribute(QStringLiteral("aliases")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (device.hasAttribute(QStringLiteral("fusebytes"))) {
         QVector<int> groups;
         for (const QString &word : device.attribute(QStringLiteral("fusebytes")).split(QLatin1Char(' '))) {
@@ -279,7 +283,7 @@ bool DeviceCatalogue::findByName(const QString &name, DeviceInfo *info) const
     for (const Entry &entry : entries) {
         if (entry.signature.isEmpty())
             continue;
-        bool named = entry.name.compare(name, Qt::CaseInsensitive) == 0;
+        bool named = PartId::names(name, entry.name);
         for (const QString &alias : entry.aliases.value_or(QStringList()))
             named = named || alias.compare(name, Qt::CaseInsensitive) == 0;
         // By signature, so that a device built on a base gets the base's data.

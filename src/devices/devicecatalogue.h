@@ -46,7 +46,8 @@ public:
     // error's message (or the not-found message); 0 with the message of every
     // matching warning, in order; 1.
     int judgeFuses(const QString &signature, const FuseBits &bits, QStringList *messages) const;
-    // The device whose name or one of whose aliases is name, ignoring case.
+    // The device whose name, short part id (PartId) or one of whose aliases
+    // is name, ignoring case.
     bool findByName(const QString &name, DeviceInfo *info) const;
     // Every device with a signature, filled in as findBySignature does.
     QVector<DeviceInfo> devices() const;

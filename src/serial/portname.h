@@ -11,9 +11,17 @@
 class PortName
 {
 public:
-    // True when name opens the simulator; chip is then the simulated chip
-    // ("SIM" alone: the default chip).
+    // True when name opens the simulator (in any case); chip is then the
+    // simulated chip ("SIM" alone: the default chip).
     static bool simulatorChip(const char *name, std::string *chip);
+    // Which simulated board a simulator name opens: "SIM", or "SIM:" and the
+    // chip as the simulator names it ("sim:t85" and "SIM:ATtiny85" are one
+    // board). Every board is its own port.
+    static std::string simulatorBoard(const char *name);
+    // name, but the plain "SIM" as "SIM:<chip>" where a chip other than the
+    // default one is chosen: the window simulates the chip its device
+    // selector shows.
+    static std::string withSimulatedChip(const std::string &name, const std::string &chip);
     // The chips that "SIM:<chip>" opens, in the simulator's order.
     static std::vector<std::string> simulatedChips();
     // Writes the device path that opens name into out (size bytes with the
@@ -22,8 +30,8 @@ public:
     // (/dev/ttyS<n-1>), a name beginning with "/" a path, any other a name
     // under /dev.
     static bool devicePath(const char *name, char *out, std::size_t size);
-    // The names to choose from, in order: COM1 … COM20, the system's ports
-    // (by the names that open them) not listed yet, SIM, SIM:<chip> for every
-    // simulated chip.
+    // The names to choose from, in order: the system's ports (by the names
+    // that open them), COM1 … COM20 not listed yet, SIM. The simulated chips
+    // are chosen apart (simulatedChips).
     static std::vector<std::string> offered(const std::vector<std::string> &systemPorts);
 };

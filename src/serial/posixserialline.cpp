@@ -2,12 +2,17 @@
 
 #include "platformline.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -44,11 +49,103 @@ int pollFor(int fd, short events, int timeoutMs)
     }
 }
 
+std::string &lockDirectorySetting()
+{
+    static std::string directory = "/var/lock";
+    return directory;
+}
+
+// Takes the UUCP lock file for path, taking over one whose process has gone;
+// *taken is the file, empty where the lock directory cannot be written (then
+// flock alone guards the port). False with EBUSY in *systemError while a
+// running process holds it.
+bool takeLockFile(const char *path, std::string *taken, int *systemError)
+{
+    if (::access(PosixSerialLine::lockDirectory().c_str(), W_OK) != 0)
+        return true;
+    const std::string file = PosixSerialLine::lockFileFor(path);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int lockFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (lockFd >= 0) {
+            // The UUCP form: the PID as ten characters and a line end.
+            char text[16];
+            const int length = std::snprintf(text, sizeof text, "%10ld\n", long(getpid()));
+            const bool written = ::write(lockFd, text, size_t(length)) == length;
+            ::close(lockFd);
+            if (written)
+                *taken = file;
+            else
+                ::unlink(file.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            return true;
+        if (PosixSerialLine::lockHolder(file) != 0)
+            break;
+        ::unlink(file.c_str()); // stale: the process that wrote it has gone
+    }
+    *systemError = EBUSY;
+    return false;
+}
+
 } // namespace
 
 PosixSerialLine::~PosixSerialLine()
 {
+    // TIOCEXCL outlives the descriptor on some drivers: without clearing it
+    // the next program's open is refused.
+    ioctl(fd, TIOCNXCL);
+    if (!lockFile.empty())
+        ::unlink(lockFile.c_str());
     ::close(fd);
+}
+
+void PosixSerialLine::setLockDirectory(const std::string &directory)
+{
+    lockDirectorySetting() = directory;
+}
+
+std::string PosixSerialLine::lockDirectory()
+{
+    return lockDirectorySetting();
+}
+
+std::string PosixSerialLine::lockFileFor(const char *path)
+{
+    std::string name = path;
+    const std::string dev = "/dev/";
+    if (name.compare(0, dev.size(), dev) == 0)
+        name.erase(0, dev.size());
+    name.erase(0, name.find_first_not_of('/'));
+    std::replace(name.begin(), name.end(), '/', '_');
+    return lockDirectory() + "/LCK.." + name;
+}
+
+long PosixSerialLine::lockHolder(const std::string &lockFile)
+{
+    std::ifstream in(lockFile);
+    long pid = 0;
+    if (!(in >> pid) || pid <= 0)
+        return 0;
+    // EPERM: the process runs, under another user.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM ? pid : 0;
+}
+
+std::string PosixSerialLine::groupToJoin(mode_t mode, gid_t deviceGroup, const std::vector<gid_t> &userGroups)
+{
+    if ((mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        return std::string();
+    if (std::find(userGroups.begin(), userGroups.end(), deviceGroup) != userGroups.end())
+        return std::string();
+    // getgrgid_r needs a buffer of a size the system suggests.
+    const long suggested = sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    struct group entry {
+    };
+    struct group *found = nullptr;
+    if (getgrgid_r(deviceGroup, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::to_string(deviceGroup);
+    return found->gr_name;
 }
 
 bool PosixSerialLine::failed()
@@ -76,9 +173,20 @@ PosixSerialLine *PosixSerialLine::open(const char *path, int *systemError)
         ::close(fd);
         return nullptr;
     }
+    // flock binds root too, which TIOCEXCL does not.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *systemError = errno == EWOULDBLOCK ? EBUSY : errno;
+        ::close(fd);
+        return nullptr;
+    }
+    std::string lockFile;
+    if (!takeLockFile(path, &lockFile, systemError)) {
+        ::close(fd);
+        return nullptr;
+    }
     // Unshared, as the port is opened on Windows.
     ioctl(fd, TIOCEXCL);
-    return new PosixSerialLine(fd);
+    return new PosixSerialLine(fd, lockFile);
 }
 
 bool PosixSerialLine::setQueueSizes(int, int)
@@ -226,15 +334,27 @@ std::string platformAccessGroup(int systemError, const char *path)
     };
     if (::stat(path, &info) != 0)
         return std::string();
-    // getgrgid_r needs a buffer of a size the system suggests.
-    const long suggested = sysconf(_SC_GETGR_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
-    struct group entry {
-    };
-    struct group *found = nullptr;
-    if (getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return std::to_string(info.st_gid);
-    return found->gr_name;
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(std::max(count, 0)));
+    if (count > 0 && getgroups(count, groups.data()) < 0)
+        groups.clear();
+    groups.push_back(getegid());
+    return PosixSerialLine::groupToJoin(info.st_mode, info.st_gid, groups);
+}
+
+bool platformPortInUse(int systemError)
+{
+    return systemError == EBUSY;
+}
+
+long platformPortHolder(const char *path, std::string *program)
+{
+    const long pid = PosixSerialLine::lockHolder(PosixSerialLine::lockFileFor(path));
+    if (pid != 0) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::getline(comm, *program);
+    }
+    return pid;
 }
 
 void platformDelayMicroseconds(unsigned int us)

@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 namespace {
 // A write call that keeps transferring nothing is given up after this many tries.
 constexpr int maxStalledWrites = 3;
+
+std::mutex traceMutex;
+std::FILE *traceOut = nullptr; // guarded by traceMutex
 } // namespace
 
 SerialPort::~SerialPort()
@@ -32,6 +36,7 @@ bool SerialPort::open(const char *portName, int rate, const OpenOptions &options
         return true;
 
     baudRate = rate;
+    givenName = portName ? portName : "";
     std::string chip;
     const bool simulated = PortName::simulatorChip(portName, &chip);
     bool fits;
@@ -46,12 +51,18 @@ bool SerialPort::open(const char *portName, int rate, const OpenOptions &options
     lineFreeAt = Clock::time_point();
     int openError = 0;
     hasModemLines = true;
-    handle = simulated ? openSimulatorLine(chip, options.board) : openPlatformLine(name, &openError);
+    SimOpenError simError = SimOpenError::None;
+    handle = simulated ? openSimulatorLine(chip, options.board, PortName::simulatorBoard(portName), &simError)
+                       : openPlatformLine(name, &openError);
     if (!handle) {
         fail(IoErrPort, openError);
-        unknownSimulatedChip = simulated && !Simulator::get(chip);
+        unknownSimulatedChip = simError == SimOpenError::UnknownChip;
+        portInUse = simError == SimOpenError::InUse || (!simulated && platformPortInUse(openError));
+        if (portInUse && !simulated)
+            holderPid = platformPortHolder(name, &holderProgram);
         return false;
     }
+    openedAt = Clock::now();
     if (!handle->setQueueSizes(4096, 4096))
         return fail(IoErrBuffer, handle->systemError());
     if (!handle->setLineSettings(9600))
@@ -76,6 +87,7 @@ void SerialPort::adopt(SerialLine *line, int rate)
     close();
     handle = line;
     baudRate = rate;
+    openedAt = Clock::now();
     lineFailed = false;
     lineFreeAt = Clock::time_point();
     hasModemLines = true;
@@ -146,6 +158,7 @@ bool SerialPort::write(const unsigned char *data, int length)
         }
         if (n > 0)
             stalls = 0;
+        trace('>', data, n);
         data += n;
         length -= n;
     }
@@ -157,6 +170,8 @@ int SerialPort::read(unsigned char *buffer, int length)
     int got = 0;
     for (;;) {
         const int n = handle ? handle->read(buffer + got, length - got) : -1;
+        if (n > 0)
+            trace('<', buffer + got, n);
         if (n < 0) {
             lineFailed = lineFailed || handle != nullptr;
             fail(IoErrReceive, handle ? handle->systemError() : 0);
@@ -209,6 +224,7 @@ bool SerialPort::spiTransfer(unsigned char *reply, unsigned char b0, unsigned ch
     if (!handle)
         return fail(IoErrPin, 0);
     const unsigned char out[4] = {b0, b1, b2, b3};
+    unsigned char in[4] = {};
     for (int i = 0; i < 4; ++i) {
         unsigned char received = 0;
         for (int bit = 7; bit >= 0; --bit) {
@@ -221,7 +237,10 @@ bool SerialPort::spiTransfer(unsigned char *reply, unsigned char b0, unsigned ch
         }
         if (reply)
             reply[i] = received;
+        in[i] = received;
     }
+    trace('>', out, 4);
+    trace('<', in, 4);
     return true;
 }
 
@@ -230,6 +249,9 @@ bool SerialPort::fail(int code, int system)
     lastError = code;
     systemError = system;
     unknownSimulatedChip = false;
+    portInUse = false;
+    holderPid = 0;
+    holderProgram.clear();
     return false;
 }
 
@@ -241,6 +263,36 @@ std::string SerialPort::systemErrorText() const
 std::string SerialPort::accessGroup() const
 {
     return systemError != 0 ? platformAccessGroup(systemError, name) : std::string();
+}
+
+std::string SerialPort::label() const
+{
+    if (givenName.empty() || givenName == name)
+        return name;
+    return givenName + " (" + name + ")";
+}
+
+void SerialPort::setTrace(std::FILE *out)
+{
+    std::lock_guard<std::mutex> lock(traceMutex);
+    traceOut = out;
+}
+
+void SerialPort::trace(char direction, const unsigned char *data, int length) const
+{
+    std::lock_guard<std::mutex> lock(traceMutex);
+    if (!traceOut)
+        return;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - openedAt).count();
+    std::string text;
+    char hex[4];
+    for (int i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof hex, " %02X", data[i]);
+        text += hex;
+    }
+    // One line a call, whole, so that the lines of several ports do not mix.
+    std::fprintf(traceOut, "%10.3f ms %s %c%s\n", ms, givenName.c_str(), direction, text.c_str());
+    std::fflush(traceOut);
 }
 
 void delayMicroseconds(unsigned int us)

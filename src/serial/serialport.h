@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 class SerialLine;
@@ -66,10 +67,20 @@ public:
     // The system's own words for systemError; empty when there is none.
     std::string systemErrorText() const;
     // When the system refused the device to this user: the group that owns
-    // it (POSIX), which the user would have to join; empty otherwise.
+    // it (POSIX), where joining it would let the user in; empty otherwise.
     std::string accessGroup() const;
+    // The port as the user knows it: the name given and, where it differs,
+    // the device path ("COM1 (/dev/ttyS0)").
+    std::string label() const;
 
-    char name[100] = {}; // device path of the last open attempt
+    // Writes every exchange on every port's line to out in hex, one line
+    // each ("12.345 ms COM1 > FF 14 00 00"), timed from the port's opening;
+    // nullptr stops it. For finding a wiring fault: what went out, what came
+    // back.
+    static void setTrace(std::FILE *out);
+
+    std::string givenName; // the name of the last open attempt, as given
+    char name[100] = {};   // device path of the last open attempt
     int baudRate = 0;
     SerialLine *handle = nullptr; // null while closed
     int lastError = 0;
@@ -79,6 +90,11 @@ public:
     // Set with lastError when the name asked the simulator for a chip it does
     // not have ("SIM:<chip>"): no system reason then, but this one.
     bool unknownSimulatedChip = false;
+    // Set with lastError when another opener holds the port; holderPid is
+    // that process where the system tells it (else 0), holderProgram its name.
+    bool portInUse = false;
+    long holderPid = 0;
+    std::string holderProgram;
     int spiDelay = 100; // microseconds after each SPI clock edge
     // Set when the line itself failed (the adapter was pulled, the device
     // went away), as opposed to a silent line; cleared by open. Either of
@@ -95,12 +111,14 @@ private:
     // Records the failure; always false.
     bool fail(int code, int system);
     bool spiBit(bool out, bool *in);
+    void trace(char direction, const unsigned char *data, int length) const;
 
     // When the bytes written so far will have crossed the line at baudRate. A
     // USB serial adapter (and its driver's drain) takes a block at once and
     // only then sends it at the line rate, so silence before this moment
     // says nothing about the reply.
     Clock::time_point lineFreeAt{};
+    Clock::time_point openedAt{};
 };
 
 // Busy-waits us microseconds on a monotonic high-resolution clock.

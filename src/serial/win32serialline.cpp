@@ -185,6 +185,17 @@ std::string platformAccessGroup(int, const char *)
     return std::string();
 }
 
+bool platformPortInUse(int systemError)
+{
+    // The port is opened unshared: a second opener is refused as denied.
+    return systemError == int(ERROR_ACCESS_DENIED) || systemError == int(ERROR_SHARING_VIOLATION);
+}
+
+long platformPortHolder(const char *, std::string *)
+{
+    return 0; // Windows does not say which process holds a COM port
+}
+
 void platformDelayMicroseconds(unsigned int us)
 {
     LARGE_INTEGER frequency;

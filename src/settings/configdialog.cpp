@@ -63,8 +63,13 @@ ConfigDialog::ConfigDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Config
     // sketch's 19200.
     for (int rate : {115200, 57600, 19200, 14400, 1800})
         ui->cmbBaudRate->addItem(QStringLiteral("%1").arg(rate), rate);
-    for (const QString &name : PortList::offered())
-        ui->cmbComPort->addItem(name, name);
+    // Any name or path may be typed. Without completion: it turned a typed
+    // /dev/pts/0 into the first listed name that began alike.
+    ui->cmbComPort->setEditable(true);
+    ui->cmbComPort->setCompleter(nullptr);
+    ui->cmbComPort->setInsertPolicy(QComboBox::NoInsert);
+    for (const PortInfo &port : PortList::offeredPorts())
+        ui->cmbComPort->addItem(PortList::label(port), port.name);
     for (QComboBox *box : qAsConst(functionBoxes)) {
         box->addItem(tr("tr_disabled"), int(PinFunction::Disabled));
         box->addItem(tr("tr_momentary"), int(PinFunction::Momentary));
@@ -114,6 +119,8 @@ void ConfigDialog::showEvent(QShowEvent *event)
     shownMethod = chosenMethod();
     ui->cmbStk500Variant->setEnabled(ui->cmbSynchMode->currentData() == int(SynchMode::Stk500));
     selectValue(ui->cmbComPort, config.value(SettingsKey::comPort));
+    if (ui->cmbComPort->currentIndex() < 0)
+        ui->cmbComPort->setEditText(config.value(SettingsKey::comPort).toString());
     selectValue(ui->cmbBaudRate, config.value(SettingsKey::baudRate));
     ui->edtSPIDelay->setValue(config.value(SettingsKey::spiDelay).toInt());
     for (int pin = 0; pin < functionBoxes.size(); ++pin) {
@@ -189,6 +196,14 @@ void ConfigDialog::updatePinRow(QComboBox *functionBox, int index)
     }
 }
 
+QString ConfigDialog::chosenPort() const
+{
+    // The text shown is an offered port's label or what the user typed.
+    const QString text = ui->cmbComPort->currentText().trimmed();
+    const int index = ui->cmbComPort->findText(text, Qt::MatchExactly);
+    return index >= 0 ? ui->cmbComPort->itemData(index).toString() : text;
+}
+
 void ConfigDialog::on_btnOKCancel_accepted()
 {
     const ConfigData previous = config;
@@ -205,7 +220,11 @@ void ConfigDialog::on_btnOKCancel_accepted()
     storeBox(SettingsKey::synchMode, ui->cmbSynchMode);
     storeBox(SettingsKey::stk500Variant, ui->cmbStk500Variant);
     storeBox(SettingsKey::baudRate, ui->cmbBaudRate);
-    storeBox(SettingsKey::comPort, ui->cmbComPort);
+    const QString port = chosenPort();
+    if (!port.isEmpty())
+        config.insert(SettingsKey::comPort, port);
+    else if (previous.contains(SettingsKey::comPort))
+        config.insert(SettingsKey::comPort, previous.value(SettingsKey::comPort));
     config.insert(SettingsKey::spiDelay, ui->edtSPIDelay->value());
     for (int pin = 0; pin < functionBoxes.size(); ++pin) {
         storeBox(SettingsKey::pinConf(pin, 0), functionBoxes[pin]);

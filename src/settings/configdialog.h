@@ -45,6 +45,8 @@ private:
     // The method and variant the boxes show; the variant box only counts
     // for a method with variants.
     const MethodInfo *chosenMethod() const;
+    // The port the box names: an offered port's name, or the text typed.
+    QString chosenPort() const;
 
     ConfigData config;
     // The method the boxes showed before the user's last choice.

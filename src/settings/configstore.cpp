@@ -59,6 +59,11 @@ ConfigData ConfigStore::defaults()
     return record;
 }
 
+bool ConfigStore::stores(QSettings &settings, const QString &key)
+{
+    return settings.contains(groupName + QLatin1Char('/') + key);
+}
+
 ConfigData ConfigStore::load(QSettings &settings, QStringList *warnings)
 {
     ConfigData record;

@@ -33,6 +33,8 @@ public:
     // Writes the entries of record into the group "config"; keys of the file
     // that the record lacks stay as they were.
     static void save(QSettings &settings, const ConfigData &record);
+    // Whether the file gives key itself, rather than leaving it to the default.
+    static bool stores(QSettings &settings, const QString &key);
     // "kiplo.ini" beside the program when its directory can be written (a
     // Windows folder, a build tree); otherwise, as for an install under /usr,
     // "kiplo/kiplo.ini" in the user's configuration directory, so that the

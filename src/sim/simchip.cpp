@@ -1,6 +1,7 @@
 #include "simchip.h"
 
 #include "devicecatalogue.h"
+#include "partid.h"
 #include "resources.h"
 
 namespace {
@@ -80,8 +81,9 @@ const std::vector<SimChip> &SimChip::all()
 
 const SimChip *SimChip::find(const std::string &name)
 {
+    const QString wanted = QString::fromStdString(name);
     for (const SimChip &chip : all()) {
-        if (chip.name == name)
+        if (PartId::names(wanted, QString::fromStdString(chip.name)))
             return &chip;
     }
     return nullptr;

@@ -33,6 +33,7 @@ struct SimChip {
 
     // The chips in the catalogue's order, then one real chip it does not list.
     static const std::vector<SimChip> &all();
-    // The chip of that exact name, or nullptr.
+    // The chip of that name or short part id ("t85"), ignoring case; nullptr
+    // for none.
     static const SimChip *find(const std::string &name);
 };

@@ -46,11 +46,26 @@ private:
 
 } // namespace
 
-SerialLine *openSimulatorLine(const std::string &chip, Simulator::Board board)
+SerialLine *openSimulatorLine(const std::string &chip, Simulator::Board board, const std::string &portName,
+                              SimOpenError *error)
 {
+    SimOpenError ignored;
+    SimOpenError &why = error ? *error : ignored;
+    why = SimOpenError::None;
     Simulator *sim = Simulator::get(chip);
-    if (!sim)
+    if (!sim) {
+        why = SimOpenError::UnknownChip;
         return nullptr;
-    const long id = sim->state().lineOpen(board);
-    return id ? new SimLine(sim->state(), id) : nullptr;
+    }
+    long id = sim->state().lineOpen(board, portName);
+    std::string holder;
+    if (!id && !sim->vanished() && sim->state().lineOpenAs(&holder) && holder != portName) {
+        sim = Simulator::spare(chip, portName);
+        id = sim->state().lineOpen(board, portName);
+    }
+    if (!id) {
+        why = sim->vanished() ? SimOpenError::Gone : SimOpenError::InUse;
+        return nullptr;
+    }
+    return new SimLine(sim->state(), id);
 }

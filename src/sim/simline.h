@@ -6,8 +6,14 @@
 
 class SerialLine;
 
+// Why openSimulatorLine gave no line.
+enum class SimOpenError { None, UnknownChip, InUse, Gone };
+
 // Opens a line to the simulated bridge and target of a chip such as
 // "ATmega88", or to an Arduino board with that chip. nullptr for a chip the
-// simulator does not know, or while its line is open already (a port is not
-// shared).
-SerialLine *openSimulatorLine(const std::string &chip, Simulator::Board board = Simulator::Board::Bridge);
+// simulator does not know, while the adapter is gone, or while the line is
+// open under the same port name (a port is not shared). Each port name is a
+// board of its own: while the chip's board is open under another name, this
+// name opens a spare board of the chip.
+SerialLine *openSimulatorLine(const std::string &chip, Simulator::Board board = Simulator::Board::Bridge,
+                              const std::string &portName = std::string(), SimOpenError *error = nullptr);

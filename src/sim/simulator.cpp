@@ -25,6 +25,20 @@ Simulator *Simulator::get(const std::string &chipName)
     return sim.get();
 }
 
+Simulator *Simulator::spare(const std::string &chipName, const std::string &portName)
+{
+    static std::mutex registryMutex;
+    static auto *registry = new std::map<std::string, std::unique_ptr<Simulator>>;
+    const SimChip *chip = SimChip::find(chipName);
+    if (!chip)
+        return nullptr;
+    Lock lock(registryMutex);
+    std::unique_ptr<Simulator> &sim = (*registry)[chip->name + '\n' + portName];
+    if (!sim)
+        sim = std::make_unique<Simulator>(std::make_unique<State>(*chip));
+    return sim.get();
+}
+
 std::string Simulator::defaultChip()
 {
     return "ATmega328P";

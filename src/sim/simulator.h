@@ -95,8 +95,13 @@ public:
 
     // The simulator for a chip name: any chip of the compiled-in catalogue,
     // or "ATmega161" (a real chip whose signature the catalogue does not
-    // list). nullptr for any other name.
+    // list), by its name or short part id in any case. nullptr for any other
+    // name.
     static Simulator *get(const std::string &chipName);
+    // A second board of the same chip, of its own, for the port name
+    // portName: the one a port opens while the chip's board (get) is open
+    // under another name. Kept for the process like the chip's board.
+    static Simulator *spare(const std::string &chipName, const std::string &portName);
     // The chip that the plain port name "SIM" opens.
     static std::string defaultChip();
     // Every chip name the simulator knows, in a fixed order.

@@ -54,7 +54,7 @@ void Simulator::State::powerUp()
         b->powerUp(Clock::now());
 }
 
-long Simulator::State::lineOpen(Board plugged)
+long Simulator::State::lineOpen(Board plugged, const std::string &portName)
 {
     std::lock_guard<std::mutex> lock(mutex);
     // Like a COM port, the line opens only once at a time, and not while the
@@ -70,11 +70,19 @@ long Simulator::State::lineOpen(Board plugged)
     if (plugged != board)
         plug(plugged, t);
     activeLine = ++openCount;
+    activeName = portName;
     rts = false;
     dtr = false;
     lineBaud = 0;
     target.spiResync();
     return activeLine;
+}
+
+bool Simulator::State::lineOpenAs(std::string *portName) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    *portName = activeName;
+    return activeLine != 0;
 }
 
 void Simulator::State::lineClose(long id)

@@ -23,7 +23,10 @@ struct Simulator::State {
 
     explicit State(const SimChip &chip);
 
-    long lineOpen(Board board);
+    // portName: the name the line opens under, kept while it is open.
+    long lineOpen(Board board, const std::string &portName = std::string());
+    // True while a line is open, with the name it opened under.
+    bool lineOpenAs(std::string *portName) const;
     void lineClose(long id);
     bool lineSetBaud(long id, int baud);
     int lineWrite(long id, const uint8_t *data, int count);
@@ -85,6 +88,7 @@ struct Simulator::State {
 
     long openCount = 0;
     long activeLine = 0;
+    std::string activeName; // the port name of the open line
     bool isVanished = false;
     long vanishCountdown = -1; // bytes the PC may still write; -1 = no limit
     bool rts = false;

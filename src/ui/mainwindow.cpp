@@ -13,6 +13,8 @@
 #include "methodtable.h"
 #include "pinpanel.h"
 #include "pipeserver.h"
+#include "portlist.h"
+#include "portname.h"
 #include "programmingsession.h"
 #include "sessiontextsink.h"
 #include "startoptions.h"
@@ -89,6 +91,14 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
     for (const QString &warning : qAsConst(settingsWarnings))
         console->print(Error, warning, true);
     overriddenPort = configDialog->configData().value(SettingsKey::comPort).toString();
+    // Nothing chose a port: the one USB serial port there is is far likelier
+    // the board than the default COM1.
+    PortInfo usb;
+    if (this->portOverride.isEmpty() && !ConfigStore::stores(file, SettingsKey::comPort) &&
+        PortList::soleUsbPort(&usb)) {
+        this->portOverride = usb.name;
+        console->print(AppMessage, Messages::tr("tr_msg_soleusbport").arg(PortList::label(usb)), true);
+    }
 
     applySettings();
 
@@ -321,9 +331,13 @@ void MainWindow::applySettings()
         else
             portOverride.clear();
     }
+    configuredPort = port;
+    port = QString::fromStdString(
+        PortName::withSimulatedChip(port.toStdString(), session->device().name.toStdString()));
     const int mode = settings.value(SettingsKey::synchMode).toInt();
     const MethodInfo *variant =
         MethodTable::findVariant(mode, settings.value(SettingsKey::stk500Variant).toString());
+    openedPort = port;
     const bool opened =
         session->open(port, settings.value(SettingsKey::baudRate).toInt(), mode,
                       settings.value(SettingsKey::spiDelay).toInt(), variant ? variant->variant : 0);
@@ -383,6 +397,12 @@ void MainWindow::on_cmbDevice_currentIndexChanged(int index)
     fusePanel->setDevice(device);
     lockPanel->setDevice(device);
     session->setDevice(device);
+    // On the plain simulator port the chip chosen here is the one simulated:
+    // another chip plugs another board in.
+    if (!openedPort.isEmpty() && !device.name.isEmpty() &&
+        PortName::withSimulatedChip(configuredPort.toStdString(), device.name.toStdString()) !=
+            openedPort.toStdString())
+        applySettings();
 }
 
 // ---------------------------------------------------------------------------

@@ -137,6 +137,10 @@ private:
     // in for; choosing another port in the dialog ends the override.
     QString portOverride;
     QString overriddenPort;
+    // The port the settings (or the override) name, and the one opened for
+    // it: the plain simulator port opens the selected chip's board.
+    QString configuredPort;
+    QString openedPort;
     std::unique_ptr<QTextDecoder> receivedDecoder;
     // The echo of what the pipe's client writes.
     std::unique_ptr<QTextDecoder> pipeDecoder;

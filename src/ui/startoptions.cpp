@@ -21,7 +21,9 @@ StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOpti
         QStringLiteral("lang"),
         tr("Language for this run, ja or en; otherwise the setting, else the system's."),
         QStringLiteral("ja|en"));
-    parser.addOptions({help, version, port, lang});
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     tr("Every exchange on the line in hex on standard error."));
+    parser.addOptions({help, version, port, lang, verbose});
 
     if (!parser.parse(args)) {
         *text = parser.errorText();
@@ -48,6 +50,7 @@ StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOpti
         return UsageError;
     }
     options->port = parser.value(port);
+    options->verbose = parser.isSet(verbose);
     return Ok;
 }
 

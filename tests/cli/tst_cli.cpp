@@ -1,3 +1,4 @@
+#include "clioptions.h"
 #include "hexreader.h"
 #include "hexrecord.h"
 #include "portlist.h"
@@ -174,6 +175,10 @@ private slots:
     void runEchoesScriptedInput();
     void runThroughTheBootLoader();
     void portsListsTheOfferedNames();
+    void defaultPort_data();
+    void defaultPort();
+    void simulatedPortsAreBoardsOfTheirOwn();
+    void verboseShowsTheLine();
     void devicesListsTheCatalogue();
     void manyBoardsAtOnce();
     void fusesWriteTakesTheChipsBytes();
@@ -1233,10 +1238,13 @@ void TestCli::boardRates()
     const QString path = writeFile("rates.ini", ini.toUtf8());
     const CliRun run = cli(QStringList{"--ini", path, "--quiet"} + args + QStringList{"info"});
     QCOMPARE(run.code, answers ? 0 : 1);
-    // The connection test goes on to the signature, which gets no answer either.
+    // The connection test goes on to the signature, which gets no answer
+    // either; the port asked is named.
     if (!answers)
-        QVERIFY(
-            run.err.startsWith(QCoreApplication::translate("ComThread", "tr_err_stk500_nosketch") + "\n"));
+        QVERIFY(run.err.startsWith(
+            QCoreApplication::translate("ComThread", "tr_err_onport")
+                .arg("SIM", QCoreApplication::translate("ComThread", "tr_err_stk500_nosketch")) +
+            "\n"));
 }
 
 void TestCli::runEchoesScriptedInput()
@@ -1271,13 +1279,137 @@ void TestCli::runThroughTheBootLoader()
 
 void TestCli::portsListsTheOfferedNames()
 {
+    PortList::setEnumerator([] {
+        PortInfo uno;
+        uno.name = uno.path = QStringLiteral("/dev/kiplo-acm0");
+        uno.vid = 0x2341;
+        uno.pid = 0x0043;
+        PortInfo plain;
+        plain.name = plain.path = QStringLiteral("/dev/kiplo-s9");
+        return QVector<PortInfo>{uno, plain};
+    });
     const CliRun run = cli({"ports"});
+    const QJsonObject report = jsonOf(cli({"--json", "ports"}));
+    const CliRun simulated = cli({"ports", "--sim"});
+    PortList::setEnumerator(nullptr);
     QCOMPARE(run.code, 0);
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines, PortList::offered());
-    QVERIFY(lines.contains("SIM:ATmega88"));
-    const QJsonObject report = jsonOf(cli({"--json", "ports"}));
-    QCOMPARE(report.value("ports").toVariant().toStringList(), lines);
+    // The system's ports with what is known of them, the fixed names, SIM.
+    QCOMPARE(lines.mid(0, 3), QStringList({QString("/dev/kiplo-acm0 \u2014 Arduino Uno (2341:0043)"),
+                                           "/dev/kiplo-s9", "COM1"}));
+    QCOMPARE(lines.size(), 2 + 20 + 1);
+    QCOMPARE(lines.last(), QString("SIM"));
+    QCOMPARE(report.value("ports").toVariant().toStringList().mid(0, 2),
+             QStringList({"/dev/kiplo-acm0", "/dev/kiplo-s9"}));
+    QCOMPARE(report.value("labels").toVariant().toStringList(), lines);
+    // The simulated chips only on demand.
+    QCOMPARE(simulated.code, 0);
+    QCOMPARE(simulated.out.split('\n', Qt::SkipEmptyParts), PortList::simulated());
+    QVERIFY(PortList::simulated().contains("SIM:ATmega88"));
+}
+
+void TestCli::defaultPort_data()
+{
+    // USB ports as "name vid:pid", the settings file, the arguments before
+    // the command; the port chosen and whether the run says it chose.
+    QTest::addColumn<QStringList>("system");
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("said");
+    const QString none = "[config]\nbaudrate=115200\n";
+    QTest::newRow("one USB port, nothing set")
+        << QStringList{"/dev/kiplo-acm0 2341:0043", "/dev/kiplo-s0 0:0"} << none << QStringList()
+        << "/dev/kiplo-acm0" << true;
+    QTest::newRow("two USB ports: COM1")
+        << QStringList{"/dev/kiplo-acm0 2341:0043", "/dev/kiplo-usb0 1A86:7523"} << none << QStringList()
+        << "COM1" << false;
+    QTest::newRow("no USB port: COM1")
+        << QStringList{"/dev/kiplo-s0 0:0"} << none << QStringList() << "COM1" << false;
+    QTest::newRow("a port in the settings wins")
+        << QStringList{"/dev/kiplo-acm0 2341:0043"} << "[config]\ncomport=COM5\n"
+        << QStringList() << "COM5" << false;
+    QTest::newRow("--port wins") << QStringList{"/dev/kiplo-acm0 2341:0043"} << none
+                                 << QStringList{"--port", "SIM"} << "SIM" << false;
+}
+
+void TestCli::defaultPort()
+{
+    QFETCH(QStringList, system);
+    QFETCH(QString, ini);
+    QFETCH(QStringList, args);
+    QFETCH(QString, port);
+    QFETCH(bool, said);
+    PortList::setEnumerator([system] {
+        QVector<PortInfo> ports;
+        for (const QString &entry : system) {
+            PortInfo info;
+            info.name = info.path = entry.section(' ', 0, 0);
+            const QString ids = entry.section(' ', 1, 1);
+            info.vid = quint16(ids.section(':', 0, 0).toUInt(nullptr, 16));
+            info.pid = quint16(ids.section(':', 1, 1).toUInt(nullptr, 16));
+            ports << info;
+        }
+        return ports;
+    });
+    const QString path = writeFile("default.ini", ini.toUtf8());
+    CliOptions options;
+    QString error;
+    const auto result = CliOptions::parse(
+        QStringList{"kiplo-cli", "--ini", path} + args + QStringList{"info"}, &options, &error);
+    PortList::setEnumerator(nullptr);
+    QCOMPARE(result, CliOptions::Ok);
+    QCOMPARE(options.port, port);
+    QCOMPARE(options.portChosen.isEmpty(), !said);
+    if (said)
+        QVERIFY(options.portChosen.startsWith(port + " \u2014 "));
+}
+
+// Each simulated port name is a board of its own; the same board twice is
+// a port in use.
+void TestCli::simulatedPortsAreBoardsOfTheirOwn()
+{
+    const QStringList names{"SIM", "SIM:ATmega88", "SIM:ATmega328P"};
+    CliRun run = cli(
+        {"--port", names[0], "--port", names[1], "--port", names[2], "write", KIPLO_SAMPLE_HEX, "--verify"});
+    QCOMPARE(run.code, 0);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(lines.at(i), names[i] + ": " + QCoreApplication::translate("ParallelRun", "ok"));
+
+    run = cli({"--port", "SIM:ATtiny85", "--port", "sim:t85", "--json", "info"});
+    QCOMPARE(run.code, 1);
+    const QJsonArray reports = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    QCOMPARE(reports.size(), 2);
+    int inUse = 0;
+    for (const QJsonValue &report : reports) {
+        if (report.toObject().value("error").toString().contains(
+                QCoreApplication::translate("ComThread", "tr_err_portinuse")))
+            ++inUse;
+    }
+    QCOMPARE(inUse, 1);
+}
+
+void TestCli::verboseShowsTheLine()
+{
+    QProcess process;
+    process.start(QStringLiteral(KIPLO_CLI_PATH), {"--port", "SIM", "--verbose", "--quiet", "info"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    // The bridge's version asked (at the end of its block) and answered,
+    // each with its time since the port opened.
+    const QRegularExpression asked(QStringLiteral("^ *\\d+\\.\\d{3} ms SIM >( FF FF CC AA)* FF 14 00 00$"),
+                                   QRegularExpression::MultilineOption);
+    const QRegularExpression answered(
+        QStringLiteral("^ *\\d+\\.\\d{3} ms SIM < FF 14 [0-9A-F]{2} [0-9A-F]{2}$"),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(asked.match(err).hasMatch(), qPrintable(err));
+    QVERIFY2(answered.match(err).hasMatch(), qPrintable(err));
+    // Without it, nothing of the kind.
+    process.start(QStringLiteral(KIPLO_CLI_PATH), {"--port", "SIM", "--quiet", "info"});
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(!asked.match(QString::fromUtf8(process.readAllStandardError())).hasMatch());
 }
 
 // A write on several boards at once: every board written, one line each and

@@ -1,4 +1,5 @@
 #include "comtestsupport.h"
+#include "portlist.h"
 #include "resources.h"
 
 #include <QTemporaryFile>
@@ -9,11 +10,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 QString text(const char *key)
 {
     return QCoreApplication::translate("ComThread", key);
+}
+
+// A silent bridge or chip's words, naming the port asked.
+QString onPort(const QString &words)
+{
+    return text("tr_err_onport").arg(QStringLiteral("SIM:ATmega328P"), words);
 }
 } // namespace
 
@@ -27,6 +35,8 @@ private slots:
     void cleanup();
 
     void sendCommandSendsOnePaddedBlock();
+    void silentBridgeOnAnArduinoSuggestsStk500_data();
+    void silentBridgeOnAnArduinoSuggestsStk500();
     void receivedCharacterBeforeReplyIsNotAReply();
     void rawReadTakesCharacterFramesAsData();
     void incompleteReplyFails();
@@ -183,9 +193,11 @@ void TestComThread::errorTextNamesPortAndRateOnce()
                                         text("tr_err_nosimchip").arg(chips.join(QStringLiteral(", "))));
     QCOMPARE(fresh.errorText(), QStringLiteral("Undefined General Error."));
 
-    // A chip that exists but whose line is taken is no such case.
+    // A chip that exists but whose line is taken is no such case: the port
+    // is in use.
     QVERIFY(!fresh.openPort(QStringLiteral("SIM:ATmega328P"), 9600, SynchMode::Async, 100));
-    QCOMPARE(fresh.lastErrorText(), text("tr_ioerr_port") + QStringLiteral(" SIM:ATmega328P 9600bps"));
+    QCOMPARE(fresh.lastErrorText(),
+             text("tr_ioerr_port") + QStringLiteral(" SIM:ATmega328P 9600bps: ") + text("tr_err_portinuse"));
 }
 
 void TestComThread::errorTextGivesSystemReason()
@@ -199,8 +211,14 @@ void TestComThread::errorTextGivesSystemReason()
              text("tr_ioerr_port") +
                  QStringLiteral(" /dev/kiplo-no-such-port 115200bps: No such file or directory"));
 
+    // The group must let its members in, and the user must be outside it:
+    // tests run as root, whose group is not dialout (20).
     QTemporaryFile device;
     QVERIFY(device.open());
+    if (::chown(QFile::encodeName(device.fileName()).constData(), uid_t(-1), 20) != 0)
+        QSKIP("the device's group cannot be set here");
+    QVERIFY(
+        device.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
     std::snprintf(fresh.port->name, sizeof fresh.port->name, "%s",
                   QFile::encodeName(device.fileName()).constData());
     fresh.port->lastError = IoErrPort;
@@ -229,6 +247,51 @@ void TestComThread::openPortTwiceOnlyPurges()
     QCOMPARE(QByteArray(com->port->name), QByteArray("SIM:ATmega328P"));
 }
 
+void TestComThread::silentBridgeOnAnArduinoSuggestsStk500_data()
+{
+    QTest::addColumn<int>("vid");
+    QTest::addColumn<int>("pid");
+    QTest::addColumn<QString>("known");
+    QTest::newRow("Arduino Uno") << 0x2341 << 0x0043 << "Arduino Uno";
+    QTest::newRow("any product of Arduino's second vendor id") << 0x2A03 << 0x1234 << "Arduino";
+    QTest::newRow("CH340 clone") << 0x1A86 << 0x7523 << "CH340";
+    QTest::newRow("FTDI adapter") << 0x0403 << 0x6001 << "FTDI FT232R";
+    QTest::newRow("CP210x adapter") << 0x10C4 << 0xEA60 << "CP210x";
+    QTest::newRow("PL2303 adapter") << 0x067B << 0x2303 << "PL2303";
+    QTest::newRow("other USB device: no suggestion") << 0x1234 << 0x5678 << QString();
+    QTest::newRow("not USB: no suggestion") << 0 << 0 << QString();
+}
+
+void TestComThread::silentBridgeOnAnArduinoSuggestsStk500()
+{
+    // The system lists the open port with this identity.
+    QFETCH(int, vid);
+    QFETCH(int, pid);
+    QFETCH(QString, known);
+    PortList::setEnumerator([vid, pid] {
+        PortInfo port;
+        port.name = port.path = QStringLiteral("SIM:ATmega328P");
+        port.vid = quint16(vid);
+        port.pid = quint16(pid);
+        return QVector<PortInfo>{port};
+    });
+    sim->setMute(true);
+    int version = -1;
+    QVERIFY(!com->readBridgeVersion(&version));
+    PortList::setEnumerator(nullptr);
+    const QStringList lines = com->lastErrorText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), onPort(text("tr_err_br_responce")));
+    if (known.isEmpty()) {
+        QCOMPARE(lines.size(), 1);
+        return;
+    }
+    QCOMPARE(lines.size(), 2);
+    const QString ids =
+        QStringLiteral("%1:%2").arg(vid, 4, 16, QLatin1Char('0')).arg(pid, 4, 16, QLatin1Char('0')).toUpper();
+    QCOMPARE(lines[1],
+             text("tr_err_trystk500").arg(QStringLiteral("SIM:ATmega328P \u2014 %1 (%2)").arg(known, ids)));
+}
+
 void TestComThread::bridgeVersion()
 {
     int version = -1;
@@ -239,7 +302,7 @@ void TestComThread::bridgeVersion()
 
     sim->garbleReplies(2);
     QVERIFY(!com->readBridgeVersion(&version));
-    QCOMPARE(com->lastErrorText(), text("tr_err_br_responce"));
+    QCOMPARE(com->lastErrorText(), onPort(text("tr_err_br_responce")));
 }
 
 void TestComThread::programEnableReportsReplyBytes()
@@ -248,7 +311,7 @@ void TestComThread::programEnableReportsReplyBytes()
     // A running target is not in reset and shifts out nothing.
     QVERIFY(com->bridge().sendCommand(nullptr, 0xFF, 0x06, 0x03, 0x00));
     QVERIFY(!com->programEnable());
-    QCOMPARE(com->lastErrorText(), text("tr_err_setprg_enabled") + QStringLiteral(" 00 00 00 00"));
+    QCOMPARE(com->lastErrorText(), onPort(text("tr_err_setprg_enabled") + QStringLiteral(" 00 00 00 00")));
 }
 
 void TestComThread::signatureOfEveryChip_data()
@@ -431,7 +494,7 @@ void TestComThread::lockedChipReadsZerosOverSpi()
     // Leaving programming mode makes RSTDISBL take effect: the chip is locked
     // out, and the refusal keeps the reply bytes rather than a general text.
     QVERIFY(!com->resetTarget(false));
-    QCOMPARE(com->lastErrorText(), text("tr_err_setprg_enabled") + QStringLiteral(" 00 00 00 00"));
+    QCOMPARE(com->lastErrorText(), onPort(text("tr_err_setprg_enabled") + QStringLiteral(" 00 00 00 00")));
 
     openChipKeepingState("ATmega328P", SynchMode::Spi);
     QString signature;

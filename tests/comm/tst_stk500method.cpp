@@ -30,6 +30,12 @@ QString text(const char *key)
     return QCoreApplication::translate("ComThread", key);
 }
 
+// A silent board's words, naming the port asked.
+QString onPort(const QString &words)
+{
+    return text("tr_err_onport").arg(QStringLiteral("SIM"), words);
+}
+
 // The words for a failing command: the key's text with the command's name.
 QString stepText(const char *key, const char *step)
 {
@@ -224,7 +230,7 @@ void TestStk500Method::answersChecked_data()
                                                          << "signature" << QString();
     QTest::newRow("lost frame again after synchronising")
         << "lost frames"
-        << "signature" << stepText("tr_err_stk500_lostframe", "tr_stk500_readsignature");
+        << "signature" << onPort(stepText("tr_err_stk500_lostframe", "tr_stk500_readsignature"));
     QTest::newRow("answer dropped once: synchronised again") << "drop"
                                                              << "page write" << QString();
     QTest::newRow("answer late: synchronised again") << "late"
@@ -240,7 +246,7 @@ void TestStk500Method::answersChecked_data()
         << "page read" << stepText("tr_err_stk500_answer", "tr_stk500_loadaddress").arg("14 14");
     QTest::newRow("silent from then on")
         << "mute"
-        << "page read" << stepText("tr_err_stk500_noanswer", "tr_stk500_loadaddress");
+        << "page read" << onPort(stepText("tr_err_stk500_noanswer", "tr_stk500_loadaddress"));
 }
 
 // Every answer is checked; a lost frame or silence is met by synchronising
@@ -297,8 +303,8 @@ void TestStk500Method::silentBoard_data()
 {
     QTest::addColumn<int>("variant");
     QTest::addColumn<QString>("message");
-    QTest::newRow("boot loader") << int(Stk500Variant::Bootloader) << text("tr_err_stk500_noloader");
-    QTest::newRow("isp sketch") << int(Stk500Variant::IspSketch) << text("tr_err_stk500_nosketch");
+    QTest::newRow("boot loader") << int(Stk500Variant::Bootloader) << onPort(text("tr_err_stk500_noloader"));
+    QTest::newRow("isp sketch") << int(Stk500Variant::IspSketch) << onPort(text("tr_err_stk500_nosketch"));
 }
 
 void TestStk500Method::silentBoard()

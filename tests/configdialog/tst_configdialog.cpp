@@ -74,6 +74,8 @@ private slots:
     void init();
     void eachPinRowEditsItsPin();
     void itemTables();
+    void portBoxTakesAnyName_data();
+    void portBoxTakesAnyName();
     void firstShowWithDefaults();
     void updatePinRow_data();
     void updatePinRow();
@@ -170,27 +172,76 @@ void TestConfigDialog::itemTables()
         QCOMPARE(itemData(box(&dialog, QString("cmbPB%1Pushed").arg(pin))), QVariantList({1, 2}));
     }
 
-    // Fixed names first, then this machine's ports, then the simulator, each
-    // name once and carried as its own data.
+    // This machine's ports first, with what is known of them, then the fixed
+    // names, then the simulator; each name once and carried as its data.
     auto *port = box(&dialog, "cmbComPort");
-    const QStringList names = itemTexts(port);
-    for (int i = 0; i < 20; ++i)
-        QCOMPARE(names[i], QString("COM%1").arg(i + 1));
-    // The simulator: every chip it has, the catalogue's in its order.
-    QStringList simulated{"SIM"};
-    for (const std::string &chip : Simulator::chipNames())
-        simulated << QStringLiteral("SIM:") + QString::fromStdString(chip);
-    QCOMPARE(names.mid(names.size() - simulated.size()), simulated);
-    QCOMPARE(simulated.mid(1, 4),
-             QStringList({"SIM:ATtiny2313", "SIM:ATmega88", "SIM:ATmega88PA", "SIM:ATmega328P"}));
-    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    QStringList names;
+    for (const QVariant &data : itemData(port))
+        names << data.toString();
     QCOMPARE(names, PortList::offered());
-    for (int i = 0; i < port->count(); ++i)
-        QCOMPARE(port->itemData(i), QVariant(names[i]));
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    QCOMPARE(names.last(), QString("SIM"));
+    QCOMPARE(names.filter("SIM:"), QStringList());
+    const int com1 = names.indexOf("COM1");
+    QVERIFY(com1 >= 0);
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(names.contains(QString("COM%1").arg(i + 1)));
 #ifndef Q_OS_WIN
-    for (const QString &name : names.mid(20, names.size() - 20 - simulated.size()))
+    for (const QString &name : names.mid(0, com1))
         QVERIFY2(name.startsWith('/'), qPrintable(name));
 #endif
+}
+
+void TestConfigDialog::portBoxTakesAnyName_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a path not listed") << "/dev/pts/0"
+                                       << "/dev/pts/0";
+    QTest::newRow("a simulated chip") << "SIM:ATmega88"
+                                      << "SIM:ATmega88";
+    QTest::newRow("a listed port chosen")
+        << QString("/dev/ttyACM0 \u2014 Arduino Uno (2341:0043) #7523") << "/dev/ttyACM0";
+    QTest::newRow("a listed port by its name") << "/dev/ttyACM0"
+                                               << "/dev/ttyACM0";
+    QTest::newRow("blanks around") << "  COM7 "
+                                   << "COM7";
+    QTest::newRow("nothing: the stored port stays") << ""
+                                                    << "COM99";
+}
+
+void TestConfigDialog::portBoxTakesAnyName()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    PortList::setEnumerator([] {
+        PortInfo uno;
+        uno.name = uno.path = QStringLiteral("/dev/ttyACM0");
+        uno.description = QStringLiteral("Arduino Uno");
+        uno.vid = 0x2341;
+        uno.pid = 0x0043;
+        uno.serialNumber = QStringLiteral("7523");
+        return QVector<PortInfo>{uno};
+    });
+    writeIni({{"config/comport", "COM99"}});
+    ConfigDialog dialog;
+    PortList::setEnumerator(nullptr);
+    loadFromFile(dialog);
+    dialog.show();
+    auto *port = box(&dialog, "cmbComPort");
+    QCOMPARE(port->itemText(0), QString("/dev/ttyACM0 \u2014 Arduino Uno (2341:0043) #7523"));
+    QVERIFY(port->isEditable());
+    QCOMPARE(port->currentText(), QString("COM99"));
+    // Typed as a user types, key by key: nothing may complete or jump. A
+    // label is chosen from the list instead.
+    port->lineEdit()->clear();
+    if (typed.contains(QChar(0x2014)))
+        port->setCurrentIndex(port->findText(typed));
+    else
+        QTest::keyClicks(port->lineEdit(), typed);
+    QCOMPARE(port->currentText(), typed);
+    press(&dialog, QDialogButtonBox::Ok);
+    QCOMPARE(dialog.configData().value("comport").toString(), stored);
 }
 
 void TestConfigDialog::firstShowWithDefaults()
@@ -344,7 +395,7 @@ void TestConfigDialog::acceptStoresTheDialogKeys()
     ConfigDialog dialog;
     loadFromFile(dialog);
     dialog.show();
-    choose(box(&dialog, "cmbComPort"), "SIM:ATmega88");
+    box(&dialog, "cmbComPort")->setEditText("SIM:ATmega88");
     choose(box(&dialog, "cmbBaudRate"), "14400");
     choose(box(&dialog, "cmbPB1Func"), "入力");
     choose(box(&dialog, "cmbPB1Init"), "プルアップ");

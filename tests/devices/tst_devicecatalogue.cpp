@@ -1,4 +1,5 @@
 #include "devicecatalogue.h"
+#include "partid.h"
 #include "resources.h"
 
 #include <QBuffer>
@@ -82,6 +83,8 @@ private slots:
     void customRules();
     void textsInTheChosenLanguage_data();
     void textsInTheChosenLanguage();
+    void shortPartIds_data();
+    void shortPartIds();
 
 private:
     DeviceCatalogue builtIn;
@@ -411,6 +414,63 @@ void TestDeviceCatalogue::textsInTheChosenLanguage()
     QCOMPARE(info.fuseBitText[1], QStringLiteral("child low1"));
     QCOMPARE(custom.judgeFuses(QStringLiteral("AA0004"), fuseBits(0, 0, 0xFF), &messages), 0);
     QCOMPARE(messages, QStringList{QStringLiteral("catch-all")});
+}
+
+void TestDeviceCatalogue::shortPartIds_data()
+{
+    // A name as typed after --device or SIM:, the short id of the chip it
+    // names, and that chip ("" for none).
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("m328p") << "m328p"
+                           << "ATmega328P"
+                           << "m328p";
+    QTest::newRow("upper case id") << "M328P"
+                                   << "ATmega328P"
+                                   << "m328p";
+    QTest::newRow("full name in lower case") << "atmega328p"
+                                             << "ATmega328P"
+                                             << "m328p";
+    QTest::newRow("t85") << "t85"
+                         << "ATtiny85"
+                         << "t85";
+    QTest::newRow("m88 is not the m88pa") << "m88"
+                                          << "ATmega88"
+                                          << "m88";
+    QTest::newRow("m88pa") << "m88pa"
+                           << "ATmega88PA"
+                           << "m88pa";
+    QTest::newRow("t43u") << "t43u"
+                          << "ATtiny43U"
+                          << "t43u";
+    QTest::newRow("m1284p") << "m1284p"
+                            << "ATmega1284P"
+                            << "m1284p";
+    QTest::newRow("AT90CAN") << "c128"
+                             << "AT90CAN128"
+                             << "c128";
+    QTest::newRow("AT90PWM") << "pwm2b"
+                             << "AT90PWM2B"
+                             << "pwm2b";
+    QTest::newRow("AT90USB") << "usb1286"
+                             << "AT90USB1286"
+                             << "usb1286";
+    QTest::newRow("no such id") << "x328p" << QString() << QString();
+}
+
+void TestDeviceCatalogue::shortPartIds()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, chip);
+    QFETCH(QString, id);
+    DeviceInfo info;
+    const bool found = builtIn.findByName(typed, &info);
+    QCOMPARE(found, !chip.isEmpty());
+    if (!found)
+        return;
+    QCOMPARE(info.name, chip);
+    QCOMPARE(PartId::of(chip), id);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceCatalogue)

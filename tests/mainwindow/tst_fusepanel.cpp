@@ -228,8 +228,9 @@ void TestFusePanel::chipThatDoesNotTakeTheWrite()
     open();
     setBoxes(QByteArray("\xE2\xD9\xFF"));
     click(ui()->btnWriteFuse);
-    QCOMPARE(lines(Error), QStringList({threadText("tr_err_setprg_enabled") + " 00 00 00 00",
-                                        windowText("tr_err_nochip").arg("000000")}));
+    QCOMPARE(lines(Error),
+             QStringList({threadText("tr_err_onport").arg("SIM", threadText("tr_err_setprg_enabled") + " 00 00 00 00"),
+                          windowText("tr_err_nochip").arg("000000")}));
     QVERIFY(fuseWrites(sim()).isEmpty());
     QVERIFY(!lines(AppMessage).contains(windowText("tr_msg_fusewrite")));
     QCOMPARE(sim().fuses(), (std::array<uint8_t, 3>{0x62, 0x59, 0xFF}));

@@ -9,6 +9,7 @@
 #include "functionbutton.h"
 #include "messagekind.h"
 #include "methodtable.h"
+#include "portlist.h"
 #include "resources.h"
 #include "serialport.h"
 #include "simulator.h"
@@ -62,6 +63,8 @@ private slots:
     void connectionTest_data();
     void connectionTest();
     void unknownSimulatedChipSaysWhy();
+    void onlyUsbPortWhenNoneIsSet_data();
+    void onlyUsbPortWhenNoneIsSet();
     void targetRunsTalksAndResets();
     void lineVanishesWhileTargetRuns();
     void pinButtonsDriveTheBridge();
@@ -381,27 +384,39 @@ void TestMainWindow::connectionTest_data()
     const QString signature = windowText("tr_msg_target_signature");
     // The simulated ATmega328P's one calibration byte.
     const QString calibration = windowText("tr_msg_calibration").arg("8F");
-    QTest::newRow("bridge, on boot") << "SIM" << 1
-                                     << QStringList{opened + " SIM 115200bps", "Bridge version:3",
+    QTest::newRow("bridge, on boot") << "SIM:ATmega328P" << 1
+                                     << QStringList{opened + " SIM:ATmega328P 115200bps", "Bridge version:3",
                                                     signature + "1E950F", calibration}
                                      << QStringList() << "ATmega328P"
                                      << "";
     QTest::newRow("SPI: no bridge version")
-        << "SIM" << 2 << QStringList{opened + " SIM SPI", signature + "1E950F", calibration} << QStringList()
+        << "SIM:ATmega328P" << 2
+        << QStringList{opened + " SIM:ATmega328P SPI", signature + "1E950F", calibration} << QStringList()
         << "ATmega328P"
+        << "";
+    // The plain simulator port simulates the chip selected.
+    QTest::newRow("SIM: the selected chip")
+        << "SIM" << 1
+        << QStringList{opened + " SIM:ATmega88 115200bps", "Bridge version:3", signature + "1E930A",
+                       windowText("tr_msg_calibration").arg("8A")}
+        << QStringList() << "ATmega88"
         << "";
     // No chip answers: said so, and the selected device stays.
     QTest::newRow("bridge, reset disabled")
-        << "SIM" << 1 << QStringList{opened + " SIM 115200bps", "Bridge version:3", signature + "000000"}
-        << QStringList{threadText("tr_err_setprg_enabled") + " 00 00 00 00",
+        << "SIM:ATmega328P" << 1
+        << QStringList{opened + " SIM:ATmega328P 115200bps", "Bridge version:3", signature + "000000"}
+        << QStringList{threadText("tr_err_onport").arg("SIM:ATmega328P",
+                                                       threadText("tr_err_setprg_enabled") + " 00 00 00 00"),
                        windowText("tr_err_nochip").arg("000000")}
         << "ATmega88"
         << "reset disabled";
-    QTest::newRow("SPI, no chip") << "SIM" << 2 << QStringList{opened + " SIM SPI", signature + "FFFFFF"}
-                                  << QStringList{threadText("tr_err_setprg_enabled") + " FF FF FF FF",
-                                                 windowText("tr_err_nochip").arg("FFFFFF")}
-                                  << "ATmega88"
-                                  << "absent";
+    QTest::newRow("SPI, no chip")
+        << "SIM:ATmega328P" << 2 << QStringList{opened + " SIM:ATmega328P SPI", signature + "FFFFFF"}
+        << QStringList{threadText("tr_err_onport").arg("SIM:ATmega328P",
+                                                       threadText("tr_err_setprg_enabled") + " FF FF FF FF"),
+                       windowText("tr_err_nochip").arg("FFFFFF")}
+        << "ATmega88"
+        << "absent";
     QTest::newRow("signature not in the catalogue")
         << "SIM:ATmega161" << 1
         << QStringList{opened + " SIM:ATmega161 115200bps", "Bridge version:3", signature + "1E9401"}
@@ -450,6 +465,39 @@ void TestMainWindow::unknownSimulatedChipSaysWhy()
         chips << QString::fromStdString(chip);
     QCOMPARE(lines(Error), QStringList{threadText("tr_ioerr_port") + " SIM:NoSuchChip 115200bps: " +
                                        threadText("tr_err_nosimchip").arg(chips.join(", "))});
+}
+
+void TestMainWindow::onlyUsbPortWhenNoneIsSet_data()
+{
+    QTest::addColumn<QVariantMap>("ini");
+    QTest::addColumn<QString>("port"); // given on the command line
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("nothing set") << QVariantMap{{"config/connectonboot", false}} << QString() << true;
+    QTest::newRow("a port in the settings")
+        << QVariantMap{{"config/connectonboot", false}, {"config/comport", "SIM"}} << QString() << false;
+    QTest::newRow("--port") << QVariantMap{{"config/connectonboot", false}} << "SIM" << false;
+}
+
+void TestMainWindow::onlyUsbPortWhenNoneIsSet()
+{
+    QFETCH(QVariantMap, ini);
+    QFETCH(QString, port);
+    QFETCH(bool, taken);
+    PortList::setEnumerator([] {
+        PortInfo uno;
+        uno.name = uno.path = QStringLiteral("/dev/kiplo-no-acm0");
+        uno.vid = 0x2341;
+        uno.pid = 0x0043;
+        return QVector<PortInfo>{uno};
+    });
+    writeIni(ini);
+    open(port);
+    PortList::setEnumerator(nullptr);
+    const QString said = QCoreApplication::translate("Messages", "tr_msg_soleusbport")
+                             .arg("/dev/kiplo-no-acm0 \u2014 Arduino Uno (2341:0043)");
+    QCOMPARE(lines(AppMessage).contains(said), taken);
+    // The port taken is the one opened: here a path that does not exist.
+    QCOMPARE(lines(Error).join('\n').contains("/dev/kiplo-no-acm0"), taken);
 }
 
 void TestMainWindow::targetRunsTalksAndResets()

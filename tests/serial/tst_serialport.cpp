@@ -7,6 +7,7 @@
 #include "simulator.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -14,8 +15,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -83,6 +86,12 @@ private slots:
     void openMissingPort();
     void openNonTerminal();
     void accessGroupOfForbiddenDevice();
+    void groupToJoin_data();
+    void groupToJoin();
+    void portSituations_data();
+    void portSituations();
+    void closeLeavesPortFree();
+    void traceShowsEveryExchange();
     void readWaitsForOwnBytesToCrossTheLine_data();
     void readWaitsForOwnBytesToCrossTheLine();
     void openRefusesTooLongName();
@@ -208,15 +217,190 @@ void TestSerialPort::openNonTerminal()
 
 void TestSerialPort::accessGroupOfForbiddenDevice()
 {
-    // A device the user may not open names the group that owns it; tests
-    // often run as root, so the refusal itself is set by hand.
+    // A refused device whose group may not read and write it (0600) has no
+    // group to join; tests often run as root, so the refusal is set by hand.
     QTemporaryFile file;
     QVERIFY(file.open());
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     SerialPort port;
     std::snprintf(port.name, sizeof port.name, "%s", QFile::encodeName(file.fileName()).constData());
     port.systemError = EACCES;
-    QCOMPARE(QString::fromStdString(port.accessGroup()), QFileInfo(file.fileName()).group());
+    QVERIFY(port.accessGroup().empty());
     QCOMPARE(QString::fromStdString(port.systemErrorText()), QStringLiteral("Permission denied"));
+}
+
+void TestSerialPort::groupToJoin_data()
+{
+    // A device as stat gives it, and the groups the user is in.
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("deviceGroup");
+    QTest::addColumn<QVector<int>>("userGroups");
+    QTest::addColumn<bool>("hint");
+    const int dialout = 20;
+    QTest::newRow("crw-rw---- dialout, user outside") << 0660 << dialout << QVector<int>{1000} << true;
+    QTest::newRow("crw-rw---- dialout, user inside")
+        << 0660 << dialout << QVector<int>{1000, dialout} << false;
+    QTest::newRow("crw------- root") << 0600 << 0 << QVector<int>{1000} << false;
+    QTest::newRow("crw-r----- group reads only") << 0640 << dialout << QVector<int>{1000} << false;
+    QTest::newRow("crw--w---- tty, group writes only") << 0620 << 5 << QVector<int>{1000} << false;
+    QTest::newRow("crw-rw-rw- yet refused") << 0666 << dialout << QVector<int>{1000} << true;
+    QTest::newRow("group without a name") << 0660 << 54321 << QVector<int>{1000} << true;
+}
+
+void TestSerialPort::groupToJoin()
+{
+    QFETCH(int, mode);
+    QFETCH(int, deviceGroup);
+    QFETCH(QVector<int>, userGroups);
+    QFETCH(bool, hint);
+    std::vector<gid_t> groups(userGroups.begin(), userGroups.end());
+    const std::string group =
+        PosixSerialLine::groupToJoin(mode_t(S_IFCHR | mode), gid_t(deviceGroup), groups);
+    if (!hint) {
+        QCOMPARE(QString::fromStdString(group), QString());
+        return;
+    }
+    // The device's real group by name, or its number where it has none.
+    const struct group *entry = getgrgid(gid_t(deviceGroup));
+    QCOMPARE(QString::fromStdString(group),
+             entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(deviceGroup));
+}
+
+void TestSerialPort::portSituations_data()
+{
+    // "PTY" stands for a fresh pseudo-terminal's device. held: a port opened
+    // first and kept open; lockFile: what the UUCP lock file holds before
+    // the open ("SELF" our PID, "" no file); holder: the PID named (-1 ours).
+    QTest::addColumn<QByteArray>("held");
+    QTest::addColumn<QByteArray>("opened");
+    QTest::addColumn<QByteArray>("lockFile");
+    QTest::addColumn<bool>("lockDirectory");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("inUse");
+    QTest::addColumn<long>("holder");
+    QTest::newRow("pty free") << QByteArray() << QByteArray("PTY") << QByteArray() << true << true << false
+                              << 0L;
+    QTest::newRow("pty held by another port")
+        << QByteArray("PTY") << QByteArray("PTY") << QByteArray() << true << false << true << -1L;
+    QTest::newRow("pty held, no lock directory: flock still refuses")
+        << QByteArray("PTY") << QByteArray("PTY") << QByteArray() << false << false << true << 0L;
+    QTest::newRow("stale lock file taken over")
+        << QByteArray() << QByteArray("PTY") << QByteArray("4194300\n") << true << true << false << 0L;
+    QTest::newRow("lock file of a running process")
+        << QByteArray() << QByteArray("PTY") << QByteArray("SELF") << true << false << true << -1L;
+    QTest::newRow("SIM twice") << QByteArray("SIM") << QByteArray("SIM") << QByteArray() << true << false
+                               << true << 0L;
+    QTest::newRow("one board in any spelling")
+        << QByteArray("SIM:ATtiny85") << QByteArray("sim:t85") << QByteArray() << true << false << true << 0L;
+    QTest::newRow("SIM beside SIM:ATmega328P")
+        << QByteArray("SIM") << QByteArray("SIM:ATmega328P") << QByteArray() << true << true << false << 0L;
+    QTest::newRow("SIM:ATmega328P beside SIM")
+        << QByteArray("SIM:ATmega328P") << QByteArray("SIM") << QByteArray() << true << true << false << 0L;
+    QTest::newRow("SIM alias in any case")
+        << QByteArray() << QByteArray("Sim:M88") << QByteArray() << true << true << false << 0L;
+    QTest::newRow("unknown SIM chip")
+        << QByteArray() << QByteArray("SIM:ATmega9999") << QByteArray() << true << false << false << 0L;
+}
+
+void TestSerialPort::portSituations()
+{
+    QFETCH(QByteArray, held);
+    QFETCH(QByteArray, opened);
+    QFETCH(QByteArray, lockFile);
+    QFETCH(bool, lockDirectory);
+    QFETCH(bool, opens);
+    QFETCH(bool, inUse);
+    QFETCH(long, holder);
+    QTemporaryDir locks;
+    const std::string oldDirectory = PosixSerialLine::lockDirectory();
+    PosixSerialLine::setLockDirectory(lockDirectory ? QFile::encodeName(locks.path()).toStdString()
+                                                    : std::string("/kiplo-no-such-directory"));
+    Pty pty;
+    const auto nameOf = [&](const QByteArray &name) { return name == "PTY" ? pty.slavePath : name; };
+    const std::string lockPath = PosixSerialLine::lockFileFor(pty.slavePath.constData());
+    if (!lockFile.isEmpty()) {
+        QFile file(QString::fromStdString(lockPath));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(lockFile == "SELF" ? QByteArray::number(qint64(getpid())).rightJustified(10, ' ') + '\n'
+                                      : lockFile);
+    }
+    SerialPort::OpenOptions options;
+    options.modemLinesOptional = true;
+    options.settleMs = 0;
+    SerialPort first;
+    if (!held.isEmpty())
+        QVERIFY(first.open(nameOf(held).constData(), 115200, options));
+    SerialPort second;
+    QCOMPARE(second.open(nameOf(opened).constData(), 115200, options), opens);
+    QCOMPARE(second.portInUse, inUse);
+    QCOMPARE(second.holderPid, holder == -1 ? long(getpid()) : holder);
+    if (holder != 0)
+        QCOMPARE(QString::fromStdString(second.holderProgram), QCoreApplication::applicationName());
+    QCOMPARE(second.unknownSimulatedChip, !opens && !inUse);
+    // Whoever holds the port owns the lock file, with its PID in the UUCP form.
+    if (lockDirectory && (opens || !held.isEmpty()) && opened == "PTY") {
+        QFile file(QString::fromStdString(lockPath));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray::number(qint64(getpid())).rightJustified(10, ' ') + '\n');
+    }
+    second.close();
+    first.close();
+    if (lockFile != "SELF")
+        QVERIFY(!QFile::exists(QString::fromStdString(lockPath)));
+    PosixSerialLine::setLockDirectory(oldDirectory);
+}
+
+void TestSerialPort::closeLeavesPortFree()
+{
+    // TIOCEXCL must not outlive the port, or the next program is refused.
+    Pty pty;
+    int openError = 0;
+    std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData(), &openError));
+    QVERIFY(line);
+    const int probe = ::open(pty.slavePath.constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(probe >= 0); // tests run as root, whom TIOCEXCL does not stop
+    int exclusive = 0;
+    QCOMPARE(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive, 1);
+    line.reset();
+    QCOMPARE(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive, 0);
+    ::close(probe);
+    QCOMPARE(QFile::exists(QString::fromStdString(PosixSerialLine::lockFileFor(pty.slavePath.constData()))),
+             false);
+}
+
+void TestSerialPort::traceShowsEveryExchange()
+{
+    Simulator *sim = Simulator::get("ATmega328P");
+    sim->factoryReset();
+    QTemporaryFile log;
+    QVERIFY(log.open());
+    std::FILE *out = std::fopen(QFile::encodeName(log.fileName()).constData(), "w");
+    QVERIFY(out);
+    SerialPort::setTrace(out);
+    SerialPort port;
+    QVERIFY(port.open("SIM", 115200));
+    const unsigned char version[4] = {0xFF, 0x14, 0x00, 0x00};
+    QVERIFY(port.write(version, 4));
+    unsigned char reply[4] = {};
+    QCOMPARE(port.read(reply, 4), 4);
+    QVERIFY(port.spiTransfer(reply, 0xAC, 0x53, 0x00, 0x00));
+    SerialPort::setTrace(nullptr);
+    std::fclose(out);
+    port.close();
+    const QStringList lines = QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    const QRegularExpression form(QStringLiteral("^ *\\d+\\.\\d{3} ms SIM ([<>])((?: [0-9A-F]{2})+)$"));
+    QStringList exchanges;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = form.match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line));
+        exchanges << m.captured(1) + m.captured(2);
+    }
+    QCOMPARE(exchanges.mid(0, 3),
+             QStringList({"> FF 14 00 00", QStringLiteral("< FF 14 ") + lines[1].right(5), "> AC 53 00 00"}));
+    QVERIFY(exchanges[3].startsWith(QLatin1String("< ")));
 }
 
 void TestSerialPort::readWaitsForOwnBytesToCrossTheLine_data()
@@ -293,6 +477,7 @@ void TestSerialPort::simulatorNames_data()
     QTest::addColumn<QByteArray>("chip");
     QTest::newRow("SIM") << QByteArray("SIM") << true << QByteArray("ATmega328P");
     QTest::newRow("SIM:ATmega88") << QByteArray("SIM:ATmega88") << true << QByteArray("ATmega88");
+    QTest::newRow("lower case") << QByteArray("sim:attiny85") << true << QByteArray("attiny85");
     QTest::newRow("unknown chip still a simulator name") << QByteArray("SIM:X") << true << QByteArray("X");
     QTest::newRow("COM3") << QByteArray("COM3") << false << QByteArray();
     QTest::newRow("SIMX") << QByteArray("SIMX") << false << QByteArray();
@@ -311,13 +496,16 @@ void TestSerialPort::simulatorNames()
 
 void TestSerialPort::offeredNames()
 {
+    // The system's ports first, then the fixed names not listed yet, then the
+    // simulator; its chips are chosen apart.
     const std::vector<std::string> names = PortName::offered({"/dev/ttyUSB0", "COM3", "/dev/ttyUSB0"});
-    QCOMPARE(names.size(), size_t(20 + 1 + 1 + Simulator::chipNames().size()));
-    QCOMPARE(names.front(), std::string("COM1"));
-    QCOMPARE(names[19], std::string("COM20"));
-    QCOMPARE(names[20], std::string("/dev/ttyUSB0"));
-    QCOMPARE(names[21], std::string("SIM"));
-    QCOMPARE(names.back(), "SIM:" + Simulator::chipNames().back());
+    QCOMPARE(names.size(), size_t(2 + 19 + 1));
+    QCOMPARE(names[0], std::string("/dev/ttyUSB0"));
+    QCOMPARE(names[1], std::string("COM3"));
+    QCOMPARE(names[2], std::string("COM1"));
+    QCOMPARE(names[4], std::string("COM4"));
+    QCOMPARE(names[20], std::string("COM20"));
+    QCOMPARE(names.back(), std::string("SIM"));
 }
 
 void TestSerialPort::ptyDataPath()

@@ -23,7 +23,7 @@ Commands:
   reset                    reset the target into programming mode
   run                      run the target; standard input and output are
                            joined to its serial line until end of input
-  ports                    list the port names to choose from
+  ports [--sim]            list the ports to choose from (--sim: the simulated ones)
   devices                  list the chips of the catalogue
 
 Exit status: 0 success, 1 failed operation, 2 bad usage.
@@ -47,7 +47,7 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
   reset                    ターゲットをリセットしてプログラミングモードに
   run                      ターゲットを起動し、入力の終わりまで標準入出力を
                            そのシリアル回線につなぐ
-  ports                    選べるポート名を一覧表示
+  ports [--sim]            選べるポートを一覧表示(--sim: シミュレータのポート)
   devices                  カタログのチップを一覧表示
 
 終了ステータス: 0 成功、1 操作の失敗、2 使い方の誤り。
@@ -220,6 +220,14 @@ Try --help.
     <message>
         <source>--format takes hex, bin or srec, not %1</source>
         <translation>--formatにはhex、binまたはsrecを指定してください(%1は使えません)</translation>
+    </message>
+    <message>
+        <source>Every exchange on the line in hex on standard error.</source>
+        <translation>回線上のすべてのやり取りを16進で標準エラーに出力します。</translation>
+    </message>
+    <message>
+        <source>ports: the simulated ports, SIM:&lt;chip&gt;.</source>
+        <translation>ports: シミュレータのポート SIM:&lt;chip&gt; を表示します。</translation>
     </message>
 </context>
 </TS>

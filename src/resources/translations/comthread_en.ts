@@ -36,6 +36,14 @@
         <translation>The simulator has no chip of that name (chips: %1)</translation>
     </message>
     <message>
+        <source>tr_err_portinuse</source>
+        <translation>the port is in use by another program</translation>
+    </message>
+    <message>
+        <source>tr_err_portinuseby</source>
+        <translation>the port is in use by process %1 (%2)</translation>
+    </message>
+    <message>
         <source>tr_err_portbusy</source>
         <translation>The serial port is busy with another operation</translation>
     </message>
@@ -154,6 +162,14 @@
     <message>
         <source>tr_stk500_universal</source>
         <translation>Universal (ISP instruction)</translation>
+    </message>
+    <message>
+        <source>tr_err_onport</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>tr_err_trystk500</source>
+        <translation>This port is %1: an Arduino board there speaks STK500 (kiplo-cli --method stk500, or the method in the settings).</translation>
     </message>
 </context>
 </TS>

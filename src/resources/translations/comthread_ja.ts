@@ -36,6 +36,14 @@
         <translation>シミュレータにその名前のチップはありません(使えるチップ: %1)</translation>
     </message>
     <message>
+        <source>tr_err_portinuse</source>
+        <translation>ポートは他のプログラムが使用中です</translation>
+    </message>
+    <message>
+        <source>tr_err_portinuseby</source>
+        <translation>ポートはプロセス %1 (%2) が使用中です</translation>
+    </message>
+    <message>
         <source>tr_err_portbusy</source>
         <translation>COMポートが他の処理で使用中です</translation>
     </message>
@@ -154,6 +162,14 @@
     <message>
         <source>tr_stk500_universal</source>
         <translation>ISP命令(Universal)</translation>
+    </message>
+    <message>
+        <source>tr_err_onport</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>tr_err_trystk500</source>
+        <translation>このポートは %1 です。Arduinoボードは STK500 で応答します(kiplo-cli --method stk500、または設定の方式)。</translation>
     </message>
 </context>
 </TS>

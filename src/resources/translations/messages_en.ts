@@ -252,5 +252,9 @@
         <source>tr_msg_fileeeprom_nomethod</source>
         <translation>The file carries an EEPROM image (%1 bytes), left out: this method cannot write EEPROM.</translation>
     </message>
+    <message>
+        <source>tr_msg_soleusbport</source>
+        <translation>No port set: using the only USB serial port, %1</translation>
+    </message>
 </context>
 </TS>

@@ -256,5 +256,9 @@
         <source>tr_msg_fileeeprom_nomethod</source>
         <translation>ファイルにEEPROMイメージ(%1バイト)がありますが、この方式ではEEPROMを書き込めないため対象外です。</translation>
     </message>
+    <message>
+        <source>tr_msg_soleusbport</source>
+        <translation>ポートの設定がないため、ただ一つのUSBシリアルポートを使います: %1</translation>
+    </message>
 </context>
 </TS>

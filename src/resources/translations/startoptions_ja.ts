@@ -35,5 +35,9 @@
         <source>--lang takes ja or en, not %1</source>
         <translation>--langにはjaかenを指定してください(%1は使えません)</translation>
     </message>
+    <message>
+        <source>Every exchange on the line in hex on standard error.</source>
+        <translation>回線上のすべてのやり取りを16進で標準エラーに出力します。</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,27 @@
+#include "systemports.h"
+
+#include <QSerialPortInfo>
+
+QVector<PortInfo> systemSerialPorts()
+{
+    QVector<PortInfo> ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        PortInfo port;
+        // By the name that opens it: the path on POSIX systems, COMn on Windows.
+#ifdef Q_OS_WIN
+        port.name = info.portName();
+#else
+        port.name = info.systemLocation();
+#endif
+        port.path = info.systemLocation();
+        port.description = info.description();
+        port.manufacturer = info.manufacturer();
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier()) {
+            port.vid = info.vendorIdentifier();
+            port.pid = info.productIdentifier();
+        }
+        port.serialNumber = info.serialNumber();
+        ports << port;
+    }
+    return ports;
+}
