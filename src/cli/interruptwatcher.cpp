@@ -1,6 +1,10 @@
 #include "interruptwatcher.h"
 
+#include <QList>
+#include <QMutex>
 #include <QSocketNotifier>
+
+#include <atomic>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -12,75 +16,119 @@
 
 namespace {
 
-InterruptWatcher *current = nullptr;
-
 #ifdef Q_OS_WIN
+QMutex watchersLock;
+QList<InterruptWatcher *> watchers;
+
 // Runs on a thread of the console; the signal crosses by queued call.
 BOOL WINAPI consoleHandler(DWORD type)
 {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
         return FALSE;
-    if (current)
-        QMetaObject::invokeMethod(current, "interrupted", Qt::QueuedConnection);
+    QMutexLocker lock(&watchersLock);
+    for (InterruptWatcher *watcher : qAsConst(watchers))
+        QMetaObject::invokeMethod(watcher, "interrupted", Qt::QueuedConnection);
     return TRUE;
 }
 #else
-// A signal handler may only write to a descriptor: the notifier on the other
-// end of the pair brings the news to the event loop.
-int wakeFds[2] = {-1, -1};
+// A signal handler may only write to descriptors: each watcher's pair brings
+// the news to its own thread's event loop through a notifier. The handler
+// reads the slots without a lock; a watcher empties its slot before it closes
+// the descriptor.
+constexpr int maxWatchers = 64;
+std::atomic<int> wakeFds[maxWatchers];
+QMutex watchersLock; // guards the slots' claiming and the handlers' installing
+int watcherCount = 0;
 struct sigaction previousInt;
 struct sigaction previousTerm;
 
 void signalHandler(int)
 {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeFds[0], &byte, 1);
+    for (std::atomic<int> &fd : wakeFds) {
+        const int wake = fd.load();
+        if (wake >= 0) {
+            [[maybe_unused]] const ssize_t n = ::write(wake, &byte, 1);
+        }
+    }
 }
+
+struct SlotsEmpty {
+    SlotsEmpty()
+    {
+        for (std::atomic<int> &fd : wakeFds)
+            fd.store(-1);
+    }
+} slotsEmpty;
 #endif
 
 } // namespace
 
 InterruptWatcher::InterruptWatcher(QObject *parent) : QObject(parent)
 {
-    current = this;
 #ifdef Q_OS_WIN
-    SetConsoleCtrlHandler(consoleHandler, TRUE);
+    QMutexLocker lock(&watchersLock);
+    if (watchers.isEmpty())
+        SetConsoleCtrlHandler(consoleHandler, TRUE);
+    watchers << this;
 #else
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, wakeFds) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return;
-    notifier = new QSocketNotifier(wakeFds[1], QSocketNotifier::Read, this);
+    QMutexLocker lock(&watchersLock);
+    for (int i = 0; i < maxWatchers; ++i) {
+        if (wakeFds[i].load() < 0) {
+            slot = i;
+            break;
+        }
+    }
+    if (slot < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        fds[0] = fds[1] = -1;
+        return;
+    }
+    wakeFds[slot].store(fds[0]);
+    notifier = new QSocketNotifier(fds[1], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &InterruptWatcher::drain);
-    struct sigaction action = {};
-    action.sa_handler = signalHandler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previousInt);
-    sigaction(SIGTERM, &action, &previousTerm);
+    if (watcherCount++ == 0) {
+        struct sigaction action = {};
+        action.sa_handler = signalHandler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &previousInt);
+        sigaction(SIGTERM, &action, &previousTerm);
+    }
 #endif
 }
 
 InterruptWatcher::~InterruptWatcher()
 {
 #ifdef Q_OS_WIN
-    SetConsoleCtrlHandler(consoleHandler, FALSE);
+    QMutexLocker lock(&watchersLock);
+    watchers.removeOne(this);
+    if (watchers.isEmpty())
+        SetConsoleCtrlHandler(consoleHandler, FALSE);
 #else
-    if (notifier) {
+    if (slot < 0)
+        return;
+    QMutexLocker lock(&watchersLock);
+    wakeFds[slot].store(-1);
+    if (--watcherCount == 0) {
         sigaction(SIGINT, &previousInt, nullptr);
         sigaction(SIGTERM, &previousTerm, nullptr);
-        delete notifier;
-        ::close(wakeFds[0]);
-        ::close(wakeFds[1]);
-        wakeFds[0] = wakeFds[1] = -1;
     }
+    delete notifier;
+    ::close(fds[0]);
+    ::close(fds[1]);
 #endif
-    current = nullptr;
 }
 
 void InterruptWatcher::drain()
 {
 #ifndef Q_OS_WIN
     char byte;
-    [[maybe_unused]] const ssize_t n = ::read(wakeFds[1], &byte, 1);
+    if (::read(fds[1], &byte, 1) != 1)
+        return;
 #endif
     emit interrupted();
 }

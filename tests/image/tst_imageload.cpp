@@ -101,7 +101,7 @@ void TestImageLoad::load_data()
     // Above 64 KiB and above 128 KiB, for the chips with up to 256 KiB of
     // flash; what no record names is erased.
     QTest::newRow("segment address above 128 KiB")
-        << "image" << QByteArray(":020000023000CC\n:03FFFD00010203FB\n") << ImageLoad::Loaded
+        << "image" << QByteArray(":020000023000CC\n:03FFFD00010203FB\n:00000001FF\n") << ImageLoad::Loaded
         << QByteArray(0x3FFFD, char(0xFF)) + QByteArray::fromHex("010203") << 0;
     QTest::newRow("linear address above 64 KiB")
         << "image" << QByteArray(":020000040001F9\n:03000000010203F7\n:00000001FF\n") << ImageLoad::Loaded
