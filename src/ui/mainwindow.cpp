@@ -280,7 +280,13 @@ void MainWindow::on_actionConfig_triggered()
     // The dialog waits for no transfer: one that runs is said and refused.
     if (session->isBusy() && !session->release())
         return;
-    if (configDialog->exec() != QDialog::Accepted || !releasePort())
+    if (configDialog->exec() != QDialog::Accepted)
+        return;
+    // Kept at once: a program that is killed later does not lose them.
+    QSettings file(iniPath, QSettings::IniFormat);
+    configDialog->saveConfig(file);
+    file.sync();
+    if (!releasePort())
         return;
     session->close();
     applySettings();

@@ -19,8 +19,10 @@
 #include "programmingsession.h"
 
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMetaMethod>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -73,6 +75,8 @@ private slots:
     void refusedPinPressLeavesTheButton_data();
     void refusedPinPressLeavesTheButton();
     void acceptingSettingsStopsTheTarget();
+    void settingsSavedWhenAccepted_data();
+    void settingsSavedWhenAccepted();
     void translationLookup_data();
     void translationLookup();
     void firstStartGivesTheFusePaneItsWidth();
@@ -755,6 +759,35 @@ void TestMainWindow::acceptingSettingsStopsTheTarget()
     QVERIFY(window->session->isOpen());
     QCOMPARE(lines(AppMessage).count(windowText("tr_msg_comportopened") + " SIM 115200bps"), 2);
     QCOMPARE(lines(Error), QStringList());
+}
+
+void TestMainWindow::settingsSavedWhenAccepted_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("OK") << true << 250;
+    QTest::newRow("Cancel") << false << 500;
+}
+
+// OK writes the settings to the file there and then, not only at exit; the
+// window is still open when another reader looks.
+void TestMainWindow::settingsSavedWhenAccepted()
+{
+    QFETCH(bool, accept);
+    QFETCH(int, stored);
+    open();
+    handleDialogs([accept](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>("edtReadInterval")->setText("250");
+        auto *buttons = dialog->findChild<QDialogButtonBox *>("btnOKCancel");
+        buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    window->ui->actionConfig->trigger();
+
+    QVERIFY(window->isVisible());
+    QSettings file(iniFile(), QSettings::IniFormat);
+    QCOMPARE(ConfigStore::load(file).value("pinreadinterval").toInt(), stored);
+    QCOMPARE(file.contains("config/pinreadinterval"), accept);
 }
 
 void TestMainWindow::translationLookup_data()
