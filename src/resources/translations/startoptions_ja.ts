@@ -35,5 +35,9 @@
         <source>--lang takes ja or en, not %1</source>
         <translation>--langにはjaかenを指定してください(%1は使えません)</translation>
     </message>
+    <message>
+        <source>No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): the window needs one. Without a display, use kiplo-cli (kiplo-cli --help).</source>
+        <translation>ディスプレイが見つかりません(DISPLAYもWAYLAND_DISPLAYも設定されていません)。ウィンドウにはディスプレイが必要です。ディスプレイなしではkiplo-cliを使ってください(kiplo-cli --help)。</translation>
+    </message>
 </context>
 </TS>
