@@ -28,6 +28,7 @@
 #include <QSettings>
 #include <QTextDecoder>
 #include <QTimer>
+#include <QtMath>
 
 MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QString &pipeName)
     : QMainWindow(parent), ui(new Ui::MainWindow), portOverride(portOverride), receivedDecoder(utf8Decoder()),
@@ -112,7 +113,8 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
         on_btnTestConnection_clicked();
     // After the connection test, which labels the fuse boxes with the found device's texts.
     if (state.splitterH.isEmpty())
-        fitFusePane(screen() ? screen()->availableGeometry().width() : QWIDGETSIZE_MAX);
+        fitFirstStart(screen() ? screen()->availableGeometry().size()
+                               : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
 
 MainWindow::~MainWindow()
@@ -171,22 +173,81 @@ void MainWindow::restoreGuiState(const WindowState &state)
     ui->cmbDevice->setCurrentIndex(ui->cmbDevice->findData(state.deviceSignature.toString()));
 }
 
-void MainWindow::fitFusePane(int screenWidth)
+void MainWindow::fitFirstStart(const QSize &screen)
 {
     // A first start: at the form's size the bit descriptions would be cut
-    // off at the pane's right edge. Widen the window, as far as the screen
-    // allows, and give the fuse pane what its boxes need, leaving the other
-    // pane at least its minimum.
+    // off at the pane's right edge, and the console would show four lines.
+    // Widen the window, as far as the screen allows, and give the fuse pane
+    // what the widest chip of the catalogue needs (the chip may be chosen
+    // later), leaving the other pane at least its minimum.
     QWidget *leftPane = ui->verticalLayoutWidget_2;
-    const int fuses = ui->scrFuses->widget()->sizeHint().width() +
-                      ui->scrFuses->verticalScrollBar()->sizeHint().width() + 2 * ui->scrFuses->frameWidth();
+    const int fuses = widestFusePane() + ui->scrFuses->verticalScrollBar()->sizeHint().width() +
+                      2 * ui->scrFuses->frameWidth();
     const QMargins margins = ui->gridLayout_3->contentsMargins();
     const int frame = margins.left() + margins.right() + ui->splMainH->handleWidth();
-    const int width = qMax(this->width(), qMin(leftPane->sizeHint().width() + fuses + frame, screenWidth));
+    const int width = qMax(this->width(), qMin(leftPane->sizeHint().width() + fuses + frame, screen.width()));
     resize(width, height());
     const int room = width - frame;
     const int fuseWidth = qMin(fuses, qMax(room - leftPane->minimumSizeHint().width(), 0));
     ui->splMainH->setSizes({room - fuseWidth, fuseWidth});
+
+    // The console's height is known once the window is laid out for the
+    // screen: before it is shown, the splitter has no sizes yet.
+    consoleFitScreen = screen;
+    if (isVisible())
+        fitConsole();
+}
+
+int MainWindow::widestFusePane()
+{
+    // Each chip's texts in the fuse and lock panels, measured; then the
+    // chip selected before.
+    const QStringList devices = session->catalogue().deviceList();
+    int widest = ui->scrFuses->widget()->sizeHint().width();
+    bool measured = false;
+    for (int i = 1; i < devices.size(); i += 2) {
+        DeviceInfo device;
+        if (!session->catalogue().findBySignature(devices.at(i), &device))
+            continue;
+        fusePanel->setDevice(device);
+        lockPanel->setDevice(device);
+        widest = qMax(widest, ui->scrFuses->widget()->sizeHint().width());
+        measured = true;
+    }
+    if (measured) {
+        fusePanel->setDevice(session->device());
+        lockPanel->setDevice(session->device());
+    }
+    return widest;
+}
+
+void MainWindow::fitConsole()
+{
+    // The window grows by what eight lines need; where the screen stops it,
+    // the other pane gives what it can spare.
+    const QSize screen = consoleFitScreen;
+    consoleFitScreen = QSize();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int consoleLines = 8;
+    const int needed = consoleLines * console->fontMetrics().lineSpacing() +
+                       qCeil(2 * console->document()->documentMargin()) + 2 * console->frameWidth();
+    const int missing = needed - console->height();
+    if (missing <= 0)
+        return;
+    resize(width(), qMin(height() + missing, qMax(screen.height(), height())));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    layout()->activate();
+    const QList<int> sizes = ui->splMainV->sizes();
+    const int spare = sizes.value(0) - ui->splMainV->widget(0)->minimumSizeHint().height();
+    const int moved = qBound(0, needed - console->height(), spare);
+    ui->splMainV->setSizes({sizes.value(0) - moved, sizes.value(1) + moved});
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (consoleFitScreen.isValid())
+        fitConsole();
 }
 
 WindowState MainWindow::guiState() const

@@ -80,6 +80,8 @@ private slots:
     void translationLookup_data();
     void translationLookup();
     void firstStartGivesTheFusePaneItsWidth();
+    void defaultSizeFitsFusesAndConsole_data();
+    void defaultSizeFitsFusesAndConsole();
     void aboutBox();
 };
 
@@ -144,8 +146,11 @@ void TestMainWindow::firstStartWithoutIni()
         QVERIFY2(!warning.contains("connectSlotsByName"), qPrintable(warning));
     QCOMPARE(window->windowTitle(), QString("KIPLO"));
     QCOMPARE(window->objectName(), QString("MainWindow"));
-    // 400 × 400 asked for; the form's layout may need more.
-    QCOMPARE(window->size(), QSize(400, 400).expandedTo(window->minimumSize()));
+    // 400 × 400 asked for; the form's layout may need more, and the console
+    // its eight lines, as far as the screen allows.
+    QVERIFY(window->width() >= qMax(400, window->minimumSize().width()));
+    QVERIFY(window->height() > window->minimumSize().height());
+    QVERIFY(window->height() <= window->screen()->availableGeometry().height());
     for (QLineEdit *edit : {ui->edtFlashWrite, ui->edtEEPWrite, ui->edtFlashRead, ui->edtEEPRead})
         QVERIFY(edit->text().isEmpty());
     QVERIFY(!ui->chkEEPWrite->isChecked());
@@ -865,6 +870,57 @@ void TestMainWindow::firstStartGivesTheFusePaneItsWidth()
     open();
     QCOMPARE(window->size(), QSize(900, 700));
     QCOMPARE(window->ui->splMainH->sizes(), saved);
+}
+
+void TestMainWindow::defaultSizeFitsFusesAndConsole_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("language");
+
+    QTest::newRow("no answer, Japanese") << "SIM:none"
+                                         << "ja";
+    QTest::newRow("no answer, English") << "SIM:none"
+                                        << "en";
+    QTest::newRow("chip found") << "SIM"
+                                << "ja";
+}
+
+// A first start, whether the chip answers or not, on a laptop's screen (the
+// test platform's is too small for the form): the console shows at least
+// eight lines, the newest in view, and whichever chip is chosen afterwards,
+// its fuse bit texts are shown whole.
+void TestMainWindow::defaultSizeFitsFusesAndConsole()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, language);
+    setLanguage(language);
+    open(port);
+    for (int i = 0; i < 12; ++i)
+        window->console->print(AppMessage, QString("line %1").arg(i), true);
+    const QSize screen(1280, 800);
+    fitToScreen(screen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(window->width() <= screen.width());
+    QVERIFY(window->height() <= screen.height());
+
+    const Console *shown = window->console;
+    const int lines = int((shown->viewport()->height() - 2 * shown->document()->documentMargin()) /
+                          shown->fontMetrics().lineSpacing());
+    QVERIFY2(lines >= 8, qPrintable(QString("%1 lines").arg(lines)));
+    QScrollBar *bar = shown->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+
+    const QScrollArea *area = window->ui->scrFuses;
+    for (const char *chip : {"ATmega328P", "ATtiny85", "ATmega128", "ATmega8", "ATtiny2313"}) {
+        const int index = window->ui->cmbDevice->findText(chip);
+        QVERIFY2(index >= 0, chip);
+        window->ui->cmbDevice->setCurrentIndex(index);
+        QVERIFY2(area->viewport()->width() >= area->widget()->sizeHint().width(),
+                 qPrintable(QString("%1: %2 < %3")
+                                .arg(chip)
+                                .arg(area->viewport()->width())
+                                .arg(area->widget()->sizeHint().width())));
+    }
 }
 
 void TestMainWindow::aboutBox()
