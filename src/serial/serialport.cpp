@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -52,6 +54,12 @@ bool SerialPort::open(const char *portName, int rate, const OpenOptions &options
         unknownSimulatedChip = simulated && !Simulator::get(chip);
         return false;
     }
+    // KIPLO_SIM_REAL_RATE=1: the simulated line takes each byte 10 bit times
+    // at the rate the port is opened with, as through a USB serial adapter,
+    // so that a run on SIM lasts what it would on a real line.
+    const char *realRate = simulated ? std::getenv("KIPLO_SIM_REAL_RATE") : nullptr;
+    if (realRate && std::strcmp(realRate, "1") == 0)
+        Simulator::get(chip)->setLineRate(baudRate, Simulator::Adapter::Buffered);
     if (!handle->setQueueSizes(4096, 4096))
         return fail(IoErrBuffer, handle->systemError());
     if (!handle->setLineSettings(9600))
