@@ -19,6 +19,7 @@
 #include "versiondialog.h"
 #include "windowstate.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTextBlock>
 #include <QTextDecoder>
 #include <QTimer>
 #include <QtMath>
@@ -223,31 +225,41 @@ int MainWindow::widestFusePane()
 
 void MainWindow::fitConsole()
 {
-    // The window grows by what eight lines need; where the screen stops it,
-    // the other pane gives what it can spare.
+    // The window grows by what eight lines need and the console's pane by
+    // as much (a window system may apply the new size later: the pane's
+    // size is set, not measured); where the screen stops the window, the
+    // other pane gives what it can spare.
     const QSize screen = consoleFitScreen;
+    if (!screen.isValid())
+        return;
     consoleFitScreen = QSize();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A line as the console lays it out (a paragraph is taller than the
+    // font's line spacing), once the start-up has printed one.
+    int lineHeight = console->fontMetrics().lineSpacing();
+    const QTextBlock first = console->document()->firstBlock();
+    if (first.layout() && first.layout()->lineCount() > 0)
+        lineHeight = qMax(lineHeight, qCeil(first.layout()->lineAt(0).height()));
     const int consoleLines = 8;
-    const int needed = consoleLines * console->fontMetrics().lineSpacing() +
-                       qCeil(2 * console->document()->documentMargin()) + 2 * console->frameWidth();
+    const int needed = consoleLines * lineHeight + qCeil(2 * console->document()->documentMargin()) +
+                       2 * console->frameWidth();
     const int missing = needed - console->height();
     if (missing <= 0)
         return;
-    resize(width(), qMin(height() + missing, qMax(screen.height(), height())));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    layout()->activate();
     const QList<int> sizes = ui->splMainV->sizes();
-    const int spare = sizes.value(0) - ui->splMainV->widget(0)->minimumSizeHint().height();
-    const int moved = qBound(0, needed - console->height(), spare);
-    ui->splMainV->setSizes({sizes.value(0) - moved, sizes.value(1) + moved});
+    const int grown = qMax(0, qMin(height() + missing, screen.height()) - height());
+    const int spare = qMax(0, sizes.value(0) - ui->splMainV->widget(0)->minimumSizeHint().height());
+    const int moved = qMin(missing - grown, spare);
+    resize(width(), height() + grown);
+    ui->splMainV->setSizes({sizes.value(0) - moved, sizes.value(1) + grown + moved});
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // After the layout that showing the panes asks for.
     if (consoleFitScreen.isValid())
-        fitConsole();
+        QMetaObject::invokeMethod(this, &MainWindow::fitConsole, Qt::QueuedConnection);
 }
 
 WindowState MainWindow::guiState() const

@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -904,8 +906,8 @@ void TestMainWindow::defaultSizeFitsFusesAndConsole()
     QVERIFY(window->height() <= screen.height());
 
     const Console *shown = window->console;
-    const int lines = int((shown->viewport()->height() - 2 * shown->document()->documentMargin()) /
-                          shown->fontMetrics().lineSpacing());
+    const qreal line = shown->document()->lastBlock().layout()->lineAt(0).height();
+    const int lines = int((shown->viewport()->height() - 2 * shown->document()->documentMargin()) / line);
     QVERIFY2(lines >= 8, qPrintable(QString("%1 lines").arg(lines)));
     QScrollBar *bar = shown->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
