@@ -37,6 +37,11 @@ int main(int argc, char *argv[])
         const StartOptions::ParseResult result = StartOptions::parse(probe.arguments(), &options, &text);
         if (result == StartOptions::Help || result == StartOptions::Version)
             return answer(result, text);
+        // Qt would abort the process without a word of its own.
+        if (!StartOptions::hasDisplay(probe.arguments())) {
+            std::fprintf(stderr, "%s\n", StartOptions::noDisplayText().toLocal8Bit().constData());
+            return 1;
+        }
     }
     QApplication app(argc, argv);
     // The catalogue stays loaded; only its registration went with the probe.

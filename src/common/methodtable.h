@@ -16,6 +16,10 @@ struct MethodCapabilities {
     bool targetControl = false; // reset the target, start and stop it
     bool pins = false;          // the bridge's four pins
     bool monitor = false;       // text to and from the running target
+    // Stopping the target holds it in reset, ready for programming (the
+    // bridge). A boot loader's board runs its application whatever is done:
+    // there, stopping only ends the console.
+    bool stopsTarget = false;
 };
 
 // One way of reaching the chip. The stored setting "synchmode" holds `mode`.
@@ -44,7 +48,7 @@ public:
         static const QVector<MethodInfo> table = [] {
             MethodCapabilities bridge;
             bridge.eeprom = bridge.chipErase = bridge.fuses = bridge.bridgeVersion = bridge.targetControl =
-                bridge.pins = bridge.monitor = true;
+                bridge.pins = bridge.monitor = bridge.stopsTarget = true;
             MethodCapabilities spi;
             spi.eeprom = spi.chipErase = spi.fuses = true;
             // A boot loader erases each page it writes and has no reach to

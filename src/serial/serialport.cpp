@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -52,7 +54,13 @@ bool SerialPort::open(const char *portName, int rate, const OpenOptions &options
     int openError = 0;
     hasModemLines = true;
     SimOpenError simError = SimOpenError::None;
-    handle = simulated ? openSimulatorLine(chip, options.board, PortName::simulatorBoard(portName), &simError)
+    // KIPLO_SIM_REAL_RATE=1: the simulated line carries bytes at the rate the
+    // port is opened with, so that a run on SIM lasts what it would on a real
+    // line.
+    const char *realRate = simulated ? std::getenv("KIPLO_SIM_REAL_RATE") : nullptr;
+    const int simRate = realRate && std::strcmp(realRate, "1") == 0 ? baudRate : 0;
+    handle = simulated ? openSimulatorLine(chip, options.board, PortName::simulatorBoard(portName), &simError,
+                                           simRate)
                        : openPlatformLine(name, &openError);
     if (!handle) {
         fail(IoErrPort, openError);

@@ -485,6 +485,15 @@ void ProgrammingSession::monitorEvent(bool isFinished, int result, const QString
         emit targetStopped(false);
         return;
     }
+    // A boot loader's board goes on running its application: a reset would
+    // only restart it, and where the line has no reset lines (a
+    // pseudo-terminal) the running application would be taken for a boot
+    // loader that does not answer.
+    const MethodInfo *info = thread->method();
+    if (info && !info->can.stopsTarget) {
+        emit targetStopped(true);
+        return;
+    }
     if (!thread->resetTarget(false)) {
         error(thread->lastErrorText());
         emit targetStopped(false);

@@ -47,7 +47,7 @@ private:
 } // namespace
 
 SerialLine *openSimulatorLine(const std::string &chip, Simulator::Board board, const std::string &portName,
-                              SimOpenError *error)
+                              SimOpenError *error, int realRate)
 {
     SimOpenError ignored;
     SimOpenError &why = error ? *error : ignored;
@@ -67,5 +67,7 @@ SerialLine *openSimulatorLine(const std::string &chip, Simulator::Board board, c
         why = sim->vanished() ? SimOpenError::Gone : SimOpenError::InUse;
         return nullptr;
     }
+    if (realRate > 0)
+        sim->setLineRate(realRate, Simulator::Adapter::Buffered);
     return new SimLine(sim->state(), id);
 }

@@ -14,6 +14,8 @@ enum class SimOpenError { None, UnknownChip, InUse, Gone };
 // simulator does not know, while the adapter is gone, or while the line is
 // open under the same port name (a port is not shared). Each port name is a
 // board of its own: while the chip's board is open under another name, this
-// name opens a spare board of the chip.
+// name opens a spare board of the chip. realRate, when not 0, makes the line
+// carry each byte in 10 bit times at that rate, as a USB serial adapter does.
 SerialLine *openSimulatorLine(const std::string &chip, Simulator::Board board = Simulator::Board::Bridge,
-                              const std::string &portName = std::string(), SimOpenError *error = nullptr);
+                              const std::string &portName = std::string(), SimOpenError *error = nullptr,
+                              int realRate = 0);

@@ -20,6 +20,18 @@ Console::Console(QWidget *parent) : QTextEdit(parent)
     displayTimer.setSingleShot(true);
     displayTimer.setInterval(displayInterval);
     connect(&displayTimer, &QTimer::timeout, this, &Console::onDisplayTimeout);
+    // The document is laid out again after an edit, a resize or the first
+    // show, and only then has its full height: the end is kept in view as
+    // the range grows. A value the user picks decides whether to follow.
+    QScrollBar *bar = verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (followEnd)
+            verticalScrollBar()->setValue(maximum);
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!editing)
+            followEnd = value >= verticalScrollBar()->maximum();
+    });
 }
 
 void Console::print(int kind, const QString &text, bool newLine)
@@ -81,7 +93,7 @@ void Console::flushDisplay()
         rebuildDisplay();
         return;
     }
-    const bool followBottom = isScrolledToBottom();
+    const int position = beginEdit();
     const QList<const ConsoleEntry *> shown = shownEntries();
     QTextCursor cursor(document());
     // Removal at the start and insertion at the end as one edit would make
@@ -103,8 +115,7 @@ void Console::flushDisplay()
     displayedLastLength = shown.last()->text.size();
     droppedShown = 0;
     displayStale = false;
-    if (followBottom)
-        scrollToBottom();
+    endEdit(position);
 }
 
 QList<const ConsoleEntry *> Console::shownEntries() const
@@ -119,7 +130,7 @@ QList<const ConsoleEntry *> Console::shownEntries() const
 
 void Console::rebuildDisplay()
 {
-    const bool followBottom = isScrolledToBottom();
+    const int position = beginEdit();
     const QList<const ConsoleEntry *> shown = shownEntries();
     clear();
     QTextCursor cursor(document());
@@ -131,8 +142,7 @@ void Console::rebuildDisplay()
     displayedLastLength = shown.isEmpty() ? 0 : shown.last()->text.size();
     droppedShown = 0;
     displayStale = false;
-    if (followBottom)
-        scrollToBottom();
+    endEdit(position);
 }
 
 QTextCharFormat Console::formatOf(int kind) const
@@ -156,14 +166,19 @@ void Console::appendParagraph(QTextCursor &cursor, const QString &text, int kind
     ++displayedCount;
 }
 
-bool Console::isScrolledToBottom() const
+int Console::beginEdit()
 {
-    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    editing = true;
+    return verticalScrollBar()->value();
 }
 
-void Console::scrollToBottom()
+// Clearing or dropping lines moves the value on its own; the user's place is
+// put back, or the end shown.
+void Console::endEdit(int position)
 {
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(followEnd ? bar->maximum() : position);
+    editing = false;
 }
 
 void Console::onDisplayTimeout()

@@ -43,8 +43,10 @@ private:
     void rebuildDisplay();
     QTextCharFormat formatOf(int kind) const;
     void appendParagraph(QTextCursor &cursor, const QString &text, int kind);
-    bool isScrolledToBottom() const;
-    void scrollToBottom();
+    // Around a change of the display: the scroll position it had, and
+    // restoring it (or the end, while following).
+    int beginEdit();
+    void endEdit(int position);
     void onDisplayTimeout();
 
     QList<ConsoleEntry> entries;
@@ -60,4 +62,7 @@ private:
     int droppedShown = 0;
     bool displayStale = false;
     QTimer displayTimer;
+    // The view shows the end and keeps it shown, until the user scrolls up.
+    bool followEnd = true;
+    bool editing = false;
 };

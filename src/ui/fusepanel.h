@@ -5,27 +5,41 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 struct DeviceInfo;
 
 // The fuse panel's captions and 24 check boxes (index group * 8 + bit; a
-// checked box is a bit of value 1, as the chip reads it). The selected device
-// labels the boxes with its bit texts and shows only the groups it has; the
-// boxes keep their states across a change of device.
+// checked box is a bit of value 1, as the chip reads it), and beside each
+// caption the byte in two hex digits. The selected device labels the boxes
+// with its bit texts and shows only the groups it has; the boxes keep their
+// states across a change of device.
 class FusePanel : public QObject
 {
     Q_OBJECT
 
 public:
-    // Fills layout: for each group its caption, then bit 7 down to bit 0.
+    // Fills layout: for each group its caption and value box, then bit 7
+    // down to bit 0.
     explicit FusePanel(QVBoxLayout *layout, QObject *parent = nullptr);
 
     void setDevice(const DeviceInfo &device);
     QCheckBox *box(int index) const { return boxes[size_t(index)]; }
+    // edtFuseLow, edtFuseHigh, edtFuseExt: two hex digits typed there set
+    // the group's boxes, and a box toggled shows there. An entry left
+    // incomplete goes back to what the boxes hold.
+    QLineEdit *valueEdit(int group) const { return valueEdits[size_t(group)]; }
     void setBytes(const unsigned char fuses[3]);
     void bytes(unsigned char fuses[3]) const;
 
 private:
+    int groupValue(int group) const;
+    void showValue(int group);
+    void valueEdited(int group, const QString &text);
+
     std::array<QLabel *, 3> captions{};
+    std::array<QLineEdit *, 3> valueEdits{};
     std::array<QCheckBox *, 24> boxes{};
+    // While typed digits set the boxes, the boxes leave the typing alone.
+    bool applyingValue = false;
 };

@@ -21,6 +21,7 @@
 #include "versiondialog.h"
 #include "windowstate.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QLineEdit>
@@ -28,8 +29,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTextBlock>
 #include <QTextDecoder>
 #include <QTimer>
+#include <QtMath>
 
 MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QString &pipeName)
     : QMainWindow(parent), ui(new Ui::MainWindow), portOverride(portOverride), receivedDecoder(utf8Decoder()),
@@ -122,7 +125,8 @@ MainWindow::MainWindow(QWidget *parent, const QString &portOverride, const QStri
         on_btnTestConnection_clicked();
     // After the connection test, which labels the fuse boxes with the found device's texts.
     if (state.splitterH.isEmpty())
-        fitFusePane(screen() ? screen()->availableGeometry().width() : QWIDGETSIZE_MAX);
+        fitFirstStart(screen() ? screen()->availableGeometry().size()
+                               : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
 
 MainWindow::~MainWindow()
@@ -181,22 +185,91 @@ void MainWindow::restoreGuiState(const WindowState &state)
     ui->cmbDevice->setCurrentIndex(ui->cmbDevice->findData(state.deviceSignature.toString()));
 }
 
-void MainWindow::fitFusePane(int screenWidth)
+void MainWindow::fitFirstStart(const QSize &screen)
 {
     // A first start: at the form's size the bit descriptions would be cut
-    // off at the pane's right edge. Widen the window, as far as the screen
-    // allows, and give the fuse pane what its boxes need, leaving the other
-    // pane at least its minimum.
+    // off at the pane's right edge, and the console would show four lines.
+    // Widen the window, as far as the screen allows, and give the fuse pane
+    // what the widest chip of the catalogue needs (the chip may be chosen
+    // later), leaving the other pane at least its minimum.
     QWidget *leftPane = ui->verticalLayoutWidget_2;
-    const int fuses = ui->scrFuses->widget()->sizeHint().width() +
-                      ui->scrFuses->verticalScrollBar()->sizeHint().width() + 2 * ui->scrFuses->frameWidth();
+    const int fuses = widestFusePane() + ui->scrFuses->verticalScrollBar()->sizeHint().width() +
+                      2 * ui->scrFuses->frameWidth();
     const QMargins margins = ui->gridLayout_3->contentsMargins();
     const int frame = margins.left() + margins.right() + ui->splMainH->handleWidth();
-    const int width = qMax(this->width(), qMin(leftPane->sizeHint().width() + fuses + frame, screenWidth));
+    const int width = qMax(this->width(), qMin(leftPane->sizeHint().width() + fuses + frame, screen.width()));
     resize(width, height());
     const int room = width - frame;
     const int fuseWidth = qMin(fuses, qMax(room - leftPane->minimumSizeHint().width(), 0));
     ui->splMainH->setSizes({room - fuseWidth, fuseWidth});
+
+    // The console's height is known once the window is laid out for the
+    // screen: before it is shown, the splitter has no sizes yet.
+    consoleFitScreen = screen;
+    if (isVisible())
+        fitConsole();
+}
+
+int MainWindow::widestFusePane()
+{
+    // Each chip's texts in the fuse and lock panels, measured; then the
+    // chip selected before.
+    const QStringList devices = session->catalogue().deviceList();
+    int widest = ui->scrFuses->widget()->sizeHint().width();
+    bool measured = false;
+    for (int i = 1; i < devices.size(); i += 2) {
+        DeviceInfo device;
+        if (!session->catalogue().findBySignature(devices.at(i), &device))
+            continue;
+        fusePanel->setDevice(device);
+        lockPanel->setDevice(device);
+        widest = qMax(widest, ui->scrFuses->widget()->sizeHint().width());
+        measured = true;
+    }
+    if (measured) {
+        fusePanel->setDevice(session->device());
+        lockPanel->setDevice(session->device());
+    }
+    return widest;
+}
+
+void MainWindow::fitConsole()
+{
+    // The window grows by what eight lines need and the console's pane by
+    // as much (a window system may apply the new size later: the pane's
+    // size is set, not measured); where the screen stops the window, the
+    // other pane gives what it can spare.
+    const QSize screen = consoleFitScreen;
+    if (!screen.isValid())
+        return;
+    consoleFitScreen = QSize();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A line as the console lays it out (a paragraph is taller than the
+    // font's line spacing), once the start-up has printed one.
+    int lineHeight = console->fontMetrics().lineSpacing();
+    const QTextBlock first = console->document()->firstBlock();
+    if (first.layout() && first.layout()->lineCount() > 0)
+        lineHeight = qMax(lineHeight, qCeil(first.layout()->lineAt(0).height()));
+    const int consoleLines = 8;
+    const int needed = consoleLines * lineHeight + qCeil(2 * console->document()->documentMargin()) +
+                       2 * console->frameWidth();
+    const int missing = needed - console->height();
+    if (missing <= 0)
+        return;
+    const QList<int> sizes = ui->splMainV->sizes();
+    const int grown = qMax(0, qMin(height() + missing, screen.height()) - height());
+    const int spare = qMax(0, sizes.value(0) - ui->splMainV->widget(0)->minimumSizeHint().height());
+    const int moved = qMin(missing - grown, spare);
+    resize(width(), height() + grown);
+    ui->splMainV->setSizes({sizes.value(0) - moved, sizes.value(1) + grown + moved});
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // After the layout that showing the panes asks for.
+    if (consoleFitScreen.isValid())
+        QMetaObject::invokeMethod(this, &MainWindow::fitConsole, Qt::QueuedConnection);
 }
 
 WindowState MainWindow::guiState() const
@@ -290,7 +363,13 @@ void MainWindow::on_actionConfig_triggered()
     // The dialog waits for no transfer: one that runs is said and refused.
     if (session->isBusy() && !session->release())
         return;
-    if (configDialog->exec() != QDialog::Accepted || !releasePort())
+    if (configDialog->exec() != QDialog::Accepted)
+        return;
+    // Kept at once: a program that is killed later does not lose them.
+    QSettings file(iniPath, QSettings::IniFormat);
+    configDialog->saveConfig(file);
+    file.sync();
+    if (!releasePort())
         return;
     session->close();
     applySettings();

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 #include <memory>
 
@@ -53,6 +54,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // An image file dropped on the window goes into the flash field, or with
     // the extension ".eep" into the EEPROM field.
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -102,8 +104,12 @@ private:
     void loadCatalogue();
     void restoreGuiState(const WindowState &state);
     WindowState guiState() const;
-    // On a screen screenWidth pixels wide.
-    void fitFusePane(int screenWidth);
+    // The size of a first start (no saved layout) on a screen of that size:
+    // the fuse pane's width at once, the console's height once laid out.
+    void fitFirstStart(const QSize &screen);
+    void fitConsole();
+    // The width the fuse pane's contents need for the chip whose texts are widest.
+    int widestFusePane();
     void applySettings();
     // Disables what the port's method cannot do, with the reason as the
     // control's tooltip.
@@ -148,4 +154,6 @@ private:
     // Controls the method cannot use; they stay disabled whatever else happens.
     QList<QObject *> unusable;
     QHash<QObject *, QString> formToolTips;
+    // The screen of a first start whose console is still to be fitted.
+    QSize consoleFitScreen;
 };

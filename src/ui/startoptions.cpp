@@ -65,3 +65,28 @@ const char *StartOptions::version()
 {
     return kiploVersion();
 }
+
+bool StartOptions::hasDisplay(const QStringList &args)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    }
+    for (const QString &arg : args.mid(1)) {
+        if (arg == QLatin1String("-platform") || arg == QLatin1String("--platform") ||
+            arg.startsWith(QLatin1String("-platform=")) || arg.startsWith(QLatin1String("--platform=")))
+            return true;
+    }
+    return false;
+#else
+    Q_UNUSED(args)
+    return true;
+#endif
+}
+
+QString StartOptions::noDisplayText()
+{
+    return tr("No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): the window needs one. "
+              "Without a display, use kiplo-cli (kiplo-cli --help).");
+}

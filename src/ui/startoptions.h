@@ -24,6 +24,14 @@ public:
 
     static const char *version();
 
+    // Whether the window has a screen to open on. On Linux and the other
+    // X11/Wayland systems that needs DISPLAY or WAYLAND_DISPLAY, or a
+    // platform chosen by QT_QPA_PLATFORM or -platform (offscreen, vnc ...);
+    // Windows and macOS always have one.
+    static bool hasDisplay(const QStringList &args);
+    // What to say when there is none.
+    static QString noDisplayText();
+
     QString port; // empty: the "comport" setting
     bool verbose = false;
 };

@@ -174,6 +174,7 @@ private slots:
     void boardRates();
     void runEchoesScriptedInput();
     void runThroughTheBootLoader();
+    void runOnBoardWithoutResetLines();
     void portsListsTheOfferedNames();
     void defaultPort_data();
     void defaultPort();
@@ -1275,6 +1276,36 @@ void TestCli::runThroughTheBootLoader()
     run = cli(board + QStringList{"run"}, input);
     QCOMPARE(run.code, 0);
     QCOMPARE(run.out, QString("Hello from ATmega328P\r\n") + QString::fromUtf8(input));
+}
+
+// A board behind a pseudo-terminal has no DTR or RTS to reset it by: when
+// the input has ended the run ends there, the board's application still
+// running, instead of looking for a boot loader that is no longer there.
+void TestCli::runOnBoardWithoutResetLines()
+{
+#ifdef KIPLO_SIMPTY_PATH
+    QProcess simpty;
+    simpty.start(QStringLiteral(KIPLO_SIMPTY_PATH), {"--board", "bootloader", "--reset-on-open"});
+    const auto stop = qScopeGuard([&simpty] {
+        simpty.kill();
+        simpty.waitForFinished();
+    });
+    QVERIFY(simpty.waitForReadyRead(10000));
+    const QString path = QString::fromLocal8Bit(simpty.readLine()).trimmed();
+    const QStringList board{"--port", path, "--method", "stk500"};
+    CliRun run = cli(board + QStringList{"--quiet", "write", QStringLiteral(KIPLO_SAMPLE_HEX)});
+    QCOMPARE(run.code, 0);
+    // simpty takes an opening for the reset pulse once it has seen the
+    // terminal closed: an opening at once after the close is not seen.
+    QTest::qWait(300);
+
+    run = cli(board + QStringList{"run"}, "hello\n");
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, QString("Hello from ATmega328P\r\nhello\n"));
+#else
+    QSKIP("needs simpty (Linux)");
+#endif
 }
 
 void TestCli::portsListsTheOfferedNames()

@@ -1,6 +1,7 @@
 #include "console.h"
 #include "messagekind.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QtTest>
@@ -114,6 +115,8 @@ private slots:
     void gathersStreamedText();
     void flushAfterDrops_data();
     void flushAfterDrops();
+    void followsTheEnd_data();
+    void followsTheEnd();
 };
 
 void TestConsole::continuation_data()
@@ -346,3 +349,61 @@ void TestConsole::flushAfterDrops()
 
 QTEST_MAIN(TestConsole)
 #include "tst_console.moc"
+
+void TestConsole::followsTheEnd_data()
+{
+    QTest::addColumn<bool>("printedBeforeShown");
+    QTest::addColumn<bool>("scrolledUp");
+    QTest::addColumn<bool>("newLine");
+
+    QTest::newRow("at the end, lines") << false << false << true;
+    QTest::newRow("at the end, streamed text") << false << false << false;
+    QTest::newRow("printed before shown") << true << false << true;
+    QTest::newRow("scrolled up, lines") << false << true << true;
+    QTest::newRow("scrolled up, streamed text") << false << true << false;
+}
+
+// New output keeps the end in view, also what was printed before the console
+// was first laid out (the window's start-up), unless the user has scrolled up
+// to read what came before: then the view stays where it was put.
+void TestConsole::followsTheEnd()
+{
+    QFETCH(bool, printedBeforeShown);
+    QFETCH(bool, scrolledUp);
+    QFETCH(bool, newLine);
+
+    Console console;
+    console.resize(300, 120);
+    const auto printLines = [&console] {
+        for (int i = 0; i < 40; ++i)
+            console.print(AppMessage, QString("line %1").arg(i), true);
+    };
+    if (printedBeforeShown)
+        printLines();
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    if (!printedBeforeShown)
+        printLines();
+    QScrollBar *bar = console.verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    if (scrolledUp)
+        bar->setValue(bar->maximum() / 2);
+    const int before = bar->value();
+    for (int i = 0; i < 20; ++i)
+        console.print(Received, QString("more %1\n").arg(i), newLine);
+    console.flushDisplay();
+    QVERIFY(bar->maximum() > before);
+    if (scrolledUp)
+        QCOMPARE(bar->value(), before);
+    else
+        QCOMPARE(bar->value(), bar->maximum());
+
+    // A filter change rebuilds the display: still where the user left it.
+    console.setKindVisible(SentEcho, false);
+    if (scrolledUp)
+        QCOMPARE(bar->value(), before);
+    else
+        QCOMPARE(bar->value(), bar->maximum());
+}

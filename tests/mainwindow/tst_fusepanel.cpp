@@ -7,6 +7,7 @@
 #include "windowfixture.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QtTest>
@@ -47,6 +48,9 @@ private slots:
     void write();
     void chipThatDoesNotTakeTheWrite();
     void chipWithTwoFuseBytes();
+    void hexValueBox_data();
+    void hexValueBox();
+    void hexValueBoxesFollowTheBits();
 
 private:
     void setBoxes(const QByteArray &fuses);
@@ -261,6 +265,84 @@ void TestFusePanel::chipWithTwoFuseBytes()
     QCOMPARE(fuseWrites(chip), (QList<QByteArray>{instruction(0xA0, 0x6A), instruction(0xA8, 0xFB)}));
     QCOMPARE(lines(Error), QStringList());
     QCOMPARE(int(chip.fuses()[0]), 0x6A);
+}
+
+void TestFusePanel::hexValueBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("bits");      // of the high fuse byte afterwards
+    QTest::addColumn<QString>("shown"); // once the entry is left
+
+    // The high byte was 0xD9 before; each value is one the rules let pass.
+    QTest::newRow("two digits") << "DA" << 0xDA << "DA";
+    QTest::newRow("lower case") << "df" << 0xDF << "DF";
+    QTest::newRow("letters past F refused") << "GZ5" << 0xD9 << "D9";
+    QTest::newRow("one digit is not a value") << "7" << 0xD9 << "D9";
+    QTest::newRow("a third digit refused") << "DE3" << 0xDE << "DE";
+    QTest::newRow("emptied") << "" << 0xD9 << "D9";
+}
+
+// Typing the byte sets its eight boxes; what is not two hex digits changes
+// nothing and the box shows the bits again when it is left. A write sends
+// what the boxes hold, through the rules as ever.
+void TestFusePanel::hexValueBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, bits);
+    QFETCH(QString, shown);
+    open();
+    setBoxes(QByteArray("\xE2\xD9\xFF"));
+    auto *edit = window->findChild<QLineEdit *>("edtFuseHigh");
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), QString("D9"));
+
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(quint8(boxes().at(1)), quint8(bits));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(boxes(), QByteArray("\xE2") + char(bits) + '\xFF');
+
+    // None of these values asks or refuses.
+    seenText.clear();
+    handleDialogs([this](QDialog *dialog) {
+        seenText = qobject_cast<QMessageBox *>(dialog)->text();
+        dialog->reject();
+    });
+    sim().clearLog();
+    click(ui()->btnWriteFuse);
+    QCOMPARE(seenText, QString());
+    QCOMPARE(fuseWrites(sim()).value(1), instruction(0xA8, bits));
+}
+
+// A box toggled, or a read from the chip, shows in the byte's value box;
+// a chip without an extended byte has no box for it.
+void TestFusePanel::hexValueBoxesFollowTheBits()
+{
+    open();
+    const QStringList names{"edtFuseLow", "edtFuseHigh", "edtFuseExt"};
+    const auto values = [&] {
+        QStringList texts;
+        for (const QString &name : names)
+            texts << window->findChild<QLineEdit *>(name)->text();
+        return texts;
+    };
+    setBoxes(QByteArray("\x00\x00\x00", 3));
+    QCOMPARE(values(), (QStringList{"00", "00", "00"}));
+    click(fuseBox(8 + 7));
+    click(fuseBox(0));
+    QCOMPARE(values(), (QStringList{"01", "80", "00"}));
+
+    sim().setFuses({0x62, 0xDF, 0xF9});
+    click(ui()->btnReadFuse);
+    QCOMPARE(values(), (QStringList{"62", "DF", "F9"}));
+    window.reset();
+
+    open(QStringLiteral("SIM:ATtiny13"));
+    QVERIFY(window->findChild<QLineEdit *>("edtFuseHigh")->isVisibleTo(window.data()));
+    QVERIFY(!window->findChild<QLineEdit *>("edtFuseExt")->isVisibleTo(window.data()));
 }
 
 QTEST_MAIN(TestFusePanel)

@@ -20,11 +20,15 @@
 #include "programmingsession.h"
 
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMetaMethod>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -76,9 +80,13 @@ private slots:
     void refusedPinPressLeavesTheButton_data();
     void refusedPinPressLeavesTheButton();
     void acceptingSettingsStopsTheTarget();
+    void settingsSavedWhenAccepted_data();
+    void settingsSavedWhenAccepted();
     void translationLookup_data();
     void translationLookup();
     void firstStartGivesTheFusePaneItsWidth();
+    void defaultSizeFitsFusesAndConsole_data();
+    void defaultSizeFitsFusesAndConsole();
     void aboutBox();
 };
 
@@ -143,8 +151,11 @@ void TestMainWindow::firstStartWithoutIni()
         QVERIFY2(!warning.contains("connectSlotsByName"), qPrintable(warning));
     QCOMPARE(window->windowTitle(), QString("KIPLO"));
     QCOMPARE(window->objectName(), QString("MainWindow"));
-    // 400 × 400 asked for; the form's layout may need more.
-    QCOMPARE(window->size(), QSize(400, 400).expandedTo(window->minimumSize()));
+    // 400 × 400 asked for; the form's layout may need more, and the console
+    // its eight lines, as far as the screen allows.
+    QVERIFY(window->width() >= qMax(400, window->minimumSize().width()));
+    QVERIFY(window->height() > window->minimumSize().height());
+    QVERIFY(window->height() <= window->screen()->availableGeometry().height());
     for (QLineEdit *edit : {ui->edtFlashWrite, ui->edtEEPWrite, ui->edtFlashRead, ui->edtEEPRead})
         QVERIFY(edit->text().isEmpty());
     QVERIFY(!ui->chkEEPWrite->isChecked());
@@ -825,6 +836,35 @@ void TestMainWindow::acceptingSettingsStopsTheTarget()
     QCOMPARE(lines(Error), QStringList());
 }
 
+void TestMainWindow::settingsSavedWhenAccepted_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("OK") << true << 250;
+    QTest::newRow("Cancel") << false << 500;
+}
+
+// OK writes the settings to the file there and then, not only at exit; the
+// window is still open when another reader looks.
+void TestMainWindow::settingsSavedWhenAccepted()
+{
+    QFETCH(bool, accept);
+    QFETCH(int, stored);
+    open();
+    handleDialogs([accept](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>("edtReadInterval")->setText("250");
+        auto *buttons = dialog->findChild<QDialogButtonBox *>("btnOKCancel");
+        buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    window->ui->actionConfig->trigger();
+
+    QVERIFY(window->isVisible());
+    QSettings file(iniFile(), QSettings::IniFormat);
+    QCOMPARE(ConfigStore::load(file).value("pinreadinterval").toInt(), stored);
+    QCOMPARE(file.contains("config/pinreadinterval"), accept);
+}
+
 void TestMainWindow::translationLookup_data()
 {
     QTest::addColumn<QString>("context");
@@ -900,6 +940,57 @@ void TestMainWindow::firstStartGivesTheFusePaneItsWidth()
     open();
     QCOMPARE(window->size(), QSize(900, 700));
     QCOMPARE(window->ui->splMainH->sizes(), saved);
+}
+
+void TestMainWindow::defaultSizeFitsFusesAndConsole_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("language");
+
+    QTest::newRow("no answer, Japanese") << "SIM:none"
+                                         << "ja";
+    QTest::newRow("no answer, English") << "SIM:none"
+                                        << "en";
+    QTest::newRow("chip found") << "SIM"
+                                << "ja";
+}
+
+// A first start, whether the chip answers or not, on a laptop's screen (the
+// test platform's is too small for the form): the console shows at least
+// eight lines, the newest in view, and whichever chip is chosen afterwards,
+// its fuse bit texts are shown whole.
+void TestMainWindow::defaultSizeFitsFusesAndConsole()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, language);
+    setLanguage(language);
+    open(port);
+    for (int i = 0; i < 12; ++i)
+        window->console->print(AppMessage, QString("line %1").arg(i), true);
+    const QSize screen(1280, 800);
+    fitToScreen(screen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(window->width() <= screen.width());
+    QVERIFY(window->height() <= screen.height());
+
+    const Console *shown = window->console;
+    const qreal line = shown->document()->lastBlock().layout()->lineAt(0).height();
+    const int lines = int((shown->viewport()->height() - 2 * shown->document()->documentMargin()) / line);
+    QVERIFY2(lines >= 8, qPrintable(QString("%1 lines").arg(lines)));
+    QScrollBar *bar = shown->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+
+    const QScrollArea *area = window->ui->scrFuses;
+    for (const char *chip : {"ATmega328P", "ATtiny85", "ATmega128", "ATmega8", "ATtiny2313"}) {
+        const int index = window->ui->cmbDevice->findText(chip);
+        QVERIFY2(index >= 0, chip);
+        window->ui->cmbDevice->setCurrentIndex(index);
+        QVERIFY2(area->viewport()->width() >= area->widget()->sizeHint().width(),
+                 qPrintable(QString("%1: %2 < %3")
+                                .arg(chip)
+                                .arg(area->viewport()->width())
+                                .arg(area->widget()->sizeHint().width())));
+    }
 }
 
 void TestMainWindow::aboutBox()

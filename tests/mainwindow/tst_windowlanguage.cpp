@@ -401,7 +401,7 @@ void TestWindowLanguage::textsFit()
     // The dialogs are not pushed past the screen's edge either.
     const int screenWidth = window->screen()->availableGeometry().width();
     QStringList cut = cutTexts(window.data(), false);
-    fitToScreen(1280);
+    fitToScreen(QSize(1280, 800));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QVERIFY(window->width() <= 1280);
     cut += cutTexts(window.data());

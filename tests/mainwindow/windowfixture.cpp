@@ -171,9 +171,9 @@ QCheckBox *WindowFixture::fuseBox(int index) const
     return window->fusePanel->box(index);
 }
 
-void WindowFixture::fitToScreen(int screenWidth)
+void WindowFixture::fitToScreen(const QSize &screen)
 {
-    window->fitFusePane(screenWidth);
+    window->fitFirstStart(screen);
 }
 
 QProgressBar *WindowFixture::progressBar() const

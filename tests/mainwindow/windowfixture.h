@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QScopedPointer>
+#include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -66,8 +67,8 @@ protected:
     // ComThread::Monitor while the target runs, 0 otherwise.
     int runningJob() const;
     QCheckBox *fuseBox(int index) const;
-    // Lays the window out as a first start on a screen of that width would.
-    void fitToScreen(int screenWidth);
+    // Lays the window out as a first start on a screen of that size would.
+    void fitToScreen(const QSize &screen);
     QProgressBar *progressBar() const;
     QLocalSocket *pipeClient() const;
     QString pipeName() const { return currentPipeName; }

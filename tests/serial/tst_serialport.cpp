@@ -94,6 +94,8 @@ private slots:
     void traceShowsEveryExchange();
     void readWaitsForOwnBytesToCrossTheLine_data();
     void readWaitsForOwnBytesToCrossTheLine();
+    void simulatorSlowedByEnvironment_data();
+    void simulatorSlowedByEnvironment();
     void openRefusesTooLongName();
     void devicePaths_data();
     void devicePaths();
@@ -436,6 +438,44 @@ void TestSerialPort::readWaitsForOwnBytesToCrossTheLine()
     QCOMPARE(port.lastError, int(IoErrReceive));
     QVERIFY(timer.elapsed() >= 320000 / rate + 20);
     port.close();
+    sim->factoryReset();
+}
+
+void TestSerialPort::simulatorSlowedByEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("slowed");
+    QTest::newRow("unset") << QByteArray() << false;
+    QTest::newRow("1") << QByteArray("1") << true;
+    QTest::newRow("0") << QByteArray("0") << false;
+}
+
+// KIPLO_SIM_REAL_RATE=1 gives the simulated line the times of a real line
+// at the port's rate: a 32-byte block and its 4-byte reply take
+// 36 * 10 / 1800 s = 200 ms at 1800 baud.
+void TestSerialPort::simulatorSlowedByEnvironment()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, slowed);
+    Simulator *sim = Simulator::get("ATmega328P");
+    sim->factoryReset();
+    sim->setLineRate(0);
+    if (!value.isEmpty())
+        qputenv("KIPLO_SIM_REAL_RATE", value);
+    SerialPort port;
+    const bool opened = port.open("SIM", 1800);
+    qunsetenv("KIPLO_SIM_REAL_RATE");
+    QVERIFY(opened);
+    const QByteArray version = fillerThenData(32, QByteArray("\xFF\x14\x00\x00", 4));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(port.write(reinterpret_cast<const unsigned char *>(version.constData()), version.size()));
+    unsigned char reply[4] = {};
+    QCOMPARE(port.read(reply, 4), 4);
+    QCOMPARE(reply[1], (unsigned char)0x14);
+    QCOMPARE(timer.elapsed() >= 200, slowed);
+    port.close();
+    sim->setLineRate(0);
     sim->factoryReset();
 }
 

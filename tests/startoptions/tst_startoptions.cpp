@@ -1,6 +1,7 @@
 #include "configstore.h"
 #include "startoptions.h"
 
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,6 +15,8 @@ private slots:
     void parse();
     void language_data();
     void language();
+    void withoutDisplay_data();
+    void withoutDisplay();
 };
 
 void TestStartOptions::parse_data()
@@ -112,6 +115,51 @@ void TestStartOptions::language()
         ini.setValue(QStringLiteral("config/language"), setting);
     }
     QCOMPARE(StartOptions::language(QStringList{"kiplo"} + args), language);
+}
+
+void TestStartOptions::withoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("the window") << QStringList{"--lang", "en", "--port", "SIM"} << 1 << ""
+                                << StartOptions::noDisplayText() + "\n";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "--port"
+                          << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "KIPLO "
+                             << "";
+}
+
+// Without a display Qt would abort the program (exit 134): it says why
+// instead and names the command-line tool; help and version need none.
+void TestStartOptions::withoutDisplay()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    environment.insert("XDG_CONFIG_HOME", home.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KIPLO_WINDOW_PATH), args);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), code);
+    QVERIFY(QString::fromLocal8Bit(process.readAllStandardOutput()).contains(out));
+    QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), err);
+    QVERIFY(StartOptions::hasDisplay({"kiplo", "-platform", "offscreen"}));
+#else
+    QSKIP("a display is always there");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestStartOptions)

@@ -39,5 +39,9 @@
         <source>Every exchange on the line in hex on standard error.</source>
         <translation>回線上のすべてのやり取りを16進で標準エラーに出力します。</translation>
     </message>
+    <message>
+        <source>No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): the window needs one. Without a display, use kiplo-cli (kiplo-cli --help).</source>
+        <translation>ディスプレイが見つかりません(DISPLAYもWAYLAND_DISPLAYも設定されていません)。ウィンドウにはディスプレイが必要です。ディスプレイなしではkiplo-cliを使ってください(kiplo-cli --help)。</translation>
+    </message>
 </context>
 </TS>
