@@ -4,6 +4,7 @@
 #include "kiplo.h"
 #include "languagechoice.h"
 #include "methodtable.h"
+#include "versiontext.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -191,7 +192,7 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         return Help;
     }
     if (parser.isSet(version)) {
-        *error = QStringLiteral("KIPLO %1\n").arg(QLatin1String(kiploVersion()));
+        *error = VersionText::plain();
         return Version;
     }
 

@@ -17,6 +17,7 @@
 #include "sessiontextsink.h"
 #include "startoptions.h"
 #include "versiondialog.h"
+#include "versiontext.h"
 #include "windowstate.h"
 
 #include <QCloseEvent>
@@ -423,7 +424,8 @@ void MainWindow::on_actionAbout_triggered()
 {
     VersionDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("KIPLO"));
-    // No pages of the maker to link to.
-    dialog.setVersionText(QStringLiteral("KIPLO") + tr(" %1").arg(QLatin1String(StartOptions::version())));
+    // No pages of the maker to link to; the licence instead.
+    dialog.setVersionText(QStringLiteral("KIPLO") + tr(" %1").arg(QLatin1String(StartOptions::version())) +
+                          QStringLiteral("<br><br>") + VersionText::html());
     dialog.exec();
 }
