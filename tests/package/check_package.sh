@@ -95,12 +95,12 @@ done
 # The judges of a Debian package, a software centre's metadata and a desktop
 # entry, each where it is installed.
 if command -v lintian >/dev/null 2>&1; then
-  # Errors and warnings fail; info and pedantic tags are shown.
-  lintian -I --pedantic "$deb" >"$tmp/lintian.log" 2>&1 || true
+  # Errors and warnings fail, and so does lintian failing to run; info and
+  # pedantic tags are shown.
+  status=0
+  lintian --fail-on error,warning -I --pedantic "$deb" >"$tmp/lintian.log" 2>&1 || status=$?
   grep -v "running with root privileges" "$tmp/lintian.log" || true
-  if grep -q '^[EW]: ' "$tmp/lintian.log"; then
-    fail "lintian reports errors or warnings"
-  fi
+  [ $status -eq 0 ] || fail "lintian reports errors or warnings, or did not run (status $status)"
   echo "lintian: no error, no warning"
 else
   echo "lintian is missing (Debian package lintian): the package is not judged by it"
