@@ -1,10 +1,25 @@
 # The Debian package (scripts/package builds it): what the install rules put
-# in place, that is both programs, the desktop entry, the icon and the
-# translation catalogues. dpkg-shlibdeps turns the libraries the programs
-# link, Qt's among them, into the package's dependencies.
-set(KIPLO_PACKAGE_MAINTAINER "KIPLO maintainers <kiplo@example.invalid>"
-    CACHE STRING "Maintainer field of the Debian package: name <address>")
-set(KIPLO_PACKAGE_HOMEPAGE "" CACHE STRING "Homepage field of the Debian package (left out when empty)")
+# in place, that is both programs, their manual pages, the desktop entry, the
+# icon, the AppStream metadata, the bash completion and the translation
+# catalogues, and here the copyright file and the changelog Debian asks of
+# every package. dpkg-shlibdeps turns the libraries the programs link, Qt's
+# among them, into the package's dependencies. The maintainer and home page
+# are set in identity.cmake.
+
+# The version carries no Debian revision: a native package, whose changelog
+# is changelog.gz. gzip -9n leaves out the name and time stamp, so that the
+# package is the same from one build to the next.
+if(UNIX AND NOT APPLE)
+  include(GNUInstallDirs)
+  configure_file(cmake/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+  configure_file(cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+  execute_process(COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/debian/changelog RESULT_VARIABLE gzip_result)
+  if(NOT gzip_result EQUAL 0)
+    message(FATAL_ERROR "gzip could not compress ${CMAKE_BINARY_DIR}/debian/changelog")
+  endif()
+  install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kiplo)
+endif()
 
 # Packing takes what the build made and builds nothing itself (make's
 # install and cpack's preinstall would otherwise build every target first):
@@ -15,7 +30,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "KIPLO")
-set(CPACK_PACKAGE_CONTACT "${KIPLO_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_CONTACT "${KIPLO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "programmer for AVR microcontrollers over a serial port")
 # Lines of a Debian description stay under 80 characters.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
@@ -31,7 +46,5 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(KIPLO_PACKAGE_HOMEPAGE)
-  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KIPLO_PACKAGE_HOMEPAGE}")
-endif()
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KIPLO_HOMEPAGE}")
 include(CPack)

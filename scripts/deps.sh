@@ -1,20 +1,24 @@
 # Debian packages, sourced by the scripts: what building and running the
 # program needs, what making its Debian package adds, and what the tests
-# (the package's among them), the fuzz targets, the compile check of the
-# Win32 line and the screenshot add to it. Names without a compiler version,
-# so that the next Debian release still has them.
+# (the package's among them, with lintian, appstreamcli and
+# desktop-file-validate as its judges, and bash-completion for the
+# completion's test), the fuzz targets, the compile check of the Win32 line
+# and the screenshot add to it. Names without a compiler version, so that the
+# next Debian release still has them.
 KIPLO_RUN_PACKAGES=(
   cmake make g++
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5serialport5-dev
   fonts-ipafont-gothic
 )
-# dpkg-shlibdeps, which names the libraries the Debian package depends on.
+# dpkg-shlibdeps, which names the libraries the Debian package depends on;
+# help2man, which writes the manual pages from the programs' --help.
 KIPLO_PACKAGE_PACKAGES=(
-  dpkg-dev
+  dpkg-dev help2man
 )
 KIPLO_TEST_PACKAGES=(
   xvfb xauth x11-utils imagemagick
   srecord
+  lintian appstream desktop-file-utils bash-completion
   g++-mingw-w64-x86-64-posix
   clang libclang-rt-dev
   ccache

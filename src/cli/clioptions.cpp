@@ -5,6 +5,7 @@
 #include "languagechoice.h"
 #include "methodtable.h"
 #include "portlist.h"
+#include "versiontext.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -201,7 +202,7 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         return Help;
     }
     if (parser.isSet(version)) {
-        *error = QStringLiteral("KIPLO %1\n").arg(QLatin1String(kiploVersion()));
+        *error = VersionText::plain();
         return Version;
     }
 

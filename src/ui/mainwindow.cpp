@@ -19,6 +19,7 @@
 #include "sessiontextsink.h"
 #include "startoptions.h"
 #include "versiondialog.h"
+#include "versiontext.h"
 #include "windowstate.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -522,7 +523,8 @@ void MainWindow::on_actionAbout_triggered()
 {
     VersionDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("KIPLO"));
-    // No pages of the maker to link to.
-    dialog.setVersionText(QStringLiteral("KIPLO") + tr(" %1").arg(QLatin1String(StartOptions::version())));
+    // No pages of the maker to link to; the licence instead.
+    dialog.setVersionText(QStringLiteral("KIPLO") + tr(" %1").arg(QLatin1String(StartOptions::version())) +
+                          QStringLiteral("<br><br>") + VersionText::html());
     dialog.exec();
 }

@@ -3,6 +3,7 @@
 #include "configstore.h"
 #include "kiplo.h"
 #include "languagechoice.h"
+#include "versiontext.h"
 
 #include <QCommandLineParser>
 
@@ -34,7 +35,7 @@ StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOpti
         return Help;
     }
     if (parser.isSet(version)) {
-        *text = QStringLiteral("KIPLO %1\n").arg(QLatin1String(StartOptions::version()));
+        *text = VersionText::plain();
         return Version;
     }
     if (!parser.positionalArguments().isEmpty()) {

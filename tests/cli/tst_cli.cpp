@@ -298,17 +298,29 @@ void TestCli::usage()
 void TestCli::version_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("alone") << QStringList{"--version"};
-    QTest::newRow("before a command") << QStringList{"--version", "--port", "SIM", "info"};
+    QTest::addColumn<QString>("licence");
+    const QString japanese =
+        "ライセンス GPL-3.0-or-later: GNU GPL バージョン3以降 <https://gnu.org/licenses/gpl.html>.";
+    QTest::newRow("alone") << QStringList{"--version"} << japanese;
+    QTest::newRow("before a command") << QStringList{"--version", "--port", "SIM", "info"} << japanese;
+    QTest::newRow("in English") << QStringList{"--lang", "en", "--version"}
+                                << "License GPL-3.0-or-later: GNU GPL version 3 or later "
+                                   "<https://gnu.org/licenses/gpl.html>.";
 }
 
-// The version, as the window's program prints it, and nothing is sent.
+// The version and the licence in the GNU form, as the window's program
+// prints them, and nothing is sent.
 void TestCli::version()
 {
     QFETCH(QStringList, args);
+    QFETCH(QString, licence);
     const CliRun run = cli(args);
     QCOMPARE(run.code, 0);
-    QCOMPARE(run.out, QStringLiteral("KIPLO 1.1.1.0\n"));
+    const QStringList lines = run.out.split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("KIPLO 1.1.1.0"));
+    QVERIFY2(lines.value(1).startsWith("Copyright (C) "), qPrintable(run.out));
+    QCOMPARE(lines.value(2), licence);
+    QVERIFY2(lines.size() == 6 && lines.last().isEmpty(), qPrintable(run.out));
     QCOMPARE(run.err, QString());
     QVERIFY(Simulator::get("ATmega328P")->writtenBytes().empty());
 }

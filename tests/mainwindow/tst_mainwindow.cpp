@@ -1011,7 +1011,11 @@ void TestMainWindow::aboutBox()
     });
     window->ui->actionAbout->trigger();
     QCOMPARE(title, QString("KIPLO"));
-    QCOMPARE(text, QString("KIPLO 1.1.1.0"));
+    QVERIFY2(text.startsWith("KIPLO 1.1.1.0<br><br>Copyright (C) "), qPrintable(text));
+    QVERIFY2(
+        text.contains("GPL-3.0-or-later: GNU GPL バージョン3以降 "
+                      "<a href='https://gnu.org/licenses/gpl.html'>https://gnu.org/licenses/gpl.html</a>"),
+        qPrintable(text));
     QCOMPARE(format, Qt::RichText);
     QVERIFY(external);
     QVERIFY(window->findChildren<QDialog *>("VersionDialog").isEmpty());

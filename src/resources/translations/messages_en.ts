@@ -4,6 +4,10 @@
 <context>
     <name>Messages</name>
     <message>
+        <source>tr_copyright</source>
+        <translation>Copyright (C) 2026 the KIPLO developers.</translation>
+    </message>
+    <message>
         <source>tr_err_catalogue_hint</source>
         <translation>A device with signature %1 can be used once it is added to a device.xml in the program's folder.</translation>
     </message>
@@ -64,6 +68,11 @@
         <translation>Unknown AVR: </translation>
     </message>
     <message>
+        <source>tr_freesoftware</source>
+        <translation>This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.</translation>
+    </message>
+    <message>
         <source>tr_fuse_extended</source>
         <translation>Extended fuse</translation>
     </message>
@@ -78,6 +87,10 @@
     <message>
         <source>tr_invalid_file</source>
         <translation>Cannot read the file: </translation>
+    </message>
+    <message>
+        <source>tr_licence</source>
+        <translation>License GPL-3.0-or-later: GNU GPL version 3 or later</translation>
     </message>
     <message>
         <source>tr_method_async</source>

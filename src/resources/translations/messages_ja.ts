@@ -4,6 +4,10 @@
 <context>
     <name>Messages</name>
     <message>
+        <source>tr_copyright</source>
+        <translation>Copyright (C) 2026 KIPLO開発者</translation>
+    </message>
+    <message>
         <source>tr_err_catalogue_hint</source>
         <translation>識標%1のデバイスは、プログラムと同じフォルダのdevice.xmlに加えると使えるようになります。</translation>
     </message>
@@ -68,6 +72,11 @@
         <translation>不明なAVRです。</translation>
     </message>
     <message>
+        <source>tr_freesoftware</source>
+        <translation>これはフリーソフトウェアです。自由に変更し再配布できます。
+法律で許される限り、一切の保証はありません。</translation>
+    </message>
+    <message>
         <source>tr_fuse_extended</source>
         <translation>ヒューズ拡張</translation>
     </message>
@@ -82,6 +91,10 @@
     <message>
         <source>tr_invalid_file</source>
         <translation>ファイルを読み込めません</translation>
+    </message>
+    <message>
+        <source>tr_licence</source>
+        <translation>ライセンス GPL-3.0-or-later: GNU GPL バージョン3以降</translation>
     </message>
     <message>
         <source>tr_method_async</source>

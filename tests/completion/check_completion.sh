@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# check_completion.sh COMPLETION KIPLO_CLI_FOLDER
+# Loads the completion as bash-completion would and completes a few command
+# lines against the built kiplo-cli, split into words the way bash splits
+# them (":" is a word of its own). Exits 77 (CTest's skip) where
+# bash-completion is missing.
+set -u
+framework=/usr/share/bash-completion/bash_completion
+if [ ! -f "$framework" ]; then
+  echo "SKIPPED: $framework is missing (Debian package bash-completion)."
+  exit 77
+fi
+source "$framework"
+source "$1"
+PATH="$2:$PATH"
+failed=0
+
+# expect "EXPECTED COMPLETIONS" WORD... (the last word is the one completed)
+expect() {
+  local expected=$1
+  shift
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMP_LINE="$*"
+  COMP_LINE=${COMP_LINE// : /:}
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  _kiplo_cli kiplo-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | xargs)
+  if [ "$got" = "$expected" ]; then
+    echo "ok: '$COMP_LINE' -> $got"
+  else
+    echo "FAIL: '$COMP_LINE' -> '$got', expected '$expected'"
+    failed=1
+  fi
+}
+
+expect "devices erase fuses info lock ports read reset run verify write" kiplo-cli ""
+expect "devices" kiplo-cli --port SIM --quiet dev
+expect "eeprom flash" kiplo-cli --port SIM read ""
+expect "read write" kiplo-cli --method spi fuses ""
+expect "" kiplo-cli fuses read ""
+expect "--verify --version" kiplo-cli --ver
+expect "async spi stk500" kiplo-cli --method ""
+expect "bootloader isp" kiplo-cli --stk500 ""
+expect "en ja" kiplo-cli --lang ""
+# bash-completion takes the port's "SIM:" as typed and offers the rest.
+expect "ATtiny1634 ATtiny167" kiplo-cli --port SIM : ATtiny16
+expect "COM1 COM10 COM11 COM12 COM13 COM14 COM15 COM16 COM17 COM18 COM19" kiplo-cli info --port COM1
+expect "ATmega328 ATmega328P ATmega328PB" kiplo-cli --device ATmega328
+exit $failed
