@@ -18,7 +18,8 @@ _kiplo_cli()
 
     case $prev in
     --port)
-        COMPREPLY=($(compgen -W "$("$1" ports 2>/dev/null)" -- "$cur"))
+        # The first word of each line is the name; the simulated ports apart.
+        COMPREPLY=($(compgen -W "$({ "$1" ports && "$1" ports --sim; } 2>/dev/null | awk '{ print $1 }')" -- "$cur"))
         __ltrim_colon_completions "$cur"
         return
         ;;

@@ -41,7 +41,7 @@ expect "devices" kiplo-cli --port SIM --quiet dev
 expect "eeprom flash" kiplo-cli --port SIM read ""
 expect "read write" kiplo-cli --method spi fuses ""
 expect "" kiplo-cli fuses read ""
-expect "--verify --version" kiplo-cli --ver
+expect "--verbose --verify --version" kiplo-cli --ver
 expect "async spi stk500" kiplo-cli --method ""
 expect "bootloader isp" kiplo-cli --stk500 ""
 expect "en ja" kiplo-cli --lang ""
