@@ -3,19 +3,23 @@
 #include "portname.h"
 
 #include <QFile>
+#ifdef Q_OS_WIN
+#include "win32portenumerator.h"
+#else
 #include <QSerialPortInfo>
+#endif
 
 QStringList PortList::offered()
 {
     std::vector<std::string> system;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        // By the name that opens it: the path on POSIX systems, COMn on Windows.
+    // By the name that opens it: COMn on Windows, the path on POSIX systems.
 #ifdef Q_OS_WIN
-        system.push_back(info.portName().toStdString());
+    for (const SystemPort &port : Win32PortEnumerator::ports())
+        system.push_back(port.name);
 #else
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         system.push_back(QFile::encodeName(info.systemLocation()).toStdString());
 #endif
-    }
     QStringList names;
     for (const std::string &name : PortName::offered(system))
         names << QString::fromLocal8Bit(name.c_str());
