@@ -34,9 +34,10 @@ public:
     // that the record lacks stay as they were.
     static void save(QSettings &settings, const ConfigData &record);
     // "kiplo.ini" beside the program when its directory can be written (a
-    // Windows folder, a build tree); otherwise, as for an install under /usr,
-    // "kiplo/kiplo.ini" in the user's configuration directory, so that the
-    // settings are not lost at every exit.
+    // folder the user unpacked it into, a build tree); otherwise, as for an
+    // install under /usr or Program Files, "kiplo/kiplo.ini" in the user's
+    // configuration directory (%APPDATA% on Windows), so that the settings
+    // are not lost at every exit.
     static QString iniPath();
     // The stored "language" of the settings file at path; empty when there
     // is no such file.
