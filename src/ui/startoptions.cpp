@@ -21,7 +21,9 @@ StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOpti
         QStringLiteral("lang"),
         tr("Language for this run, ja or en; otherwise the setting, else the system's."),
         QStringLiteral("ja|en"));
-    parser.addOptions({help, version, port, lang});
+    const QCommandLineOption run(QStringLiteral("run"),
+                                 tr("Start the target once the window is open, as its button does."));
+    parser.addOptions({help, version, port, lang, run});
 
     if (!parser.parse(args)) {
         *text = parser.errorText();
@@ -48,6 +50,7 @@ StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOpti
         return UsageError;
     }
     options->port = parser.value(port);
+    options->runTarget = parser.isSet(run);
     return Ok;
 }
 

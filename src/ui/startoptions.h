@@ -6,7 +6,8 @@
 
 // The program's command line: --port NAME uses that port for this run
 // instead of the "comport" setting, without writing it to the settings file;
-// --lang ja|en speaks that language for this run.
+// --lang ja|en speaks that language for this run; --run starts the target
+// once the window is open, so that its console and the pipe talk to it.
 class StartOptions
 {
     Q_DECLARE_TR_FUNCTIONS(StartOptions)
@@ -24,4 +25,5 @@ public:
     static const char *version();
 
     QString port; // empty: the "comport" setting
+    bool runTarget = false;
 };
