@@ -19,6 +19,10 @@ KIPLO_TEST_PACKAGES=(
   clang libclang-rt-dev
   "${KIPLO_PACKAGE_PACKAGES[@]}"
 )
+# The Windows programs' zip and installer (scripts/windows-dist).
+KIPLO_WINDOWS_DIST_PACKAGES=(
+  zip nsis
+)
 
 # Installs those of the given packages that are missing: apt-get update once,
 # then only the packages not yet there.
