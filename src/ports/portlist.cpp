@@ -2,20 +2,23 @@
 
 #include "portname.h"
 
+#ifdef Q_OS_WIN
+#include "win32portnames.h"
+#else
 #include <QFile>
 #include <QSerialPortInfo>
+#endif
 
 QStringList PortList::offered()
 {
-    std::vector<std::string> system;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        // By the name that opens it: the path on POSIX systems, COMn on Windows.
 #ifdef Q_OS_WIN
-        system.push_back(info.portName().toStdString());
+    const std::vector<std::string> system = Win32PortNames::listed();
 #else
+    // By the name that opens it: the device path.
+    std::vector<std::string> system;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         system.push_back(QFile::encodeName(info.systemLocation()).toStdString());
 #endif
-    }
     QStringList names;
     for (const std::string &name : PortName::offered(system))
         names << QString::fromLocal8Bit(name.c_str());
