@@ -2,10 +2,10 @@
 
 #include "portname.h"
 
-#include <QFile>
 #ifdef Q_OS_WIN
 #include "win32portenumerator.h"
 #else
+#include <QFile>
 #include <QSerialPortInfo>
 #endif
 
