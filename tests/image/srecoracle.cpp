@@ -23,6 +23,15 @@ bool runSrecCat(const QStringList &arguments, QString *error)
 
 } // namespace
 
+bool SrecOracle::available()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true;
+#endif
+}
+
 bool SrecOracle::hexToBinary(const QString &hexPath, QByteArray *image, QString *error)
 {
     QTemporaryDir dir;
