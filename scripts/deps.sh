@@ -15,14 +15,24 @@ KIPLO_RUN_PACKAGES=(
 KIPLO_PACKAGE_PACKAGES=(
   dpkg-dev help2man
 )
+# Cross-building the Windows programs (scripts/windows) and running them and
+# their tests under Wine (scripts/test-windows).
+KIPLO_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix ccache xz-utils
+  qttools5-dev-tools
+  wine64 wine xvfb xauth
+)
 KIPLO_TEST_PACKAGES=(
   xvfb xauth x11-utils imagemagick
   srecord
   lintian appstream desktop-file-utils bash-completion
-  g++-mingw-w64-x86-64-posix
   clang libclang-rt-dev
-  ccache
+  "${KIPLO_WINDOWS_PACKAGES[@]}"
   "${KIPLO_PACKAGE_PACKAGES[@]}"
+)
+# The Windows programs' zip and installer (scripts/windows-dist).
+KIPLO_WINDOWS_DIST_PACKAGES=(
+  zip nsis
 )
 
 # Installs those of the given packages that are missing: apt-get update once,

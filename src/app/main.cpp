@@ -56,5 +56,7 @@ int main(int argc, char *argv[])
     // ended while Qt is still there.
     MainWindow window(nullptr, options.port);
     window.show();
+    if (options.runTarget)
+        window.runTarget();
     return app.exec();
 }

@@ -7,12 +7,8 @@ QVector<PortInfo> systemSerialPorts()
     QVector<PortInfo> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         PortInfo port;
-        // By the name that opens it: the path on POSIX systems, COMn on Windows.
-#ifdef Q_OS_WIN
-        port.name = info.portName();
-#else
+        // By the name that opens it: the path.
         port.name = info.systemLocation();
-#endif
         port.path = info.systemLocation();
         port.description = info.description();
         port.manufacturer = info.manufacturer();

@@ -72,16 +72,15 @@ bool Win32SerialLine::setLineSettings(int baudRate)
 
 bool Win32SerialLine::setTimeouts(int intervalMs, int multiplierMs, int constantMs)
 {
+    // The interval timer starts only with a first byte, so a read on a silent
+    // line would never end: the total constant of one interval ends it.
     COMMTIMEOUTS timeouts;
     timeouts.ReadIntervalTimeout = DWORD(intervalMs);
     timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.ReadTotalTimeoutConstant = DWORD(intervalMs);
     timeouts.WriteTotalTimeoutMultiplier = DWORD(multiplierMs);
     timeouts.WriteTotalTimeoutConstant = DWORD(constantMs);
-    if (!SetCommTimeouts(handle, &timeouts))
-        return failed();
-    readIntervalMs = intervalMs;
-    return true;
+    return SetCommTimeouts(handle, &timeouts) != 0 || failed();
 }
 
 bool Win32SerialLine::setRts(bool on)
@@ -137,29 +136,19 @@ int Win32SerialLine::write(const unsigned char *data, int count)
 
 int Win32SerialLine::read(unsigned char *data, int count)
 {
-    // The interval time-out only bounds gaps after the first byte; with no
-    // total time-out a read that gets nothing would wait for ever. So the
-    // first byte is awaited by polling the input queue for one interval.
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER start;
-    LARGE_INTEGER now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    for (;;) {
-        const int waiting = bytesWaiting();
-        if (waiting < 0)
-            return -1;
-        if (waiting > 0)
+    // Each ReadFile ends one interval after it began at the latest, also in
+    // the middle of a longer answer: only a call that gets nothing at all
+    // means the line has gone silent.
+    int got = 0;
+    while (got < count) {
+        DWORD n = 0;
+        if (!ReadFile(handle, data + got, DWORD(count - got), &n, nullptr))
+            return got > 0 ? got : failedCount();
+        if (n == 0)
             break;
-        QueryPerformanceCounter(&now);
-        if ((now.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart >= readIntervalMs)
-            return 0;
-        Sleep(1);
+        got += int(n);
     }
-    DWORD got = 0;
-    if (!ReadFile(handle, data, DWORD(count), &got, nullptr))
-        return failedCount();
-    return int(got);
+    return got;
 }
 
 bool Win32SerialLine::lacksModemLines() const

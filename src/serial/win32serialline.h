@@ -4,9 +4,8 @@
 
 #include <windows.h>
 
-// A COM port on Windows through kernel32, opened for synchronous I/O. The read
-// interval time-out ends a read after a gap between bytes; a read that receives
-// nothing at all ends after the same gap by watching the input queue.
+// A COM port on Windows through kernel32, opened for synchronous I/O. A read
+// ends after the read interval of silence, also when nothing comes at all.
 class Win32SerialLine : public SerialLine
 {
 public:
@@ -36,5 +35,4 @@ private:
 
     HANDLE handle;
     int error = 0;
-    int readIntervalMs = 20;
 };

@@ -20,6 +20,19 @@ bool canCreateFilesIn(const QString &directory)
     QTemporaryFile probe(QDir(directory).filePath(QStringLiteral("kiplo-XXXXXX.tmp")));
     return probe.open();
 }
+
+// Where the user's own settings go when the program's folder cannot be
+// written: on Windows the roaming application data (%APPDATA%), which Qt's
+// configuration location is not (it names the local one).
+QString userConfigDirectory()
+{
+#ifdef Q_OS_WIN
+    const QString appData = qEnvironmentVariable("APPDATA");
+    if (!appData.isEmpty())
+        return QDir::fromNativeSeparators(appData);
+#endif
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
 } // namespace
 
 QVector<QPair<QString, QVariant>> ConfigStore::defaultEntries()
@@ -110,8 +123,7 @@ QString ConfigStore::iniPath()
     const QString directory = programDirectory();
     if (canCreateFilesIn(directory))
         return QDir(directory).absoluteFilePath(iniName);
-    const QString userConfig = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(userConfig).absoluteFilePath(QStringLiteral("kiplo/") + iniName);
+    return QDir(userConfigDirectory()).absoluteFilePath(QStringLiteral("kiplo/") + iniName);
 }
 
 QString ConfigStore::programDirectory()

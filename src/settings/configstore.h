@@ -36,9 +36,10 @@ public:
     // Whether the file gives key itself, rather than leaving it to the default.
     static bool stores(QSettings &settings, const QString &key);
     // "kiplo.ini" beside the program when its directory can be written (a
-    // Windows folder, a build tree); otherwise, as for an install under /usr,
-    // "kiplo/kiplo.ini" in the user's configuration directory, so that the
-    // settings are not lost at every exit.
+    // folder the user unpacked it into, a build tree); otherwise, as for an
+    // install under /usr or Program Files, "kiplo/kiplo.ini" in the user's
+    // configuration directory (%APPDATA% on Windows), so that the settings
+    // are not lost at every exit.
     static QString iniPath();
     // The stored "language" of the settings file at path; empty when there
     // is no such file.

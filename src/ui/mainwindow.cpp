@@ -453,6 +453,12 @@ void MainWindow::on_btnExecTarget_clicked()
         ui->btnExecTarget->setChecked(false);
 }
 
+void MainWindow::runTarget()
+{
+    if (!ui->btnExecTarget->isChecked())
+        ui->btnExecTarget->click();
+}
+
 void MainWindow::targetStopped(bool ok)
 {
     if (!ok)

@@ -51,6 +51,8 @@ public:
     // Enables the programming controls (refused meanwhile by a transfer or
     // a running target), except what the method cannot do.
     void setControlsEnabled(bool enabled);
+    // Starts the target as its button does, unless it runs already.
+    void runTarget();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

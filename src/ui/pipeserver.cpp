@@ -18,6 +18,11 @@ bool PipeServer::start(const QString &name)
             return false;
         removeServer(name);
     }
+#else
+    // A named pipe can hold instances of several servers under one name,
+    // and a client reaches whichever listens: ask first.
+    if (answers(name))
+        return false;
 #endif
     return listen(name);
 }

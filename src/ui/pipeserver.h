@@ -7,8 +7,10 @@
 // socket in place of whatever stands under the name, so a socket file found
 // there is asked first: an instance that answers keeps the name (the question
 // reaches it as a connection of its own); a file nobody answers on, left by a
-// program that ended without closing it, is removed and the name taken. Where
-// names are not files, listening fails when another instance holds one.
+// program that ended without closing it, is removed and the name taken. On
+// Windows, where the name is a named pipe that a second server could share,
+// an instance that answers there keeps it too; the access option gives the
+// pipe a DACL that admits the current user only.
 class PipeServer : public QLocalServer
 {
     Q_OBJECT

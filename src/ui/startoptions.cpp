@@ -24,7 +24,9 @@ StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOpti
         QStringLiteral("ja|en"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      tr("Every exchange on the line in hex on standard error."));
-    parser.addOptions({help, version, port, lang, verbose});
+    const QCommandLineOption run(QStringLiteral("run"),
+                                 tr("Start the target once the window is open, as its button does."));
+    parser.addOptions({help, version, port, lang, verbose, run});
 
     if (!parser.parse(args)) {
         *text = parser.errorText();
@@ -52,6 +54,7 @@ StartOptions::ParseResult StartOptions::parse(const QStringList &args, StartOpti
     }
     options->port = parser.value(port);
     options->verbose = parser.isSet(verbose);
+    options->runTarget = parser.isSet(run);
     return Ok;
 }
 

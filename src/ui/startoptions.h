@@ -7,7 +7,8 @@
 // The program's command line: --port NAME uses that port for this run
 // instead of the "comport" setting, without writing it to the settings file;
 // --lang ja|en speaks that language for this run; --verbose writes every
-// exchange on the line to standard error.
+// exchange on the line to standard error; --run starts the target once the
+// window is open, so that its console and the pipe talk to it.
 class StartOptions
 {
     Q_DECLARE_TR_FUNCTIONS(StartOptions)
@@ -34,4 +35,5 @@ public:
 
     QString port; // empty: the "comport" setting
     bool verbose = false;
+    bool runTarget = false;
 };

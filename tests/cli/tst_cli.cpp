@@ -864,11 +864,19 @@ void TestCli::verificationReadsWhatItCompares()
 void TestCli::systemReasonOfPortFailure()
 {
     // The system's words tell a missing adapter from a forbidden one.
+#ifdef Q_OS_WIN
+    // Under the device path that Windows opens.
+    const CliRun run = cli({"--port", "COM250", "--json", "info"});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(" \\\\.\\COM250 115200bps: "), qPrintable(run.err));
+    QVERIFY(jsonOf(run).value("error").toString().contains(" \\\\.\\COM250 115200bps: "));
+#else
     const CliRun run = cli({"--port", "/dev/kiplo-no-such-port", "--json", "info"});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.err.contains(" /dev/kiplo-no-such-port 115200bps: No such file or directory\n"),
              qPrintable(run.err));
     QVERIFY(jsonOf(run).value("error").toString().endsWith(": No such file or directory"));
+#endif
 
     // A simulated chip that does not exist is named as the reason, with the ones that do.
     QStringList chips;
@@ -1802,6 +1810,10 @@ void TestCli::languageChoice()
     QFETCH(QString, setting);
     QFETCH(QString, option);
     QFETCH(bool, english);
+#ifdef Q_OS_WIN
+    if (english && option.isEmpty() && setting != "en")
+        QSKIP("Windows gives the display language of the session, not LC_ALL");
+#endif
     const QByteArray previous = qgetenv("LC_ALL");
     qputenv("LC_ALL", system.toLatin1());
     const auto restore = qScopeGuard([&] {

@@ -206,6 +206,13 @@ void TestComThread::errorTextGivesSystemReason()
     // also names the group the user would have to join.
     TestableComThread fresh;
     fresh.setDevice(info);
+#ifdef Q_OS_WIN
+    // Windows names the device path with its reason; it grants no port by group.
+    QVERIFY(!fresh.openPort(QStringLiteral("COM250"), 115200, SynchMode::Async, 100));
+    const QString named = text("tr_ioerr_port") + QStringLiteral(" \\\\.\\COM250 115200bps: ");
+    QVERIFY2(fresh.lastErrorText().startsWith(named) && fresh.lastErrorText().size() > named.size(),
+             qPrintable(fresh.lastErrorText()));
+#else
     QVERIFY(!fresh.openPort(QStringLiteral("/dev/kiplo-no-such-port"), 115200, SynchMode::Async, 100));
     QCOMPARE(fresh.lastErrorText(),
              text("tr_ioerr_port") +
@@ -229,6 +236,7 @@ void TestComThread::errorTextGivesSystemReason()
                  QStringLiteral(" %1 115200bps: Permission denied\n").arg(device.fileName()) +
                  text("tr_err_accessgroup").arg(group));
     QVERIFY(text("tr_err_accessgroup").contains(QStringLiteral("%1")));
+#endif
     QCOMPARE(fresh.errorText(), QStringLiteral("Undefined General Error."));
 }
 

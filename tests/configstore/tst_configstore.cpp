@@ -193,16 +193,20 @@ void TestConfigStore::iniPathFallsBackToTheUserConfiguration()
     QVERIFY(QDir(dir->path()).mkdir("program"));
     const QString program = dir->filePath(programDirectory);
     const QString userConfig = dir->filePath("config");
-    const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(userConfig));
+    // The user's configuration folder: XDG's on Linux, %APPDATA% on Windows.
+#ifdef Q_OS_WIN
+    const char *const variable = "APPDATA";
+#else
+    const char *const variable = "XDG_CONFIG_HOME";
+#endif
+    const QByteArray oldConfigHome = qgetenv(variable);
+    qputenv(variable, QFile::encodeName(QDir::toNativeSeparators(userConfig)));
     ConfigStore::setProgramDirectory(program);
     const QString path = ConfigStore::iniPath();
     ConfigStore::setProgramDirectory(QString());
-    qputenv("XDG_CONFIG_HOME", oldConfigHome);
+    qputenv(variable, oldConfigHome);
 
-#ifdef Q_OS_UNIX
     QCOMPARE(path, beside ? program + "/kiplo.ini" : userConfig + "/kiplo/kiplo.ini");
-#endif
     // The settings reach the file, its folder made on the way; the probe
     // leaves nothing behind.
     {

@@ -38,6 +38,15 @@ bool toBinary(const QString &path, const QString &format, QByteArray *image, QSt
 
 } // namespace
 
+bool SrecOracle::available()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true;
+#endif
+}
+
 bool SrecOracle::hexToBinary(const QString &hexPath, QByteArray *image, QString *error)
 {
     return toBinary(hexPath, QStringLiteral("-Intel"), image, error);

@@ -7,6 +7,10 @@
 // S-record files.
 namespace SrecOracle {
 
+// False where srec_cat cannot be started: the Windows tests run under Wine,
+// which does not start the build machine's own programs.
+bool available();
+
 // The bytes srec_cat reads from an Intel HEX file, from address 0 with gaps as
 // 0x00. False, with srec_cat's complaint in *error, when it rejects the file.
 bool hexToBinary(const QString &hexPath, QByteArray *image, QString *error);

@@ -225,6 +225,8 @@ void TestHexReader::fixturesMatchOracle_data()
 
 void TestHexReader::fixturesMatchOracle()
 {
+    if (!SrecOracle::available())
+        QSKIP("srec_cat cannot be started here");
     QFETCH(QString, fileName);
     QFETCH(int, capacity);
     const QString path = QStringLiteral(KIPLO_FIXTURES "/") + fileName;
@@ -243,6 +245,8 @@ void TestHexReader::fixturesMatchOracle()
 // srec_cat writes extended linear address records (type 04) above 64 KiB.
 void TestHexReader::linearAddressFromOracle()
 {
+    if (!SrecOracle::available())
+        QSKIP("srec_cat cannot be started here");
     const QByteArray image = randomImage(0x18000, 7);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("linear.hex"));

@@ -98,6 +98,8 @@ void TestHexWriter::oracleAccepts_data()
 
 void TestHexWriter::oracleAccepts()
 {
+    if (!SrecOracle::available())
+        QSKIP("srec_cat cannot be started here");
     QFETCH(int, length);
     const QByteArray image = randomImage(length, quint32(length));
     QTemporaryDir dir;

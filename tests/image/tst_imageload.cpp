@@ -1,6 +1,7 @@
 #include "imageload.h"
 #include "imagemessages.h"
 #include "resources.h"
+#include "srecoracle.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -297,6 +298,8 @@ void TestImageLoad::srecordsAsSrecCatWritesThem_data()
 
 void TestImageLoad::srecordsAsSrecCatWritesThem()
 {
+    if (!SrecOracle::available())
+        QSKIP("srec_cat cannot be started here");
     QFETCH(QString, addressLength);
     QTemporaryDir dir;
     const QString srec = dir.filePath(QStringLiteral("table.s19"));

@@ -51,6 +51,8 @@ void TestSrecWriter::oracleAndReaderAgree_data()
 
 void TestSrecWriter::oracleAndReaderAgree()
 {
+    if (!SrecOracle::available())
+        QSKIP("srec_cat cannot be started here");
     QFETCH(int, size);
     const QByteArray image = randomImage(size, 7);
     QByteArray text;

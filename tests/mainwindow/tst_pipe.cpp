@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "comthread.h"
 #include "messagekind.h"
 #include "pipeserver.h"
 #include "simulator.h"
@@ -69,6 +70,7 @@ private slots:
     void clientTalksToTheTarget_data();
     void clientTalksToTheTarget();
     void refusedWhileTargetStopped();
+    void targetRunFromTheStartOption();
     void floodBeyondTheQueue();
     void secondClientReplacesTheFirst();
 
@@ -199,6 +201,23 @@ void TestPipe::refusedWhileTargetStopped()
     client.write("x");
     QTRY_COMPARE(lines(Error), QStringList{refusal});
     QCOMPARE(lines(SentEcho), QStringList{"x"});
+}
+
+void TestPipe::targetRunFromTheStartOption()
+{
+    // What --run does: the target runs without a click, and asking again
+    // while it runs does not stop it.
+    open();
+    window->runTarget();
+    QTRY_VERIFY(lines(Received).join("").contains("Hello from ATmega328P"));
+    window->runTarget();
+    QCOMPARE(runningJob(), int(ComThread::Monitor));
+
+    Client client;
+    QVERIFY(client.connectTo(pipeName()));
+    waitForClient();
+    client.write("hi");
+    QTRY_COMPARE(client.received, QByteArray("hi"));
 }
 
 void TestPipe::floodBeyondTheQueue()

@@ -13,6 +13,8 @@ class TestStartOptions : public QObject
 private slots:
     void parse_data();
     void parse();
+    void runTarget_data();
+    void runTarget();
     void language_data();
     void language();
     void withoutDisplay_data();
@@ -67,6 +69,27 @@ void TestStartOptions::parse()
     QCOMPARE(int(StartOptions::parse(QStringList{"kiplo"} + args, &options, &given)), result);
     QCOMPARE(options.port, port);
     QVERIFY2(given.contains(text), qPrintable(given));
+}
+
+void TestStartOptions::runTarget_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("run");
+
+    QTest::newRow("not asked") << QStringList{"--port", "SIM"} << false;
+    QTest::newRow("asked, beside a port") << QStringList{"--run", "--port", "SIM"} << true;
+}
+
+void TestStartOptions::runTarget()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, run);
+
+    StartOptions options;
+    QString given;
+    QCOMPARE(int(StartOptions::parse(QStringList{"kiplo"} + args, &options, &given)), int(StartOptions::Ok));
+    QCOMPARE(options.runTarget, run);
+    QCOMPARE(options.port, QString("SIM"));
 }
 
 void TestStartOptions::language_data()

@@ -24,6 +24,10 @@
         <translation>今回の言語(jaまたはen)。省略時は設定、設定がautoならシステムの言語。</translation>
     </message>
     <message>
+        <source>Start the target once the window is open, as its button does.</source>
+        <translation>ウィンドウを開いたらターゲットを起動します(ボタンと同じ)。</translation>
+    </message>
+    <message>
         <source>Unexpected argument: %1</source>
         <translation>余分な引数です: %1</translation>
     </message>
