@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Who makes KIPLO and where it lives: the one place the package, its
 # copyright file and changelog, and the AppStream metadata take the project's
 # address from.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DHELP2MAN=... -DPROGRAM=... -DTITLE=... -DLANG=en|ja -DINCLUDE=... -DOUTPUT=....1.gz -P manpage.cmake
 # One manual page from the program's own --help and --version in the given
 # language, with the hand-written sections of the include file, gzipped as

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building the Windows programs on Linux with mingw-w64 (posix threads,
 # which std::thread and std::mutex need). KIPLO_QT_MINGW names the static Qt
 # for that target (scripts/windows-qt prints it); scripts/windows passes it.

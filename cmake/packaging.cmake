@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package (scripts/package builds it): what the install rules put
 # in place, that is both programs, their manual pages, the desktop entry, the
 # icon, the AppStream metadata, the bash completion and the translation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Sample firmware for the ATmega328P at 16 MHz: blinks PB5 and echoes every
    byte that arrives on the serial line at 9600 baud. */
 #include <avr/io.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian packages, sourced by the scripts: what building and running the
 # program needs, what making its Debian package adds, and what the tests
 # (the package's among them, with lintian, appstreamcli and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one test program with its log in a file, then prints the log: a
 # Windows test under Wine writes nothing to a pipe of its own.
 # cmake -DRUN="emulator;program" -DLOG=file -P runlogged.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiplo-cli write --verify on SIM:ATmega328P with the simulated line
 // throttled to 115200 baud, for the images people flash: a 366-byte sketch,
 // a 2 KiB program with a 512-byte boot block at the top of 32 KiB, and a

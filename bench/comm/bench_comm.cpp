@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures of the communication core against the simulator:
 //  - one SPI exchange through SerialPort with the default 100 us delay (the
 //    floor is 64 waits of 100 us = 6.4 ms) and with no delay;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much of one core the console needs to keep up with a target that talks
 // without pause at 115200 baud (11520 bytes/s), received in chunks of 1 to 64
 // bytes. Two measurements, each the median of several runs:

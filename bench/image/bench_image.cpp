@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the image reader's and writer's throughput: raw binary files of
 // 100 MB that pass through the HEX parser first (no line break at all, and one
 // line per byte), a HEX image as large as the reader takes, and encoding one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long showing a 128 KiB memory holds the GUI thread: a shown
 // MemoryView, offscreen, is given an image with a sparse named map (about
 // half of it named, in some 200 stretches) and then 100 differences;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the window holds the GUI thread, offscreen against the simulator:
 // - building it: constructor (catalogue, settings, port, connection test at
 //   start-up) to the first exposed frame, median of several runs;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads the input as a device catalogue and runs every lookup over what it
 // lists, with fuse bits taken from the input's length.
 #include "devicecatalogue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first byte chooses the flash capacity (1 to 65536 bytes), the rest is
 // the file. Every offset and size comes from the file: AddressSanitizer
 // reports any read outside it.

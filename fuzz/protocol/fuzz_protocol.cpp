@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives ComThread's bridge protocol, its short operations and the bodies of
 // the read jobs over a line that answers every read from the input. The first
 // two bytes choose the method and the device's page geometry; the rest is a

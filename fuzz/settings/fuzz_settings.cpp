@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the input as a settings file and reads it as the programs do: every
 // key of the record through ConfigStore::load, each value converted the ways
 // its readers convert it, the port name turned into a device path (without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first byte chooses the capacity (1 to 65536 bytes), the rest is the
 // file text. The buffer is exactly capacity bytes long, so AddressSanitizer
 // reports any store at or past the capacity.

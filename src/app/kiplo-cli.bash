@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for kiplo-cli: commands and their words, options and their
 # values. The options, their choices, the port names and the chips are asked
 # of kiplo-cli itself (--help, ports, devices), so that they are the ones it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bitlisting.h"
 
 QStringList bitListing(const QString &caption, int value, const std::array<QString, 8> &texts,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The jobs on the worker thread: the write job (one page loop for every
 // method, each sending a page its own way), the read jobs (each method reads
 // its own way) and the monitor job.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "stk500ispmethod.h"
 
 #include "deviceinfo.h"

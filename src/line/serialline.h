@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What SerialPort needs of an open serial line. The line is chosen when it is

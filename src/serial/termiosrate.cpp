@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kept apart from the termios code: <asm/termbits.h> and <termios.h> cannot
 // share a translation unit.
 #ifdef __linux__

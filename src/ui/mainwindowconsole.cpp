@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's console and pipe: the send line and its filters, what the
 // running target sends, and the local pipe's one client.
 #include "mainwindow.h"

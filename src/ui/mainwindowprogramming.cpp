@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's programming operations over the session: the file fields,
 // writing with verification, reading memories into files, the fuse panel,
 // and where the session's lines go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "comtestsupport.h"
 #include "portlist.h"
 #include "resources.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check_completion.sh COMPLETION KIPLO_CLI_FOLDER
 # Loads the completion as bash-completion would and completes a few command
 # lines against the built kiplo-cli, split into words the way bash splits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compiled-in catalogue is written by a generator from two sources that
 // are known to disagree with the data sheets in places; these checks hold it
 // against facts copied by hand from the data sheets, and against the rules

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every device of the compiled-in catalogue, written and read back on its
 // simulated chip in both methods: the catalogue's geometry, EEPROM
 // instructions and signature hold together for each row.

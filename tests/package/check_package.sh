@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check_package.sh CPACK BUILD_DIR VERSION RESOURCES_DIR
 # Packs the build tree with its own CPackConfig.cmake into a temporary folder
 # (nothing is compiled), then checks the control fields, that the package

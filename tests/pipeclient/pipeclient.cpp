@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A client of the running window's pipe as another Windows program would be:
 // plain Win32, no Qt. It connects to \\.\pipe\NAME, sends the text and waits
 // until the target's answer holds it (the simulated target echoes what it is

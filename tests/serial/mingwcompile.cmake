@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compiles each source with the mingw-w64 compiler; fails on the first error.
 file(MAKE_DIRECTORY ${OUT})
 set(include_flags)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hexrecord.h"
 
 QByteArray hexRecord(int address, const QByteArray &data)

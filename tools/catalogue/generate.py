@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the compiled-in device catalogue and its English texts.
 
 Facts come from two installed sources: avr-libc's io headers, read through

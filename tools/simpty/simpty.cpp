@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // simpty: one simulated chip and board behind a pseudo-terminal. Prints the
 // path of the terminal's slave side and serves it until killed, so that any
 // program that opens a serial port can talk to the board:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the window as a user would and saves a picture of it, for
 // docs/screenshot-write.png and docs/screenshot-en.png: a first start against
 // the simulated ATmega328P (the connection test finds it), a write of the
