@@ -7,37 +7,38 @@
 #include <mutex>
 
 namespace {
-using Lock = std::lock_guard<std::mutex>;
-}
 
-Simulator *Simulator::get(const std::string &chipName)
+using Lock = std::lock_guard<std::mutex>;
+
+// Simulators live as long as the process, so a reopened port finds its chip
+// as it was; they are never destroyed, so a line still open at exit stays
+// valid. key: the chip's name for its own board, with the port's name for a
+// spare.
+Simulator *registered(const std::string &chipName, const std::string &portName)
 {
-    // Simulators live as long as the process, so a reopened port finds its chip
-    // as it was; they are never destroyed, so a line still open at exit stays valid.
     static std::mutex registryMutex;
     static auto *registry = new std::map<std::string, std::unique_ptr<Simulator>>;
     const SimChip *chip = SimChip::find(chipName);
     if (!chip)
         return nullptr;
     Lock lock(registryMutex);
-    std::unique_ptr<Simulator> &sim = (*registry)[chip->name];
+    std::unique_ptr<Simulator> &sim =
+        (*registry)[portName.empty() ? chip->name : chip->name + '\n' + portName];
     if (!sim)
-        sim = std::make_unique<Simulator>(std::make_unique<State>(*chip));
+        sim = std::make_unique<Simulator>(std::make_unique<Simulator::State>(*chip));
     return sim.get();
+}
+
+} // namespace
+
+Simulator *Simulator::get(const std::string &chipName)
+{
+    return registered(chipName, std::string());
 }
 
 Simulator *Simulator::spare(const std::string &chipName, const std::string &portName)
 {
-    static std::mutex registryMutex;
-    static auto *registry = new std::map<std::string, std::unique_ptr<Simulator>>;
-    const SimChip *chip = SimChip::find(chipName);
-    if (!chip)
-        return nullptr;
-    Lock lock(registryMutex);
-    std::unique_ptr<Simulator> &sim = (*registry)[chip->name + '\n' + portName];
-    if (!sim)
-        sim = std::make_unique<Simulator>(std::make_unique<State>(*chip));
-    return sim.get();
+    return registered(chipName, portName);
 }
 
 std::string Simulator::defaultChip()
