@@ -104,8 +104,10 @@ QJsonObject jsonOf(const CliRun &run)
     return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
 }
 
+#ifdef Q_OS_UNIX
 // The line that an interrupted write of flash pages first..last of pages
-// ends with, as a pattern capturing the three numbers by those names.
+// ends with, as a pattern capturing the three numbers by those names (the
+// interrupt tests send SIGINT).
 QRegularExpression interruptedFlashLine()
 {
     // escape() puts a backslash before each '%'.
@@ -116,6 +118,7 @@ QRegularExpression interruptedFlashLine()
     return QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'),
                               QRegularExpression::MultilineOption);
 }
+#endif
 
 } // namespace
 
