@@ -1451,7 +1451,8 @@ void TestCli::verboseShowsTheLine()
     process.start(QStringLiteral(KIPLO_CLI_PATH), {"--port", "SIM", "--verbose", "--quiet", "info"});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 0);
-    const QString err = QString::fromUtf8(process.readAllStandardError());
+    // Windows ends the lines with CR LF.
+    const QString err = QString::fromUtf8(process.readAllStandardError()).remove(QLatin1Char('\r'));
     // The bridge's version asked (at the end of its block) and answered,
     // each with its time since the port opened.
     const QRegularExpression asked(QStringLiteral("^ *\\d+\\.\\d{3} ms SIM >( FF FF CC AA)* FF 14 00 00$"),

@@ -382,7 +382,9 @@ void TestConsole::followsTheEnd()
     if (printedBeforeShown)
         printLines();
     console.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    // Qt's offscreen platform under Wine never exposes a window.
+    if (!QTest::qWaitForWindowExposed(&console))
+        QSKIP("this platform exposes no window");
     if (!printedBeforeShown)
         printLines();
     QScrollBar *bar = console.verticalScrollBar();
