@@ -17,6 +17,19 @@ public:
     // Raw 8N1 at baudRate: binary, no parity, no flow control of any kind,
     // no character replacement, RTS and DTR under program control.
     virtual bool setLineSettings(int baudRate) = 0;
+    // The frame around each byte: 8N1 (setLineSettings' own), or 8 data
+    // bits, even parity and 2 stop bits as the one-wire UPDI interface takes
+    // them. It stays through later rate changes.
+    enum class Framing { EightNone1, EightEven2 };
+    virtual bool setFraming(Framing framing) { return framing == Framing::EightNone1; }
+    // Holds the line low for about ms milliseconds (a BREAK) and releases it;
+    // false where the driver has no break call, which the caller then makes
+    // of a 0x00 at a low rate.
+    virtual bool sendBreak(int ms)
+    {
+        (void)ms;
+        return false;
+    }
     // A read ends once intervalMs pass without a byte, also when none comes at
     // all; a write call is bounded by multiplierMs per byte plus constantMs.
     virtual bool setTimeouts(int intervalMs, int multiplierMs, int constantMs) = 0;

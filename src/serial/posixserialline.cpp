@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -205,11 +207,39 @@ bool PosixSerialLine::setLineSettings(int baudRate)
     tio.c_iflag |= IGNPAR;
     tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    applyFraming(&tio);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0 || !setTermiosRate(fd, baudRate))
         return failed();
     return true;
+}
+
+void PosixSerialLine::applyFraming(termios *tio) const
+{
+    tio->c_cflag &= ~tcflag_t(PARENB | PARODD | CSTOPB);
+    if (framing == Framing::EightEven2)
+        tio->c_cflag |= PARENB | CSTOPB;
+}
+
+bool PosixSerialLine::setFraming(Framing wanted)
+{
+    framing = wanted;
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0)
+        return failed();
+    applyFraming(&tio);
+    return tcsetattr(fd, TCSANOW, &tio) == 0 || failed();
+}
+
+bool PosixSerialLine::sendBreak(int ms)
+{
+    // TIOCSBRK/TIOCCBRK time the break ourselves; tcsendbreak's length is
+    // the driver's own (a quarter to half a second).
+    if (ioctl(fd, TIOCSBRK) != 0)
+        return failed();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return ioctl(fd, TIOCCBRK) == 0 || failed();
 }
 
 bool PosixSerialLine::setTimeouts(int intervalMs, int multiplierMs, int constantMs)

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <termios.h>
 #include <vector>
 
 // A serial line on a POSIX system through termios: raw 8N1, no flow control,
@@ -43,6 +44,8 @@ public:
     bool setQueueSizes(int inputBytes, int outputBytes) override;
     bool setLineSettings(int baudRate) override;
     bool setTimeouts(int intervalMs, int multiplierMs, int constantMs) override;
+    bool setFraming(Framing framing) override;
+    bool sendBreak(int ms) override;
     bool setRts(bool on) override;
     bool setDtr(bool on) override;
     bool modemStatus(unsigned *bits) override;
@@ -61,7 +64,11 @@ private:
     bool failed();
     int failedCount();
 
+    // Sets the frame bits of tio as framing asks.
+    void applyFraming(termios *tio) const;
+
     int fd;
+    Framing framing = Framing::EightNone1;
     const std::string lockFile; // empty: none taken
     int error = 0;
     int readIntervalMs = 20;

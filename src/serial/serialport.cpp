@@ -76,6 +76,12 @@ bool SerialPort::open(const char *portName, int rate, const OpenOptions &options
         return fail(IoErrBuffer, handle->systemError());
     if (!handle->setLineSettings(9600))
         return fail(IoErrPort, handle->systemError());
+    bitsPerByte = 10;
+    if (options.updiFraming) {
+        if (!handle->setFraming(SerialLine::Framing::EightEven2))
+            return fail(IoErrPort, handle->systemError());
+        bitsPerByte = 12;
+    }
     // A rate the driver refuses leaves the line at 9600 baud.
     handle->setLineSettings(baudRate);
     if (!handle->setTimeouts(readIntervalMs, 20, 1000))
@@ -117,6 +123,44 @@ bool SerialPort::purge()
     return true;
 }
 
+bool SerialPort::setRate(int rate)
+{
+    if (!handle)
+        return fail(IoErrPort, 0);
+    if (!handle->setLineSettings(rate)) {
+        const int error = handle->systemError();
+        handle->setLineSettings(baudRate);
+        return fail(IoErrPort, error);
+    }
+    baudRate = rate;
+    return true;
+}
+
+bool SerialPort::sendBreak(int breakMs)
+{
+    if (!handle)
+        return fail(IoErrPort, 0);
+    if (handle->sendBreak(breakMs))
+        return true;
+    // A 0x00 holds the line low for its start bit, eight data bits and
+    // (even) parity: ten bit times, as long as breakMs at this rate.
+    const int rate = baudRate;
+    const int lowRate = std::max(300, 10000 / std::max(breakMs, 1));
+    if (!setRate(lowRate))
+        return false;
+    const unsigned char zero = 0x00;
+    unsigned char echo = 0xFF;
+    const bool sent = write(&zero, 1);
+    const int interval = readIntervalMs;
+    // The echo (or nothing, on a line without one) within the frame's time.
+    readIntervalMs = 20 + 12000 / lowRate;
+    if (sent)
+        read(&echo, 1);
+    readIntervalMs = interval;
+    lastError = 0;
+    return setRate(rate) && sent;
+}
+
 int SerialPort::bytesWaiting()
 {
     if (!handle)
@@ -154,8 +198,8 @@ bool SerialPort::modemStatus(int *cts, int *dsr, int *ring, int *dcd)
 bool SerialPort::write(const unsigned char *data, int length)
 {
     if (baudRate > 0) {
-        // Ten bit times per byte: start bit, eight data bits, stop bit.
-        const auto lineTime = std::chrono::microseconds(10000000LL * length / baudRate);
+        // Start bit, eight data bits, parity and stop bits.
+        const auto lineTime = std::chrono::microseconds(1000000LL * bitsPerByte * length / baudRate);
         lineFreeAt = std::max(Clock::now(), lineFreeAt) + lineTime;
     }
     int stalls = 0;

@@ -45,6 +45,8 @@ public:
         // How long the line rests after RTS and DTR were cleared, before
         // what arrived meanwhile is purged.
         int settleMs = 100;
+        // 8E2 for the one-wire UPDI interface instead of 8N1.
+        bool updiFraming = false;
     };
 
     bool open(const char *portName, int baudRate);
@@ -55,6 +57,13 @@ public:
     void close();
     bool isOpen() const { return handle != nullptr; }
     bool purge();
+    // Talks at another rate from now on; false (the rate as it was) where
+    // the driver refuses it.
+    bool setRate(int rate);
+    // A BREAK of at least breakMs: the driver's break call, or where it
+    // has none a 0x00 at a rate low enough that its frame lasts as long,
+    // whose echo is read and dropped. The line is at its rate again after.
+    bool sendBreak(int breakMs);
     int bytesWaiting();
     bool modemStatus(int *cts, int *dsr, int *ring, int *dcd);
     // Writes all length bytes, repeating after a partial write.
@@ -103,6 +112,8 @@ public:
     std::atomic<bool> lineFailed{false};
     // A read ends once the line has been silent this long.
     int readIntervalMs = 20;
+    // Bits a byte takes on the line: 10 for 8N1, 12 for 8E2.
+    int bitsPerByte = 10;
     // Whether the open line can drive its modem lines (see OpenOptions).
     bool hasModemLines = true;
 

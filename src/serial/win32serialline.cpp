@@ -54,7 +54,8 @@ bool Win32SerialLine::setLineSettings(int baudRate)
     dcb.DCBlength = sizeof dcb;
     dcb.BaudRate = DWORD(baudRate);
     dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
+    const bool updi = framing == Framing::EightEven2;
+    dcb.fParity = updi ? TRUE : FALSE;
     dcb.fOutxCtsFlow = FALSE;
     dcb.fOutxDsrFlow = FALSE;
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
@@ -66,9 +67,28 @@ bool Win32SerialLine::setLineSettings(int baudRate)
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
     dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
+    dcb.Parity = updi ? EVENPARITY : NOPARITY;
+    dcb.StopBits = updi ? TWOSTOPBITS : ONESTOPBIT;
     return SetCommState(handle, &dcb) != 0 || failed();
+}
+
+bool Win32SerialLine::setFraming(Framing wanted)
+{
+    framing = wanted;
+    DCB dcb;
+    std::memset(&dcb, 0, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle, &dcb))
+        return failed();
+    return setLineSettings(int(dcb.BaudRate));
+}
+
+bool Win32SerialLine::sendBreak(int ms)
+{
+    if (!SetCommBreak(handle))
+        return failed();
+    Sleep(DWORD(ms));
+    return ClearCommBreak(handle) != 0 || failed();
 }
 
 bool Win32SerialLine::setTimeouts(int intervalMs, int multiplierMs, int constantMs)

@@ -19,6 +19,8 @@ public:
     bool setQueueSizes(int inputBytes, int outputBytes) override;
     bool setLineSettings(int baudRate) override;
     bool setTimeouts(int intervalMs, int multiplierMs, int constantMs) override;
+    bool setFraming(Framing framing) override;
+    bool sendBreak(int ms) override;
     bool setRts(bool on) override;
     bool setDtr(bool on) override;
     bool modemStatus(unsigned *bits) override;
@@ -35,5 +37,6 @@ private:
     int failedCount();
 
     HANDLE handle;
+    Framing framing = Framing::EightNone1;
     int error = 0;
 };

@@ -32,6 +32,24 @@ struct SimChip {
     uint8_t unusedLockBits = 0;
     int calibrationBytes = 1;
 
+    // A chip reached over UPDI (the one-wire interface) instead of the
+    // serial programming instructions: its NVM controller's version (0
+    // tinyAVR and megaAVR 0, 2 AVR Dx, 3 AVR Ex) and where its memories sit
+    // in the data space the UPDI reaches.
+    bool updi = false;
+    int nvmVersion = 0;
+    int flashBase = 0;
+    int eepromBase = 0;
+    int fuseBase = 0;
+    int lockBase = 0;
+    int sigrowBase = 0;
+    int userRowBase = 0;
+    // The configuration bytes from fuseBase on, at their factory values.
+    std::vector<uint8_t> defaultConfig;
+    // The family the System Information Block names ("tinyAVR", "megaAVR",
+    // "AVR").
+    std::string family;
+
     // The chips in the catalogue's order, then one real chip it does not list.
     static const std::vector<SimChip> &all();
     // The chip of that name or short part id ("t85"), ignoring case; nullptr

@@ -22,6 +22,11 @@ public:
         readIntervalMs = intervalMs;
         return alive();
     }
+    bool setFraming(Framing framing) override
+    {
+        return state.lineSetFraming(id, framing == Framing::EightEven2);
+    }
+    bool sendBreak(int ms) override { return state.lineBreak(id, ms); }
     bool setRts(bool on) override { return state.lineSetRts(id, on); }
     bool setDtr(bool on) override { return state.lineSetDtr(id, on); }
     bool modemStatus(unsigned *bits) override { return state.lineModemStatus(id, bits); }

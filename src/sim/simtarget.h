@@ -27,6 +27,9 @@ public:
     const std::vector<uint8_t> &flash() const { return flashBytes; }
     const std::vector<uint8_t> &eeprom() const { return eepromBytes; }
     void setFlash(const std::vector<uint8_t> &bytes);
+    // The memories as a chip's own NVM controller changes them (UPDI).
+    std::vector<uint8_t> &flashMemory() { return flashBytes; }
+    std::vector<uint8_t> &eepromMemory() { return eepromBytes; }
     void setEeprom(const std::vector<uint8_t> &bytes);
     std::array<uint8_t, 3> fuses() const { return fuseBytes; }
     // As a parallel programmer writes them: the chip starts afresh with them.
@@ -46,6 +49,7 @@ public:
     // Out of its socket (or unpowered): it carries out nothing and MISO,
     // pulled up, reads 1. powerUp puts it back.
     void setPresent(bool inSocket) { present = inSocket; }
+    bool isPresent() const { return present; }
     bool ispLocked() const { return resetDisabled; }
 
     // One whole instruction through the bridge: the bytes shifted out, and the

@@ -174,7 +174,33 @@ int Simulator::bridgeState() const
 bool Simulator::targetRunning() const
 {
     Lock lock(d->mutex);
+    if (d->target.chip().updi)
+        return d->target.isPresent() && d->updi.running();
     return d->target.running();
+}
+
+std::vector<uint8_t> Simulator::configBytes() const
+{
+    Lock lock(d->mutex);
+    return d->updi.configBytes();
+}
+
+void Simulator::setConfigBytes(const std::vector<uint8_t> &bytes)
+{
+    Lock lock(d->mutex);
+    d->updi.setConfigBytes(bytes);
+}
+
+bool Simulator::updiLocked() const
+{
+    Lock lock(d->mutex);
+    return d->updi.locked();
+}
+
+void Simulator::setUpdiLocked(bool locked)
+{
+    Lock lock(d->mutex);
+    d->updi.setLocked(locked);
 }
 
 uint8_t Simulator::pinDirections() const
@@ -337,8 +363,6 @@ void Simulator::corruptFlashWrite(int address, uint8_t value)
 void Simulator::setLineRate(int baud, Adapter adapter)
 {
     Lock lock(d->mutex);
-    d->byteTime = baud > 0
-                      ? std::chrono::duration_cast<State::Clock::duration>(std::chrono::seconds(10)) / baud
-                      : State::Clock::duration::zero();
+    d->setByteTime(baud);
     d->buffered = baud > 0 && adapter == Adapter::Buffered;
 }

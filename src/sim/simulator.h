@@ -68,7 +68,30 @@ public:
         // As on an AVR board, a command that needs SPI before Enter Programming
         // Mode or after Leave Programming Mode hangs the sketch for good (until
         // a power-up).
-        IspSketch
+        IspSketch,
+        // A chip of the tinyAVR 0/1/2, megaAVR 0, AVR Dx or Ex families on
+        // its UPDI pin, the adapter's TX joined to RX through a resistor
+        // (what SIM:<such a chip> opens).
+        // - The wire: every byte the PC sends comes back to it as an echo,
+        //   one reply of its own (so the reply faults hit echoes too: mute
+        //   is a wire off, garbleReplies a garbled echo). The chip takes
+        //   only 8E2 frames at up to the rate its UPDI clock allows (225 kbps
+        //   at the default 4 MHz, raised through ASI_CTRLA); any other frame
+        //   puts it in its error state until a BREAK.
+        // - BREAK: the line's break call, or a 0x00 sent at 4800 baud or
+        //   less; it enables the UPDI and ends any instruction.
+        // - Instructions after SYNCH 0x55: LDS, STS, LD, ST (pointer,
+        //   post-increment), LDCS, STCS, REPEAT, KEY (NVMProg, NVMErase) and
+        //   the System Information Block; answers come after the guard time
+        //   (CTRLA.GTVAL), ACKs (0x40) unless CTRLA.RSD.
+        // - ASI_RESET_REQ 0x59 then 0x00 resets the chip: into programming
+        //   with the NVMProg key, erased (lock included) with NVMErase. A
+        //   locked chip answers only the control registers and the keys.
+        //   CTRLB.UPDIDIS lets the chip run and the UPDI sleep.
+        // - The NVM controller of the chip's version, with the data sheets'
+        //   busy times; an AVR Dx holds the bus (and the UPDI) while it
+        //   writes.
+        Updi
     };
 
     // The boards' own times, to be shortened by tests.
@@ -126,6 +149,12 @@ public:
     void factoryReset();
     BoardTimes boardTimes() const;
     void setBoardTimes(const BoardTimes &times);
+
+    // A UPDI chip's configuration bytes (from its fuse base on) and lock.
+    std::vector<uint8_t> configBytes() const;
+    void setConfigBytes(const std::vector<uint8_t> &bytes);
+    bool updiLocked() const;
+    void setUpdiLocked(bool locked);
 
     // --- Observation for tests --------------------------------------------
     // Every byte the PC wrote to the line since the last clearLog(), in order.

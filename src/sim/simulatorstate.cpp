@@ -7,14 +7,16 @@
 #include <thread>
 
 Simulator::State::State(const SimChip &chip)
-    : target(chip), bridge(target), bootloader(target, boardTimes), sketch(target, boardTimes)
+    : target(chip), bridge(target), bootloader(target, boardTimes), sketch(target, boardTimes),
+      updi(target, boardTimes)
 {
     bridge.replyOut = [this](const uint8_t *bytes, int count) { queueReply(bytes, count); };
     bridge.dataOut = [this](const uint8_t *bytes, int count) {
         if (!mute)
             queueData(bytes, count);
     };
-    for (SimBoard *b : {static_cast<SimBoard *>(&bootloader), static_cast<SimBoard *>(&sketch)}) {
+    for (SimBoard *b : {static_cast<SimBoard *>(&bootloader), static_cast<SimBoard *>(&sketch),
+                        static_cast<SimBoard *>(&updi)}) {
         b->replyOut = [this](const SimBoard::Reply &reply) { queueBoardReply(reply); };
         b->dataOut = [this](const SimBoard::Reply &data) { queueBoardData(data); };
         b->resetOut = [this](Clock::time_point t) { cutBoardOutput(t); };
@@ -27,9 +29,11 @@ void Simulator::State::powerUp()
     target.powerUp();
     bridge.powerUp();
     bootloader.setVersion(8, 0);
+    updi.factoryReset();
     toPc.clear();
     lastAt = {};
     byteTime = {};
+    lineRate = 0;
     buffered = false;
     toBridge.clear();
     toBridgeLastAt = {};
@@ -111,6 +115,54 @@ bool Simulator::State::lineSetBaud(long id, int baud)
     if (board != Board::Bridge)
         deliverDue(Clock::now());
     lineBaud = baud;
+    if (board == Board::Updi) {
+        updi.setLineBaud(baud);
+        // A UPDI adapter carries each byte at the rate the port is set to.
+        if (lineRate > 0)
+            setByteTime(baud);
+    }
+    return true;
+}
+
+void Simulator::State::setByteTime(int baud)
+{
+    lineRate = baud;
+    const int bits = evenParity2Stop ? 12 : 10;
+    byteTime = baud > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(bits)) / baud
+                        : Clock::duration::zero();
+}
+
+bool Simulator::State::lineSetFraming(long id, bool evenParity2)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!lineAlive(id))
+        return false;
+    evenParity2Stop = evenParity2;
+    if (lineRate > 0)
+        setByteTime(lineRate);
+    updi.setFramingMatches(evenParity2);
+    return true;
+}
+
+bool Simulator::State::lineBreak(long id, int ms)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!lineAlive(id))
+        return false;
+    // The line is low for the break's length; on an instant line the chip
+    // sees it at once.
+    Clock::time_point at = std::max(Clock::now(), toBridgeLastAt);
+    if (byteTime > Clock::duration::zero())
+        at += std::chrono::milliseconds(ms);
+    deliverDue(at);
+    toBridgeLastAt = at;
+    if (board == Board::Updi)
+        updi.lineBreak(at);
+    arrived.notify_all();
+    if (byteTime > Clock::duration::zero()) {
+        lock.unlock();
+        std::this_thread::sleep_until(at);
+    }
     return true;
 }
 
@@ -359,6 +411,8 @@ SimBoard *Simulator::State::activeBoard()
         return &bootloader;
     case Board::IspSketch:
         return &sketch;
+    case Board::Updi:
+        return &updi;
     case Board::Bridge:
         break;
     }
@@ -381,6 +435,16 @@ void Simulator::State::boardReceive(uint8_t byte, Clock::time_point at)
 {
     if (baudMismatch())
         return;
+    if (board == Board::Updi) {
+        // TX and RX share the wire: the PC hears every byte it sends.
+        queueBoardReply({{byte, at - byteTime}});
+        // A 0x00 at a low rate holds the line low longer than any frame
+        // of the rates the UPDI follows: a BREAK.
+        if (byte == 0x00 && lineBaud > 0 && lineBaud <= 4800) {
+            updi.lineBreak(at);
+            return;
+        }
+    }
     activeBoard()->receive(byte, at);
     // A read waiting on another thread looks at the board's new timers.
     arrived.notify_all();

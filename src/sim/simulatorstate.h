@@ -7,6 +7,7 @@
 #include "simispsketch.h"
 #include "simtarget.h"
 #include "simulator.h"
+#include "simupdi.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +38,8 @@ struct Simulator::State {
     bool lineSetRts(long id, bool on);
     bool lineSetDtr(long id, bool on);
     bool lineModemStatus(long id, unsigned *bits);
+    bool lineSetFraming(long id, bool evenParity2Stop);
+    bool lineBreak(long id, int ms);
     bool lineAlive(long id) const { return id == activeLine && !isVanished; }
 
     // Bytes towards the PC, each with the time it becomes available.
@@ -74,11 +77,16 @@ struct Simulator::State {
     Simulator::BoardTimes boardTimes;
     SimBootloader bootloader;
     SimIspSketch sketch;
+    SimUpdi updi;
     Board board = Board::Bridge;
 
     std::deque<LineByte> toPc;
     Clock::time_point lastAt{};
-    Clock::duration byteTime{}; // 10 bit times; 0 = instant
+    Clock::duration byteTime{}; // 10 bit times (12 in 8E2 frames); 0 = instant
+    // The rate byteTime was set for; with the UPDI it follows the port's.
+    int lineRate = 0;
+    bool evenParity2Stop = false;
+    void setByteTime(int baud);
     // A buffered adapter takes the PC's bytes at once; they reach the bridge
     // at the line rate, each at its time in toBridge.
     bool buffered = false;
