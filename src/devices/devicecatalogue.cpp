@@ -32,6 +32,15 @@ std::optional<int> number(const QDomElement &element, const QString &attribute)
     return element.attribute(attribute).toInt(nullptr, 10);
 }
 
+// A hexadecimal attribute (an address) when the element has it; text that
+// is not hexadecimal gives 0.
+std::optional<int> hexNumber(const QDomElement &element, const QString &attribute)
+{
+    if (!element.hasAttribute(attribute))
+        return std::nullopt;
+    return element.attribute(attribute).toInt(nullptr, 16);
+}
+
 // A byte written as hexadecimal digits; -1 when it is not one.
 int hexByte(const QString &text)
 {
@@ -174,6 +183,34 @@ DeviceCatalogue::Entry DeviceCatalogue::parseDevice(const QDomElement &device)
         if (fuse.hasAttribute(QStringLiteral("default")))
             entry.fuseDefault[group] = hexByte(fuse.attribute(QStringLiteral("default")));
     }
+    if (device.hasAttribute(QStringLiteral("interface")))
+        entry.programmingInterface = device.attribute(QStringLiteral("interface")) == QLatin1String("updi")
+                                         ? DeviceInfo::Interface::Updi
+                                         : DeviceInfo::Interface::Isp;
+    const QDomElement updi = device.firstChildElement(QStringLiteral("updi"));
+    if (!updi.isNull()) {
+        entry.nvmVersion = number(updi, QStringLiteral("nvm"));
+        entry.flashBase = hexNumber(updi, QStringLiteral("flash"));
+        entry.eepromBase = hexNumber(updi, QStringLiteral("eeprom"));
+        entry.fuseBase = hexNumber(updi, QStringLiteral("fuse"));
+        entry.lockBase = hexNumber(updi, QStringLiteral("lock"));
+        entry.sigrowBase = hexNumber(updi, QStringLiteral("sigrow"));
+        entry.userRowBase = hexNumber(updi, QStringLiteral("userrow"));
+    }
+    QVector<DeviceInfo::ConfigByte> configBytes;
+    for (QDomElement config = device.firstChildElement(QStringLiteral("config")); !config.isNull();
+         config = config.nextSiblingElement(QStringLiteral("config"))) {
+        DeviceInfo::ConfigByte byte;
+        byte.name = config.attribute(QStringLiteral("name"));
+        byte.offset = number(config, QStringLiteral("offset")).value_or(0);
+        byte.defaultValue = config.hasAttribute(QStringLiteral("default"))
+                                ? hexByte(config.attribute(QStringLiteral("default")))
+                                : -1;
+        byte.text = config.attribute(QStringLiteral("text"));
+        configBytes.append(byte);
+    }
+    if (!configBytes.isEmpty())
+        entry.configBytes = configBytes;
     const QDomElement lock = device.firstChildElement(QStringLiteral("lock"));
     if (!lock.isNull()) {
         LockData data;
@@ -235,6 +272,22 @@ void DeviceCatalogue::apply(const Entry &entry, DeviceInfo *info)
         info->fuseBitName[size_t(it.key())] = it.value();
     for (auto it = entry.fuseDefault.cbegin(); it != entry.fuseDefault.cend(); ++it)
         info->fuseDefault[size_t(it.key())] = it.value();
+    if (entry.programmingInterface)
+        info->programmingInterface = *entry.programmingInterface;
+    set(entry.nvmVersion, &info->nvmVersion);
+    set(entry.flashBase, &info->flashBase);
+    set(entry.eepromBase, &info->eepromBase);
+    set(entry.fuseBase, &info->fuseBase);
+    set(entry.lockBase, &info->lockBase);
+    set(entry.sigrowBase, &info->sigrowBase);
+    set(entry.userRowBase, &info->userRowBase);
+    if (entry.configBytes) {
+        info->configBytes = *entry.configBytes;
+        for (DeviceInfo::ConfigByte &byte : info->configBytes) {
+            if (!byte.text.isEmpty())
+                byte.text = catalogueText(byte.text);
+        }
+    }
     if (entry.lock) {
         info->hasLockBits = true;
         info->lockDefault = entry.lock->defaultValue;

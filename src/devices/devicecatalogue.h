@@ -83,6 +83,10 @@ private:
         QMap<int, QString> fuseBitName;
         QMap<int, int> fuseDefault;
         std::optional<LockData> lock;
+        std::optional<DeviceInfo::Interface> programmingInterface;
+        // What an "updi" element gives: the NVM version and the memories' addresses.
+        std::optional<int> nvmVersion, flashBase, eepromBase, fuseBase, lockBase, sigrowBase, userRowBase;
+        std::optional<QVector<DeviceInfo::ConfigByte>> configBytes;
         QVector<Rule> rules;
     };
 

@@ -31,6 +31,20 @@ unsigned char DeviceInfo::lockBitMask() const
     return mask;
 }
 
+int DeviceInfo::fuseByteCount() const
+{
+    return programmingInterface == Interface::Updi ? configBytes.size() : int(FuseGroupCount);
+}
+
+int DeviceInfo::configByteIndex(const QString &byteName) const
+{
+    for (int i = 0; i < configBytes.size(); ++i) {
+        if (configBytes.at(i).name.compare(byteName, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 bool DeviceInfo::operator==(const DeviceInfo &other) const
 {
     return name == other.name && signature == other.signature && flashPageSize == other.flashPageSize &&
@@ -41,5 +55,9 @@ bool DeviceInfo::operator==(const DeviceInfo &other) const
            flashWaitMs == other.flashWaitMs && eepromWaitMs == other.eepromWaitMs &&
            eraseWaitMs == other.eraseWaitMs && hasLockBits == other.hasLockBits &&
            lockBitName == other.lockBitName && lockBitText == other.lockBitText &&
-           lockDefault == other.lockDefault && calibrationBytes == other.calibrationBytes;
+           lockDefault == other.lockDefault && calibrationBytes == other.calibrationBytes &&
+           programmingInterface == other.programmingInterface && nvmVersion == other.nvmVersion &&
+           flashBase == other.flashBase && eepromBase == other.eepromBase && fuseBase == other.fuseBase &&
+           lockBase == other.lockBase && sigrowBase == other.sigrowBase && userRowBase == other.userRowBase &&
+           configBytes == other.configBytes;
 }

@@ -46,6 +46,41 @@ struct DeviceInfo {
     // Oscillator calibration bytes the chip holds.
     int calibrationBytes = 1;
 
+    // How the chip is programmed: the 4-byte serial instructions (ISP) or
+    // the one-wire UPDI of the chips from 2016 on.
+    enum class Interface { Isp, Updi };
+    Interface programmingInterface = Interface::Isp;
+    // UPDI chips: where the memories sit in the UPDI data space, and the
+    // NVM controller's version as the chip's SIB reports it ("P:0", "P:2", "P:3"...).
+    int nvmVersion = 0;
+    int flashBase = 0;   // 0x8000 tinyAVR, 0x4000 megaAVR 0, 0x800000 AVR Dx/Ex
+    int eepromBase = 0;  // 0x1400 on most
+    int fuseBase = 0;    // FUSE (configuration bytes): 0x1280 tinyAVR/megaAVR 0, 0x1050 Dx/Ex
+    int lockBase = 0;    // LOCKBIT / LOCK: 0x128A tinyAVR/megaAVR 0, 0x1040 Dx/Ex
+    int sigrowBase = 0;  // SIGROW: 0x1100 (signature, then serial number)
+    int userRowBase = 0; // USERROW
+    // UPDI chips: the configuration bytes at fuseBase + offset, in address
+    // order; text is the byte's description in the catalogue.
+    struct ConfigByte {
+        QString name;
+        int offset = 0;
+        int defaultValue = -1;
+        QString text;
+
+        bool operator==(const ConfigByte &other) const
+        {
+            return name == other.name && offset == other.offset && defaultValue == other.defaultValue &&
+                   text == other.text;
+        }
+    };
+    QVector<ConfigByte> configBytes;
+    // How many fuse bytes the chip's fuse operations carry: one per
+    // configuration byte (UPDI), or the three ISP groups.
+    int fuseByteCount() const;
+    // The index in configBytes of the configuration byte of that name (any
+    // case), -1 when none.
+    int configByteIndex(const QString &byteName) const;
+
     int flashSize() const { return flashPageSize * flashPageCount; }
     int eepromSize() const { return eepromPageSize * eepromPageCount; }
     bool hasFuseGroup(int group) const { return fuseGroups.contains(group); }

@@ -57,8 +57,11 @@ const std::vector<SimChip> &SimChip::all()
         initKiploResources();
         DeviceCatalogue catalogue;
         if (catalogue.load(QStringLiteral(":/device.xml"))) {
-            for (const DeviceInfo &device : catalogue.devices())
-                list.push_back(fromDevice(device));
+            // The chips simulated here answer ISP instructions; UPDI chips are not among them.
+            for (const DeviceInfo &device : catalogue.devices()) {
+                if (device.programmingInterface == DeviceInfo::Interface::Isp)
+                    list.push_back(fromDevice(device));
+            }
         }
         // A real chip whose signature the catalogue does not list (its one
         // fuse byte answers to instructions of its own); it has no

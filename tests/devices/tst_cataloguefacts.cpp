@@ -46,6 +46,11 @@ QStringList rules(const QDomElement &device)
     return list;
 }
 
+bool isUpdi(const QDomElement &device)
+{
+    return device.attribute(QStringLiteral("interface")) == QLatin1String("updi");
+}
+
 QString bitText(const QDomElement &device, const QString &fuse, int bit)
 {
     for (const QDomElement &e : childElements(device, QStringLiteral("fuse"))) {
@@ -72,6 +77,9 @@ private slots:
     void firstFourDevicesUnchanged();
     void familyRulesOnEveryRow();
     void everyTextTranslated();
+    void updiFacts_data();
+    void updiFacts();
+    void updiRowsConsistent();
 
 private:
     QDomElement deviceBySignature(const QString &signature) const;
@@ -238,7 +246,7 @@ void TestCatalogueFacts::rowsConsistent()
     const QString base = QStringLiteral("base");
     for (const QDomElement &device : devices) {
         const QString name = device.attribute(QStringLiteral("name"));
-        if (device.hasAttribute(base))
+        if (device.hasAttribute(base) || isUpdi(device))
             continue;
         const QStringList bytes = fuseBytes(device);
         QVERIFY2(!bytes.isEmpty() && bytes.size() <= 3, qPrintable(name));
@@ -404,6 +412,114 @@ void TestCatalogueFacts::everyTextTranslated()
                          qPrintable(device.attribute("name") + QLatin1Char(' ') + text));
         }
     }
+}
+
+// UPDI chips, a few per family, against their data sheets: signature, flash
+// and EEPROM, the memories' places in the UPDI data space, the NVM
+// controller's version and the configuration bytes (name@offset=factory value).
+void TestCatalogueFacts::updiFacts_data()
+{
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<int>("flashPageSize");
+    QTest::addColumn<int>("flashSize");
+    QTest::addColumn<int>("eepromPageSize");
+    QTest::addColumn<int>("eepromSize");
+    QTest::addColumn<QString>("updi"); // nvm flash eeprom fuse lock sigrow userrow
+    QTest::addColumn<QStringList>("config");
+    const QString tiny = QStringLiteral("0 8000 1400 1280 128A 1100 1300");
+    const QString dx = QStringLiteral("2 800000 1400 1050 1040 1100 1080");
+    const QStringList tiny0{"WDTCFG@0=00",  "BODCFG@1=00", "OSCCFG@2=02", "SYSCFG0@5=F6",
+                            "SYSCFG1@6=07", "APPEND@7=00", "BOOTEND@8=00"};
+    QStringList tiny1 = tiny0;
+    tiny1.insert(3, "TCD0CFG@4=00");
+    const QStringList dxBytes{"WDTCFG@0=00",  "BODCFG@1=00",  "OSCCFG@2=00",   "TCD0CFG@4=00",
+                              "SYSCFG0@5=C0", "SYSCFG1@6=00", "CODESIZE@7=00", "BOOTSIZE@8=00"};
+    // The DB and DD supply a second voltage domain (SYSCFG1 MVSYSCFG dual);
+    // the DD's UPDI pin is UPDI by default (SYSCFG0 UPDIPINCFG).
+    QStringList dbBytes = dxBytes;
+    dbBytes[5] = "SYSCFG1@6=10";
+    QStringList ddBytes = dbBytes;
+    ddBytes[4] = "SYSCFG0@5=D0";
+    QTest::newRow("ATtiny202") << "1E9123" << 64 << 2048 << 32 << 64 << tiny << tiny0;
+    QTest::newRow("ATtiny1614") << "1E9422" << 64 << 16384 << 32 << 256 << tiny << tiny1;
+    QTest::newRow("ATtiny3217") << "1E9522" << 128 << 32768 << 64 << 256 << tiny << tiny1;
+    QTest::newRow("ATtiny3227") << "1E9526" << 128 << 32768 << 64 << 256 << tiny << tiny0;
+    QTest::newRow("ATmega4809") << "1E9651" << 128 << 49152 << 64 << 256 << "0 4000 1400 1280 128A 1100 1300"
+                                << QStringList{"WDTCFG@0=00",  "BODCFG@1=00", "OSCCFG@2=02", "SYSCFG0@5=C0",
+                                               "SYSCFG1@6=07", "APPEND@7=00", "BOOTEND@8=00"};
+    QTest::newRow("AVR128DA48") << "1E9708" << 512 << 131072 << 1 << 512 << dx << dxBytes;
+    QTest::newRow("AVR64DB32") << "1E9618" << 512 << 65536 << 1 << 512 << dx << dbBytes;
+    QTest::newRow("AVR16DD14") << "1E9434" << 512 << 16384 << 1 << 256 << dx << ddBytes;
+    QTest::newRow("AVR64EA48") << "1E961E" << 128 << 65536 << 8 << 512 << "3 800000 1400 1050 1040 1100 1080"
+                               << QStringList{"WDTCFG@0=00",  "BODCFG@1=00",   "OSCCFG@2=00",  "SYSCFG0@5=D0",
+                                              "SYSCFG1@6=00", "CODESIZE@7=00", "BOOTSIZE@8=00"};
+}
+
+void TestCatalogueFacts::updiFacts()
+{
+    QFETCH(QString, signature);
+    const QDomElement device = deviceBySignature(signature);
+    QVERIFY2(!device.isNull(), qPrintable(signature));
+    QCOMPARE(device.attribute(QStringLiteral("name")), QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(isUpdi(device));
+    const QDomElement flash = device.firstChildElement(QStringLiteral("flash"));
+    QTEST(flash.attribute(QStringLiteral("pagesize")).toInt(), "flashPageSize");
+    QTEST(flash.attribute(QStringLiteral("pagesize")).toInt() *
+              flash.attribute(QStringLiteral("npages")).toInt(),
+          "flashSize");
+    const QDomElement eeprom = device.firstChildElement(QStringLiteral("eeprom"));
+    QTEST(eeprom.attribute(QStringLiteral("pagesize")).toInt(), "eepromPageSize");
+    QTEST(eeprom.attribute(QStringLiteral("pagesize")).toInt() *
+              eeprom.attribute(QStringLiteral("npages")).toInt(),
+          "eepromSize");
+    const QDomElement updi = device.firstChildElement(QStringLiteral("updi"));
+    QStringList places;
+    for (const char *attribute : {"nvm", "flash", "eeprom", "fuse", "lock", "sigrow", "userrow"})
+        places << updi.attribute(QString::fromLatin1(attribute));
+    QTEST(places.join(QLatin1Char(' ')), "updi");
+    QStringList config;
+    for (const QDomElement &e : childElements(device, QStringLiteral("config")))
+        config << e.attribute("name") + QLatin1Char('@') + e.attribute("offset") + QLatin1Char('=') +
+                      e.attribute("default");
+    QTEST(config, "config");
+}
+
+// Every UPDI row: the families' names, whole pages, flash within the 24-bit
+// data space past its base, configuration bytes in address order below the
+// lock (tinyAVR, megaAVR 0) or the user row (Dx, Ex), and no ISP fuse data.
+void TestCatalogueFacts::updiRowsConsistent()
+{
+    const QRegularExpression family(QStringLiteral(
+        "^(ATtiny(2|4|8|16|32)[012][2467]|ATmega(8|16|32|48)0[89]|AVR(16|32|64|128)(DA|DB|DD|EA)\\d\\d)$"));
+    int rows = 0;
+    for (const QDomElement &device : devices) {
+        if (!isUpdi(device))
+            continue;
+        ++rows;
+        const QString name = device.attribute(QStringLiteral("name"));
+        QVERIFY2(family.match(name).hasMatch(), qPrintable(name));
+        QVERIFY2(childElements(device, QStringLiteral("fuse")).isEmpty(), qPrintable(name));
+        QVERIFY2(childElements(device, QStringLiteral("lock")).isEmpty(), qPrintable(name));
+        const QDomElement flash = device.firstChildElement(QStringLiteral("flash"));
+        const int flashSize = flash.attribute(QStringLiteral("pagesize")).toInt() *
+                              flash.attribute(QStringLiteral("npages")).toInt();
+        QVERIFY2(flashSize >= 2048 && flashSize <= 128 * 1024, qPrintable(name));
+        const QDomElement updi = device.firstChildElement(QStringLiteral("updi"));
+        const int fuse = updi.attribute(QStringLiteral("fuse")).toInt(nullptr, 16);
+        const int lock = updi.attribute(QStringLiteral("lock")).toInt(nullptr, 16);
+        const int userRow = updi.attribute(QStringLiteral("userrow")).toInt(nullptr, 16);
+        const int end = lock > fuse ? lock : userRow;
+        int last = -1;
+        for (const QDomElement &config : childElements(device, QStringLiteral("config"))) {
+            const int offset = config.attribute(QStringLiteral("offset")).toInt();
+            QVERIFY2(offset > last && fuse + offset < end, qPrintable(name));
+            last = offset;
+            QVERIFY2(QRegularExpression("^[0-9A-F]{2}$").match(config.attribute("default")).hasMatch(),
+                     qPrintable(name));
+        }
+        QVERIFY2(last == 8, qPrintable(name)); // BOOTEND / BOOTSIZE last
+    }
+    QCOMPARE(rows, 11 + 14 + 12 + 8 + 11 + 11 + 12 + 9);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueFacts)

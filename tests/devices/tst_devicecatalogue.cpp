@@ -86,6 +86,8 @@ private slots:
     void textsInTheChosenLanguage();
     void shortPartIds_data();
     void shortPartIds();
+    void updiDevices_data();
+    void updiDevices();
 
 private:
     DeviceCatalogue builtIn;
@@ -472,6 +474,56 @@ void TestDeviceCatalogue::shortPartIds()
         return;
     QCOMPARE(info.name, chip);
     QCOMPARE(PartId::of(chip), id);
+}
+
+// A UPDI row fills the UPDI fields, its configuration bytes are its fuse
+// bytes; a classic chip keeps the three ISP groups and no UPDI data.
+void TestDeviceCatalogue::updiDevices_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("updi");
+    QTest::addColumn<QString>("places"); // nvm flash eeprom fuse lock sigrow userrow, hexadecimal
+    QTest::addColumn<QString>("config"); // name=default ...
+    QTest::addColumn<int>("fuseBytes");
+    QTest::newRow("ATtiny1614")
+        << "attiny1614" << true << "0 8000 1400 1280 128a 1100 1300"
+        << "WDTCFG=0 BODCFG=0 OSCCFG=2 TCD0CFG=0 SYSCFG0=f6 SYSCFG1=7 APPEND=0 BOOTEND=0" << 8;
+    QTest::newRow("ATmega4809") << "m4809" << true << "0 4000 1400 1280 128a 1100 1300"
+                                << "WDTCFG=0 BODCFG=0 OSCCFG=2 SYSCFG0=c0 SYSCFG1=7 APPEND=0 BOOTEND=0" << 7;
+    QTest::newRow("AVR128DA48")
+        << "AVR128DA48" << true << "2 800000 1400 1050 1040 1100 1080"
+        << "WDTCFG=0 BODCFG=0 OSCCFG=0 TCD0CFG=0 SYSCFG0=c0 SYSCFG1=0 CODESIZE=0 BOOTSIZE=0" << 8;
+    QTest::newRow("AVR64EA48") << "AVR64EA48" << true << "3 800000 1400 1050 1040 1100 1080"
+                               << "WDTCFG=0 BODCFG=0 OSCCFG=0 SYSCFG0=d0 SYSCFG1=0 CODESIZE=0 BOOTSIZE=0"
+                               << 7;
+    QTest::newRow("ATmega328P") << "ATmega328P" << false << "0 0 0 0 0 0 0"
+                                << "" << 3;
+}
+
+void TestDeviceCatalogue::updiDevices()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, updi);
+    DeviceInfo info;
+    QVERIFY(builtIn.findByName(name, &info));
+    QCOMPARE(info.programmingInterface, updi ? DeviceInfo::Interface::Updi : DeviceInfo::Interface::Isp);
+    QStringList places{QString::number(info.nvmVersion)};
+    for (int address :
+         {info.flashBase, info.eepromBase, info.fuseBase, info.lockBase, info.sigrowBase, info.userRowBase})
+        places << QString::number(address, 16);
+    QTEST(places.join(QLatin1Char(' ')), "places");
+    QStringList config;
+    for (const DeviceInfo::ConfigByte &byte : info.configBytes)
+        config << byte.name + QLatin1Char('=') + QString::number(byte.defaultValue, 16);
+    QTEST(config.join(QLatin1Char(' ')), "config");
+    QTEST(info.fuseByteCount(), "fuseBytes");
+    if (updi) {
+        QCOMPARE(info.configByteIndex(QStringLiteral("syscfg0")),
+                 config.indexOf(QRegularExpression("SYSCFG0=.*")));
+        QCOMPARE(info.configByteIndex(QStringLiteral("LOW")), -1);
+        QCOMPARE(info.calibrationBytes, 0);
+        QVERIFY(!info.hasLockBits);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDeviceCatalogue)

@@ -35,8 +35,10 @@ void TestEveryChip::writeAndReadBack_data()
     QTest::addColumn<QString>("name");
     const QVector<DeviceInfo> devices = catalogue.devices();
     QVERIFY(devices.size() > 90);
-    for (const DeviceInfo &device : devices)
-        QTest::newRow(qPrintable(device.name)) << device.name;
+    for (const DeviceInfo &device : devices) {
+        if (device.programmingInterface == DeviceInfo::Interface::Isp)
+            QTest::newRow(qPrintable(device.name)) << device.name;
+    }
 }
 
 void TestEveryChip::writeAndReadBack()
@@ -54,7 +56,8 @@ void TestEveryChip::writeAndReadBack()
     com.setDevice(device);
     // Through the bridge, then over the modem lines of the same port.
     for (const int mode : {int(SynchMode::Async), int(SynchMode::Spi)}) {
-        QVERIFY2(com.openPort(QStringLiteral("SIM:") + name, 115200, mode, 0), qPrintable(com.lastErrorText()));
+        QVERIFY2(com.openPort(QStringLiteral("SIM:") + name, 115200, mode, 0),
+                 qPrintable(com.lastErrorText()));
         QVERIFY(mode == SynchMode::Spi ? com.programEnable() : com.resetTarget(false));
         QString signature;
         QVERIFY(com.readSignature(&signature));
@@ -72,7 +75,8 @@ void TestEveryChip::writeAndReadBack()
             QVERIFY(isFlash ? com.startReadFlash() : com.startReadEeprom());
             QVERIFY(recorder.waitFinished());
             QVERIFY(recorder.reports.last().result >= 0);
-            QVERIFY2(recorder.reports.last().data == (isFlash ? flash : eeprom), mode == SynchMode::Spi ? "spi" : "bridge");
+            QVERIFY2(recorder.reports.last().data == (isFlash ? flash : eeprom),
+                     mode == SynchMode::Spi ? "spi" : "bridge");
         }
     }
     com.closePort();

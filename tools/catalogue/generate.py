@@ -455,6 +455,70 @@ def header_facts(mcu, args):
     }
 
 
+
+# ---------------------------------------------------------------------------
+# UPDI chips. avrdude.conf gives each part's signature, memory sizes, page
+# sizes and where each memory sits in the UPDI data space; the data sheets'
+# memory maps, NVMCTRL and FUSE chapters give the rest: the NVM controller's
+# version (as the System Information Block reports it), the configuration
+# bytes each family has and their factory values.
+
+# (family, name pattern); the catalogue carries these families in this order.
+UPDI_FAMILIES = [
+    ("tinyAVR 0", r"ATtiny(2|4|8|16|32)0[2467]"),
+    ("tinyAVR 1", r"ATtiny(2|4|8|16|32)1[2467]"),
+    ("tinyAVR 2", r"ATtiny(4|8|16|32)2[467]"),
+    ("megaAVR 0", r"ATmega(8|16|32|48)0[89]"),
+    ("AVR DA", r"AVR(32|64|128)DA(28|32|48|64)"),
+    ("AVR DB", r"AVR(32|64|128)DB(28|32|48|64)"),
+    ("AVR DD", r"AVR(16|32|64)DD(14|20|28|32)"),
+    ("AVR EA", r"AVR(16|32|64)EA(28|32|48)"),
+]
+
+# Per family: NVM controller version, where flash, EEPROM, the configuration
+# bytes, the lock, the signature row and the user row sit, and the
+# configuration bytes as (name, offset from the fuse base, factory value).
+# The data sheets' fuse summaries; "Reset" of each fuse register is its
+# factory value.
+_TINY_LAYOUT = {"nvm": 0, "flash": 0x8000, "eeprom": 0x1400, "fuse": 0x1280, "lock": 0x128A,
+                "sigrow": 0x1100, "userrow": 0x1300}
+_DX_LAYOUT = {"nvm": 2, "flash": 0x800000, "eeprom": 0x1400, "fuse": 0x1050, "lock": 0x1040,
+              "sigrow": 0x1100, "userrow": 0x1080}
+UPDI_LAYOUTS = {
+    # tinyAVR 0-series: no TCD0, so no TCD0CFG; SYSCFG0 0xF6 (RSTPINCFG = UPDI),
+    # OSCCFG 0x02 (20 MHz), SYSCFG1 0x07 (SUT 64 ms).
+    "tinyAVR 0": dict(_TINY_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x02),
+                                            ("SYSCFG0", 5, 0xF6), ("SYSCFG1", 6, 0x07), ("APPEND", 7, 0x00),
+                                            ("BOOTEND", 8, 0x00)]),
+    "tinyAVR 1": dict(_TINY_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x02),
+                                            ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xF6), ("SYSCFG1", 6, 0x07),
+                                            ("APPEND", 7, 0x00), ("BOOTEND", 8, 0x00)]),
+    "tinyAVR 2": dict(_TINY_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x02),
+                                            ("SYSCFG0", 5, 0xF6), ("SYSCFG1", 6, 0x07), ("APPEND", 7, 0x00),
+                                            ("BOOTEND", 8, 0x00)]),
+    # megaAVR 0-series: flash at 0x4000; the UPDI pin is a pin of its own, and
+    # SYSCFG0's RSTPINCFG (bit 3) chooses only between GPIO and RESET on PF6.
+    "megaAVR 0": dict(_TINY_LAYOUT, flash=0x4000,
+                      config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x02),
+                              ("SYSCFG0", 5, 0xC0), ("SYSCFG1", 6, 0x07), ("APPEND", 7, 0x00),
+                              ("BOOTEND", 8, 0x00)]),
+    # AVR DA/DB: dedicated UPDI pin; CODESIZE/BOOTSIZE in 512-byte pages.
+    "AVR DA": dict(_DX_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x00),
+                                       ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xC0), ("SYSCFG1", 6, 0x00),
+                                       ("CODESIZE", 7, 0x00), ("BOOTSIZE", 8, 0x00)]),
+    "AVR DB": dict(_DX_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x00),
+                                       ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xC0), ("SYSCFG1", 6, 0x10),
+                                       ("CODESIZE", 7, 0x00), ("BOOTSIZE", 8, 0x00)]),
+    # AVR DD: the UPDI pin can become GPIO (SYSCFG0 UPDIPINCFG, bit 4, 0xD0 leaves it UPDI).
+    "AVR DD": dict(_DX_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x00),
+                                       ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xD0), ("SYSCFG1", 6, 0x10),
+                                       ("CODESIZE", 7, 0x00), ("BOOTSIZE", 8, 0x00)]),
+    # AVR EA: NVM controller version 3; no TCD0; UPDIPINCFG as on the DD.
+    "AVR EA": dict(_DX_LAYOUT, nvm=3, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x00),
+                                              ("SYSCFG0", 5, 0xD0), ("SYSCFG1", 6, 0x00), ("CODESIZE", 7, 0x00),
+                                              ("BOOTSIZE", 8, 0x00)]),
+}
+
 # ---------------------------------------------------------------------------
 # avrdude.conf
 
@@ -800,6 +864,10 @@ HEADER = """\ufeff<?xml version="1.0" encoding="UTF-8"?>
   where mode="byte" (no EEPROM page instructions over ISP), erase wait after Chip Erase
   (9 when absent). fuse/lock names: the bit names from bit 7 down, "-" for no bit.
   calibration bytes: how many oscillator calibration bytes the chip has.
+  interface="updi": programmed over UPDI, not ISP. updi: the NVM controller's version and,
+  hexadecimal, where flash, EEPROM, the fuses, the lock, the signature row and the user row
+  sit in the UPDI data space. config: a configuration byte, its offset from the fuses and
+  its factory value.
 -->
 <avrdevices>
 """
@@ -881,11 +949,87 @@ def device_lines(name, aliases, chip, texts, rules):
     return lines, written
 
 
+# ---------------------------------------------------------------------------
+# UPDI rows
+
+def updi_family(name):
+    for family, name_pattern in UPDI_FAMILIES:
+        if re.fullmatch(name_pattern, name):
+            return family
+    return None
+
+
+def number_of(memory, key, default=None):
+    value = memory.get(key)
+    return int(value, 0) if value is not None else default
+
+
+def updi_chips(avrdude_conf, notes):
+    """(family, name, facts) of every UPDI part of the families, in catalogue order."""
+    chips = []
+    for part in parse_avrdude(avrdude_conf):
+        name = part.get("desc", "")
+        family = updi_family(name)
+        if family is None or "PM_UPDI" not in part.get("prog_modes", ""):
+            continue
+        layout = UPDI_LAYOUTS[family]
+        memories = part["memories"]
+        flash, eeprom = memories["flash"], memories["eeprom"]
+        facts = {
+            "signature": hex_signature(avrdude_signature(part)),
+            "flash_page": number_of(flash, "page_size"),
+            "flash_size": number_of(flash, "size"),
+            # The Dx NVM controller writes EEPROM a byte at a time: avrdude
+            # gives no page size there.
+            "eeprom_page": number_of(eeprom, "page_size", 1),
+            "eeprom_size": number_of(eeprom, "size"),
+        }
+        sources = {"flash": number_of(flash, "offset"), "eeprom": number_of(eeprom, "offset"),
+                   "fuse": number_of(memories["fuse0"], "offset"), "lock": number_of(memories["lock"], "offset"),
+                   "sigrow": number_of(memories["signature"], "offset"),
+                   "userrow": number_of(memories["userrow"], "offset")}
+        for key, value in sources.items():
+            if value != layout[key]:
+                notes.append("%s: %s at 0x%X in avrdude.conf, 0x%X in the data sheet"
+                             % (name, key, value, layout[key]))
+        chips.append((family, name, facts))
+    order = [f for f, _ in UPDI_FAMILIES]
+    number = lambda n: int(re.search(r"\d+", n[3 if n.startswith("AVR") else 6:]).group(0))
+    pins = lambda n: int(re.search(r"(\d+)$", n).group(1)) if n.startswith("AVR") else 0
+    chips.sort(key=lambda c: (order.index(c[0]), number(c[1]), pins(c[1]), c[1]))
+    found = {f for f, _, _ in chips}
+    for family in order:
+        if family not in found:
+            fail("no %s part in avrdude.conf" % family)
+    return chips
+
+
+def updi_device_lines(family, name, facts):
+    f = facts
+    layout = UPDI_LAYOUTS[family]
+    for size, page, what in ((f["flash_size"], f["flash_page"], "flash"), (f["eeprom_size"], f["eeprom_page"], "EEPROM")):
+        if size % page:
+            fail("%s: %s of %d bytes is not whole pages of %d" % (name, what, size, page))
+    lines = ["  <device%s>" % attributes([("name", name), ("signature", f["signature"]), ("interface", "updi")])]
+    lines.append("    <flash%s/>" % attributes([("pagesize", f["flash_page"]),
+                                               ("npages", f["flash_size"] // f["flash_page"])]))
+    lines.append("    <eeprom%s/>" % attributes([("pagesize", f["eeprom_page"]),
+                                                ("npages", f["eeprom_size"] // f["eeprom_page"])]))
+    lines.append("    <updi%s/>" % attributes([("nvm", layout["nvm"])] + [
+        (key, "%X" % layout[key]) for key in ("flash", "eeprom", "fuse", "lock", "sigrow", "userrow")]))
+    for config, offset, default in layout["config"]:
+        lines.append("    <config%s/>" % attributes([("name", config), ("offset", offset),
+                                                      ("default", "%02X" % default)]))
+    lines.append("    <calibration%s/>" % attributes([("bytes", 0)]))
+    lines.append("  </device>")
+    return lines, []
+
+
 def generated_texts(names):
     return [None if n == "-" else BIT_TEXTS.get(n, (n,))[0] for n in names]
 
 
-def write_catalogue(rows):
+def write_catalogue(rows, updi):
     by_name = {row[0]: row for row in rows}
     lines = []
     texts_used = []
@@ -921,6 +1065,10 @@ def write_catalogue(rows):
         texts = OrderedDict((b, generated_texts(n)) for b, n in chip.facts["fuses"].items())
         rules = generated_rules(chip)
         device, written = device_lines(name, aliases, chip, texts, rules)
+        lines += device
+        texts_used += written
+    for family, name, facts in updi:
+        device, written = updi_device_lines(family, name, facts)
         lines += device
         texts_used += written
     CATALOGUE.write_text(HEADER + "\n".join(lines) + "\n" + TEMPLATE, encoding="utf-8")
@@ -960,12 +1108,17 @@ def main():
 
     chips, left_out, notes = collect(options.avrdude_conf)
     rows = merge_by_signature(chips, notes)
-    texts = write_catalogue(rows)
+    updi = updi_chips(options.avrdude_conf, notes)
+    signatures = [chip.signature for _, _, chip in rows] + [facts["signature"] for _, _, facts in updi]
+    if len(set(signatures)) != len(signatures):
+        fail("a UPDI chip shares a signature with another row")
+    texts = write_catalogue(rows, updi)
     count = write_translations(texts)
     if options.quiet:
         return
-    print("%d rows (%d chips) in %s, %d messages in %s" % (len(rows), len(chips), CATALOGUE.relative_to(ROOT),
-                                                          count, TRANSLATIONS.relative_to(ROOT)))
+    print("%d rows (%d chips) and %d UPDI rows in %s, %d messages in %s" % (len(rows), len(chips), len(updi),
+                                                                           CATALOGUE.relative_to(ROOT),
+                                                                           count, TRANSLATIONS.relative_to(ROOT)))
     print("\nLeft out:")
     for name, reason in left_out:
         print("  %-16s %s" % (name, reason))
