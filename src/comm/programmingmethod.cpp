@@ -11,6 +11,7 @@
 #include "stk500bootloadermethod.h"
 #include "stk500ispmethod.h"
 #include "timedlock.h"
+#include "updimethod.h"
 #include "usbidentity.h"
 
 #include <QStringList>
@@ -87,6 +88,8 @@ ProgrammingMethod *ProgrammingMethod::create(int mode, SerialPort &port, QMutex 
         if (variant == Stk500Variant::IspSketch)
             return new Stk500IspMethod(port, mutex);
         return new Stk500BootloaderMethod(port, mutex);
+    case SynchMode::Updi:
+        return new UpdiMethod(port, mutex);
     default:
         return nullptr;
     }

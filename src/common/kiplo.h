@@ -18,7 +18,7 @@ inline const char *kiploVersion()
 // clocking the instructions over the port's modem lines, or through an
 // Arduino board speaking STK500 version 1.
 struct SynchMode {
-    enum : int { Async = 1, Spi = 2, Stk500 = 3 };
+    enum : int { Async = 1, Spi = 2, Stk500 = 3, Updi = 5 };
 };
 
 // What speaks STK500 behind the port (setting "stk500variant", by name): the

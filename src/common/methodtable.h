@@ -59,6 +59,9 @@ public:
             // The sketch reaches the chip as the SPI method does; its serial
             // line is the programmer's own, not the target's.
             MethodCapabilities sketch = spi;
+            // One wire to the chip's UPDI pin: memories, erase and the
+            // configuration bytes, no target control.
+            MethodCapabilities updi = spi;
             const char *stk500Label = QT_TRANSLATE_NOOP("Messages", "tr_method_stk500");
             return QVector<MethodInfo>{
                 {SynchMode::Async, "async", QT_TRANSLATE_NOOP("Messages", "tr_method_async"), bridge},
@@ -67,6 +70,7 @@ public:
                  "bootloader", QT_TRANSLATE_NOOP("Messages", "tr_stk500_bootloader")},
                 {SynchMode::Stk500, "stk500", stk500Label, sketch, 19200, Stk500Variant::IspSketch, "isp",
                  QT_TRANSLATE_NOOP("Messages", "tr_stk500_isp")},
+                {SynchMode::Updi, "updi", QT_TRANSLATE_NOOP("Messages", "tr_method_updi"), updi},
             };
         }();
         return table;

@@ -45,6 +45,26 @@ SimChip fromDevice(const DeviceInfo &device)
         chip.defaultLock |= chip.unusedLockBits;
     }
     chip.calibrationBytes = device.calibrationBytes;
+    if (device.programmingInterface == DeviceInfo::Interface::Updi) {
+        chip.updi = true;
+        chip.nvmVersion = device.nvmVersion;
+        chip.flashBase = device.flashBase;
+        chip.eepromBase = device.eepromBase;
+        chip.fuseBase = device.fuseBase;
+        chip.lockBase = device.lockBase;
+        chip.sigrowBase = device.sigrowBase;
+        chip.userRowBase = device.userRowBase;
+        // The bytes between the named ones are reserved and read erased.
+        for (const DeviceInfo::ConfigByte &config : device.configBytes) {
+            if (int(chip.defaultConfig.size()) <= config.offset)
+                chip.defaultConfig.resize(size_t(config.offset + 1), 0xFF);
+            chip.defaultConfig[size_t(config.offset)] =
+                uint8_t(config.defaultValue >= 0 ? config.defaultValue : 0xFF);
+        }
+        chip.family = device.name.startsWith(QLatin1String("ATtiny"))   ? "tinyAVR"
+                      : device.name.startsWith(QLatin1String("ATmega")) ? "megaAVR"
+                                                                        : "AVR";
+    }
     return chip;
 }
 
@@ -57,11 +77,8 @@ const std::vector<SimChip> &SimChip::all()
         initKiploResources();
         DeviceCatalogue catalogue;
         if (catalogue.load(QStringLiteral(":/device.xml"))) {
-            // The chips simulated here answer ISP instructions; UPDI chips are not among them.
-            for (const DeviceInfo &device : catalogue.devices()) {
-                if (device.programmingInterface == DeviceInfo::Interface::Isp)
-                    list.push_back(fromDevice(device));
-            }
+            for (const DeviceInfo &device : catalogue.devices())
+                list.push_back(fromDevice(device));
         }
         // A real chip whose signature the catalogue does not list (its one
         // fuse byte answers to instructions of its own); it has no

@@ -130,6 +130,7 @@ void Simulator::State::setByteTime(int baud)
     const int bits = evenParity2Stop ? 12 : 10;
     byteTime = baud > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(bits)) / baud
                         : Clock::duration::zero();
+    updi.setLineTimed(baud > 0);
 }
 
 bool Simulator::State::lineSetFraming(long id, bool evenParity2)

@@ -317,8 +317,7 @@ void SimUpdi::dataDone(Time at)
             writeByte(pointer + i, operands[size_t(i)], at);
         if (((opcode >> 2) & 3) == 1)
             pointer += size;
-        if (!(ctrla & ctrlaRsd))
-            ack(std::max(at, readyAt));
+        ack(std::max(at, readyAt));
     }
     if (repeatLeft > 0) {
         --repeatLeft;
@@ -346,7 +345,8 @@ void SimUpdi::answer(const std::vector<uint8_t> &bytes, Time at)
 
 void SimUpdi::ack(Time at)
 {
-    answer({ackByte}, at);
+    if (!(ctrla & ctrlaRsd))
+        answer({ackByte}, at);
 }
 
 // ---------------------------------------------------------------------------
@@ -566,7 +566,8 @@ void SimUpdi::nvmMemoryWrite(int address, uint8_t value, Time at)
         *c = nvmCtrla == 0x13 ? value : uint8_t(*c & value);
         busyFor(dxEepromByteTime, eebusy, start);
     }
-    readyAt = std::max(readyAt, busyUntil);
+    if (lineTimed)
+        readyAt = std::max(readyAt, busyUntil);
 }
 
 void SimUpdi::erasePage(int address)

@@ -31,6 +31,9 @@ public:
     // takes them (otherwise every byte is a parity error).
     void setLineBaud(int baud) { lineBaud = baud; }
     void setFramingMatches(bool matches) { framingMatches = matches; }
+    // Whether bytes cross the line in their time: only then does a bus
+    // held by the NVM controller make the UPDI lose what keeps coming.
+    void setLineTimed(bool timed) { lineTimed = timed; }
 
     std::vector<uint8_t> configBytes() const { return config; }
     void setConfigBytes(const std::vector<uint8_t> &bytes);
@@ -80,6 +83,7 @@ private:
     Phase phase = Phase::Disabled;
     int lineBaud = 0;
     bool framingMatches = false;
+    bool lineTimed = false;
 
     // The instruction under way.
     uint8_t opcode = 0;

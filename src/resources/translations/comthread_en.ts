@@ -171,5 +171,37 @@
         <source>tr_err_trystk500</source>
         <translation>This port is %1: an Arduino board there speaks STK500 (kiplo-cli --method stk500, or the method in the settings).</translation>
     </message>
+    <message>
+        <source>tr_err_updi_noecho</source>
+        <translation>%1: nothing came back of the bytes sent. On UPDI the adapter hears itself: join its TX to RX through a resistor (about 1 kΩ) and RX to the chip's UPDI pin, with GND shared.</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_echo</source>
+        <translation>%1: the echo of the bytes sent came back wrong (sent %2, heard %3): a collision on the UPDI wire (the chip or another programmer talking), or a broken wire.</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_silent</source>
+        <translation>%1: the chip does not answer on UPDI (no power, not on the UPDI pin, or the pin is set as GPIO or reset).</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_rate</source>
+        <translation>%1 baud is above what this chip's UPDI can follow (at most %2 baud with its fastest UPDI clock).</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_locked</source>
+        <translation>The chip is locked (lock bits set): its memories can be neither read nor written. Only erase unlocks it, erasing the flash and EEPROM.</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_nvmprog</source>
+        <translation>The chip did not enter programming mode over UPDI.</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_nvmbusy</source>
+        <translation>The chip's NVM controller stayed busy (time-out).</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_erase</source>
+        <translation>The chip erase over UPDI did not complete.</translation>
+    </message>
 </context>
 </TS>

@@ -171,5 +171,37 @@
         <source>tr_err_trystk500</source>
         <translation>このポートは %1 です。Arduinoボードは STK500 で応答します(kiplo-cli --method stk500、または設定の方式)。</translation>
     </message>
+    <message>
+        <source>tr_err_updi_noecho</source>
+        <translation>%1: 送ったバイトが戻ってきません。UPDIではアダプタが自分の送信を受信します: TXを抵抗(約1kΩ)経由でRXへ、RXをチップのUPDIピンへつなぎ、GNDを共通にしてください。</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_echo</source>
+        <translation>%1: 送ったバイトのエコーが違います(送信 %2、受信 %3): UPDI線上の衝突(チップか別の書き込み器が送信中)か、断線です。</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_silent</source>
+        <translation>%1: チップがUPDIで応答しません(電源なし、UPDIピン以外への接続、またはピンがGPIOかリセットに設定済み)。</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_rate</source>
+        <translation>%1 baudはこのチップのUPDIが追従できる速度を超えています(最速のUPDIクロックで最大 %2 baud)。</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_locked</source>
+        <translation>チップはロックされています(ロックビット設定済み): メモリの読み書きはできません。ロックを解除できるのは消去だけで、フラッシュとEEPROMも消去されます。</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_nvmprog</source>
+        <translation>チップがUPDIでプログラミングモードに入りませんでした。</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_nvmbusy</source>
+        <translation>チップのNVMコントローラがビジーのままです(タイムアウト)。</translation>
+    </message>
+    <message>
+        <source>tr_err_updi_erase</source>
+        <translation>UPDIによるチップ消去が完了しませんでした。</translation>
+    </message>
 </context>
 </TS>

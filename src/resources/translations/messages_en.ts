@@ -269,5 +269,9 @@ There is NO WARRANTY, to the extent permitted by law.</translation>
         <source>tr_msg_soleusbport</source>
         <translation>No port set: using the only USB serial port, %1</translation>
     </message>
+    <message>
+        <source>tr_method_updi</source>
+        <translation>UPDI (USB-serial adapter)</translation>
+    </message>
 </context>
 </TS>

@@ -273,5 +273,9 @@
         <source>tr_msg_soleusbport</source>
         <translation>ポートの設定がないため、ただ一つのUSBシリアルポートを使います: %1</translation>
     </message>
+    <message>
+        <source>tr_method_updi</source>
+        <translation>UPDI (USBシリアル変換)</translation>
+    </message>
 </context>
 </TS>

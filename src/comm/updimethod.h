@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "programmingmethod.h"
+
+#include <QByteArray>
+
+// A chip of the tinyAVR 0/1/2, megaAVR 0, AVR Dx or Ex families over UPDI,
+// through a plain USB-serial adapter whose TX is joined to RX through a
+// resistor: one wire, 8E2 frames, every byte sent heard back as an echo and
+// checked. The chip's answers are turned off for writes (CTRLA.RSD), so that
+// one write carries a whole page with its command, and one read brings its
+// echo and the NVM controller's status after it. Programming mode is entered
+// with the NVMProg key and a reset; the chip erase key reaches a locked
+// chip. When the session is done the chip is reset and the UPDI disabled,
+// so that the chip runs.
+class UpdiMethod : public ProgrammingMethod
+{
+public:
+    UpdiMethod(SerialPort &port, QMutex &mutex);
+
+    const MethodInfo &info() const override;
+    SerialPort::OpenOptions openOptions() const override;
+    void clear() override;
+
+    bool programEnable() override;
+    bool readSignature(QString *signature) override;
+    bool readFuses(const DeviceInfo &device, unsigned char *values) override;
+    bool writeFuses(const DeviceInfo &device, const unsigned char *values) override;
+    bool readLockBits(unsigned char *value) override;
+    bool writeLockBits(unsigned char value) override;
+    bool readCalibration(int index, unsigned char *value) override;
+    void leaveProgramming() override;
+
+    bool canTransferPage(bool flash, int pageSize) const override;
+    bool pageWrittenOnReply() const override { return true; }
+    bool beginWrite(const DeviceInfo &device) override;
+    bool chipErase() override;
+    bool beginPages(bool flash, int pageSize) override;
+    bool writePage(bool flash, int offset, const char *bytes, int size) override;
+    int readMemory(const ReadRequest &request, QByteArray *memory) override;
+
+    // What the chip told of itself: its System Information Block and its
+    // serial number, read with the signature.
+    QString sibText() const { return sib; }
+    QString serialNumber() const { return serial; }
+
+    // The configuration bytes of the device, in its catalogue's order; the
+    // fuse operations of every width go through these two.
+    bool readConfigBytes(const DeviceInfo &device, QByteArray *bytes);
+    bool writeConfigBytes(const DeviceInfo &device, const QByteArray &bytes);
+
+protected:
+    Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]) override;
+    bool suggestsStk500() const override { return false; }
+
+private:
+    // Where the chip's memories sit in the data space, from its SIB (the
+    // catalogue's row, where the job has one, wins).
+    struct Layout {
+        int nvmVersion = -1;
+        int flashBase = 0;
+        int eepromBase = 0x1400;
+        int fuseBase = 0;
+        int lockBase = 0;
+        int sigrowBase = 0x1100;
+    };
+
+    // --- The wire: the only port I/O, each with the mutex held ---------------
+    // Writes out and reads back its echo and then answerBytes of the chip's
+    // answer into *answer, waiting up to allowanceMs past the line's own time.
+    bool transact(const QByteArray &out, int answerBytes = 0, QByteArray *answer = nullptr,
+                  int allowanceMs = 0);
+    // A double BREAK: the UPDI forgets any instruction and listens.
+    bool doubleBreak();
+    bool setLineRate(int rate);
+
+    // --- Instructions -------------------------------------------------------
+    static QByteArray address(int value);
+    static QByteArray lds(int at);
+    static QByteArray sts(int at, unsigned char value);
+    static QByteArray stPointer(int at);
+    static QByteArray repeat(int count);
+    static QByteArray stcs(int reg, unsigned char value);
+    static QByteArray ldcs(int reg);
+    static QByteArray key(const char *text);
+
+    bool readCs(int reg, unsigned char *value);
+    bool readBlock(int at, int size, char *out);
+    // With the mutex held.
+    bool startLink();
+    bool enterProgramming();
+    bool ensureProgramming();
+    bool waitSystemStatus(unsigned char mask, unsigned char wanted, int timeoutMs);
+    // The NVM controller: a command, and its end.
+    QByteArray command(unsigned char value) const;
+    bool waitNvmReady(QByteArray prefix = QByteArray());
+    bool writeConfigByte(int at, unsigned char value);
+    void release();
+
+    bool failText(const QString &text);
+    bool failLocked();
+
+    Layout layout;
+    // The rate the port was opened with; the UPDI starts at a rate its
+    // default clock follows and is raised to it.
+    int wantedRate = 0;
+    bool linked = false;
+    bool programming = false;
+    bool locked = false;
+    // The command in force on an AVR Dx for the pages under way.
+    bool flashPages = true;
+    QString sib;
+    QString serial;
+};
