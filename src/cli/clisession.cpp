@@ -376,7 +376,7 @@ int CliSession::lock(bool write)
 
 int CliSession::erase()
 {
-    if (!session->erase())
+    if (!session->erase(options.yes))
         return Failure;
     report.insert(QStringLiteral("eepromErased"), session->report().eepromErased);
     return Success;

@@ -250,6 +250,11 @@ bool ComThread::chipErase()
     return true;
 }
 
+bool ComThread::chipLocked() const
+{
+    return methodImpl && methodImpl->chipLocked();
+}
+
 bool ComThread::resetTarget(bool keepRunning)
 {
     if (refuseShortOperation())

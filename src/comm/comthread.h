@@ -105,6 +105,8 @@ public:
     bool readCalibration(QByteArray *bytes);
     // Chip Erase and its wait: flash, lock bits, and EEPROM unless EESAVE keeps it.
     bool chipErase();
+    // The method found the chip locked (see ProgrammingMethod::chipLocked).
+    bool chipLocked() const;
     bool resetTarget(bool keepRunning);
     // Done with the chip for now: a programmer that holds it in programming
     // mode of its own accord (an STK500 board) lets it run.

@@ -79,6 +79,8 @@ public:
     // in programming mode of its own accord (an STK500 board) lets it run;
     // the others leave it as it is.
     virtual void leaveProgramming() {}
+    // The last attempt found the chip locked: only its erase reaches it.
+    virtual bool chipLocked() const { return false; }
     virtual bool readPins(int states[6]);
     virtual bool setPinDirections(const int functions[4]);
     virtual bool setPinLevels(const int states[4]);

@@ -558,6 +558,10 @@ bool UpdiMethod::chipErase()
     if (!lock.locked)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
     errorString.clear();
+    const bool forWrite = eraseForWrite;
+    eraseForWrite = false;
+    if (forWrite && !ensureProgramming())
+        return false;
     // The chip erase key works on a locked chip too, and unlocks it.
     unsigned char keys = 0;
     if (!startLink() || !transact(key("NVMErase")) || !readCs(asiKeyStatus, &keys))
@@ -578,6 +582,7 @@ bool UpdiMethod::chipErase()
 
 bool UpdiMethod::beginWrite(const DeviceInfo &device)
 {
+    eraseForWrite = true;
     if (device.programmingInterface == DeviceInfo::Interface::Updi) {
         layout.nvmVersion = device.nvmVersion;
         layout.flashBase = device.flashBase;

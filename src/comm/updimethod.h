@@ -31,6 +31,7 @@ public:
     bool writeLockBits(unsigned char value) override;
     bool readCalibration(int index, unsigned char *value) override;
     void leaveProgramming() override;
+    bool chipLocked() const override { return locked; }
 
     bool canTransferPage(bool flash, int pageSize) const override;
     bool pageWrittenOnReply() const override { return true; }
@@ -108,6 +109,9 @@ private:
     bool linked = false;
     bool programming = false;
     bool locked = false;
+    // Set from beginWrite to the write job's erase: a write must not unlock
+    // a locked chip, only an erase asked for does.
+    bool eraseForWrite = false;
     // The command in force on an AVR Dx for the pages under way.
     bool flashPages = true;
     QString sib;

@@ -398,14 +398,15 @@ bool ProgrammingSession::writeLockBits(unsigned char value,
     return true;
 }
 
-bool ProgrammingSession::erase()
+bool ProgrammingSession::erase(bool unlockLocked)
 {
     const ChipRelease release(this);
     const MethodInfo *info = thread->method();
     if (!info || !info->can.chipErase)
         return error(Messages::tr("tr_err_methodnoerase"));
-    if (!ensurePrepared())
-        return false;
+    // A locked chip answers only to its erase, which unlocks it.
+    if (!ensurePrepared() && (!thread->chipLocked() || !unlockLocked))
+        return thread->chipLocked() ? error(Messages::tr("tr_err_lockederase_needyes")) : false;
     // The EEPROM goes with the flash unless EESAVE keeps it: the fuse says.
     const DeviceInfo &device = thread->device();
     const int eesave = device.fuseBitIndex(QStringLiteral("EESAVE"));

@@ -108,8 +108,9 @@ public:
     bool lockBitsRestrict(unsigned char value, QString *message) const;
     bool writeLockBits(unsigned char value, const std::function<bool(const QString &message)> &decide);
     // Chip Erase on its own; says which memories were erased (the EEPROM
-    // unless EESAVE is programmed, read from the chip first).
-    bool erase();
+    // unless EESAVE is programmed, read from the chip first). A locked chip
+    // (UPDI) is erased, and so unlocked, only with unlockLocked.
+    bool erase(bool unlockLocked = true);
 
     // The bridge's pins and the text for the running target.
     bool readPins(int states[6]);

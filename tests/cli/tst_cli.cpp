@@ -142,6 +142,8 @@ private slots:
     void writeAndVerify_data();
     void writeAndVerify();
     void writeWithEepromAndVerify();
+    void updiCommands_data();
+    void updiCommands();
     void eepromInBothMethods_data();
     void eepromInBothMethods();
     void imageRefused_data();
@@ -1879,6 +1881,52 @@ void TestCli::englishRun()
     QCOMPARE(inEnglish.keys(), inJapanese.keys());
     QCOMPARE(inEnglish.value("error").toString(), QString("Unknown AVR: 1E9401"));
     QCOMPARE(inJapanese.value("error").toString(), QString("不明なAVRです。1E9401"));
+}
+
+void TestCli::updiCommands_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::newRow("tinyAVR") << "ATtiny1614";
+    QTest::newRow("AVR DA") << "AVR128DA48";
+}
+
+void TestCli::updiCommands()
+{
+    QFETCH(QString, chip);
+    Simulator *sim = Simulator::get(chip.toStdString());
+    const QStringList on{"--port", "SIM:" + chip, "--method", "updi"};
+    const auto s = sim->signature();
+    const QString signature = QString::asprintf("%02X%02X%02X", s[0], s[1], s[2]);
+    const CliRun info = cli(on + QStringList{"info"});
+    QCOMPARE(info.code, 0);
+    QVERIFY2(info.out.startsWith(text("tr_msg_target_signature") + signature + "\n"), qPrintable(info.out));
+    QVERIFY(info.out.contains(chip + "\n"));
+
+    const QByteArray image = randomImage(1500, 11);
+    const QString path = writeFile("updi.bin", image);
+    const CliRun write = cli(on + QStringList{"write", path, "--verify"});
+    QCOMPARE(write.code, 0);
+    QCOMPARE(write.out, text("tr_msg_verify_success") + path + "\n");
+    QCOMPARE(memoryOf(sim->flash(), image.size()), image);
+    const QString back = dir.filePath("back.bin");
+    QCOMPARE(cli(on + QStringList{"read", "flash", back, "--format", "bin"}).code, 0);
+    QFile file(back);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().left(image.size()), image);
+    QVERIFY(sim->targetRunning());
+
+    // A locked chip: named as locked, unlocked by erase only with --yes.
+    sim->setUpdiLocked(true);
+    const CliRun refused = cli(on + QStringList{"erase"});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains(QCoreApplication::translate("ComThread", "tr_err_updi_locked")),
+             qPrintable(refused.err));
+    QVERIFY(refused.err.contains(text("tr_err_lockederase_needyes")));
+    QVERIFY(sim->updiLocked());
+    QCOMPARE(memoryOf(sim->flash(), image.size()), image);
+    QCOMPARE(cli(on + QStringList{"--yes", "erase"}).code, 0);
+    QVERIFY(!sim->updiLocked());
+    QCOMPARE(memoryOf(sim->flash(), image.size()), QByteArray(image.size(), char(0xFF)));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -273,5 +273,9 @@ There is NO WARRANTY, to the extent permitted by law.</translation>
         <source>tr_method_updi</source>
         <translation>UPDI (USB-serial adapter)</translation>
     </message>
+    <message>
+        <source>tr_err_lockederase_needyes</source>
+        <translation>The chip is locked: erasing unlocks it and clears its flash and EEPROM. Give --yes to erase it.</translation>
+    </message>
 </context>
 </TS>

@@ -277,5 +277,9 @@
         <source>tr_method_updi</source>
         <translation>UPDI (USBシリアル変換)</translation>
     </message>
+    <message>
+        <source>tr_err_lockederase_needyes</source>
+        <translation>チップはロックされています: 消去するとロックが解除され、フラッシュとEEPROMが消えます。消去するには --yes を付けてください。</translation>
+    </message>
 </context>
 </TS>
