@@ -207,12 +207,13 @@ bool PosixSerialLine::setLineSettings(int baudRate)
     tio.c_iflag |= IGNPAR;
     tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    applyFraming(&tio);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0 || !setTermiosRate(fd, baudRate))
         return failed();
-    return true;
+    // The frame's parity and stop bits go on once the rate is in place: the
+    // C library refuses them together with a rate of the kernel's own.
+    return framing == Framing::EightNone1 || setFraming(framing);
 }
 
 void PosixSerialLine::applyFraming(termios *tio) const

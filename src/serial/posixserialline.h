@@ -5,8 +5,9 @@
 
 #include <string>
 #include <sys/types.h>
-#include <termios.h>
 #include <vector>
+
+struct termios;
 
 // A serial line on a POSIX system through termios: raw 8N1, no flow control,
 // modem lines through TIOCMBIS/TIOCMBIC/TIOCMGET, reads that end after the read

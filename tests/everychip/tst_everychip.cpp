@@ -19,6 +19,8 @@ private slots:
     void initTestCase();
     void writeAndReadBack_data();
     void writeAndReadBack();
+    void updiWriteAndReadBack_data();
+    void updiWriteAndReadBack();
 
 private:
     DeviceCatalogue catalogue;
@@ -79,6 +81,61 @@ void TestEveryChip::writeAndReadBack()
                      mode == SynchMode::Spi ? "spi" : "bridge");
         }
     }
+    com.closePort();
+}
+
+void TestEveryChip::updiWriteAndReadBack_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const DeviceInfo &device : catalogue.devices()) {
+        if (device.programmingInterface == DeviceInfo::Interface::Updi)
+            QTest::newRow(qPrintable(device.name)) << device.name;
+    }
+}
+
+void TestEveryChip::updiWriteAndReadBack()
+{
+    // The row's bases and pages against the chip's own SIB and NVM
+    // controller: the first and last flash pages, the ends of the EEPROM.
+    QFETCH(QString, name);
+    DeviceInfo device;
+    QVERIFY(catalogue.findByName(name, &device));
+    Simulator *sim = Simulator::get(name.toStdString());
+    QVERIFY(sim);
+    sim->factoryReset();
+    device.flashWaitMs = device.eepromWaitMs = device.eraseWaitMs = 0;
+    ComThread com;
+    com.setDevice(device);
+    QVERIFY2(com.openPort(QStringLiteral("SIM:") + name, 115200, SynchMode::Updi, 0),
+             qPrintable(com.lastErrorText()));
+    QVERIFY2(com.programEnable(), qPrintable(com.lastErrorText()));
+    QString signature;
+    QVERIFY(com.readSignature(&signature));
+    QCOMPARE(signature, device.signature);
+
+    MemoryImage flash;
+    flash.bytes = QByteArray(device.flashSize(), char(0xFF));
+    const int last = device.flashSize() - device.flashPageSize;
+    flash.bytes.replace(0, device.flashPageSize, randomImage(device.flashPageSize, qHash(name)));
+    flash.bytes.replace(last, device.flashPageSize, randomImage(device.flashPageSize, qHash(name) + 1));
+    flash.named = {{0, device.flashPageSize}, {last, device.flashPageSize}};
+    MemoryImage eeprom;
+    eeprom.bytes = QByteArray(device.eepromSize(), char(0xFF));
+    eeprom.bytes[0] = 0x12;
+    eeprom.bytes[device.eepromSize() - 1] = 0x34;
+    eeprom.named = {{0, 1}, {device.eepromSize() - 1, 1}};
+    EventRecorder recorder(&com);
+    QVERIFY(com.startWrite(flash, eeprom));
+    QVERIFY(recorder.waitFinished());
+    QCOMPARE(recorder.reports.last().message, QString());
+    for (const bool isFlash : {true, false}) {
+        recorder.reports.clear();
+        QVERIFY(isFlash ? com.startReadFlash() : com.startReadEeprom());
+        QVERIFY(recorder.waitFinished());
+        QVERIFY(recorder.reports.last().data == (isFlash ? flash.bytes : eeprom.bytes));
+    }
+    com.leaveProgramming();
+    QVERIFY(sim->targetRunning());
     com.closePort();
 }
 

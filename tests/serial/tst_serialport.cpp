@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -108,6 +109,9 @@ private slots:
     void ptyRatesAreReallySet_data();
     void ptyRatesAreReallySet();
     void ptyOpenFailsOnModemLines();
+    void ptyUpdiFraming();
+    void breakWithoutBreakCall_data();
+    void breakWithoutBreakCall();
     void delayIsAtLeastAsked();
 };
 
@@ -636,6 +640,54 @@ void TestSerialPort::ptyOpenFailsOnModemLines()
     QVERIFY(port.isOpen());
     port.close();
     QVERIFY(!port.isOpen());
+}
+
+void TestSerialPort::ptyUpdiFraming()
+{
+    // 8E2 stays through a change of rate, and goes back to 8N1 when asked.
+    // A pseudo-terminal keeps no parity of its own: its two stop bits show.
+    Pty pty;
+    int openError = 0;
+    std::unique_ptr<PosixSerialLine> line(PosixSerialLine::open(pty.slavePath.constData(), &openError));
+    QVERIFY(line);
+    QVERIFY(line->setLineSettings(115200));
+    QVERIFY(line->setFraming(SerialLine::Framing::EightEven2));
+    QVERIFY(line->setLineSettings(230400));
+    struct termios2 tio {
+    };
+    QCOMPARE(ioctl(line->descriptor(), TCGETS2, &tio), 0);
+    QCOMPARE(int(tio.c_cflag & (CSIZE | PARODD | CSTOPB)), int(CS8 | CSTOPB));
+    QCOMPARE(int(tio.c_ospeed), 230400);
+    // A pseudo-terminal takes the break call (and sends nothing).
+    QVERIFY(line->sendBreak(1));
+    QVERIFY(line->setFraming(SerialLine::Framing::EightNone1));
+    QCOMPARE(ioctl(line->descriptor(), TCGETS2, &tio), 0);
+    QVERIFY(!(tio.c_cflag & (PARENB | CSTOPB)));
+}
+
+void TestSerialPort::breakWithoutBreakCall_data()
+{
+    QTest::addColumn<int>("breakMs");
+    QTest::addColumn<int>("lowRate");
+    // A 0x00's ten low bits last the break: 25 ms at 400 baud; never
+    // below 300 baud.
+    QTest::newRow("25 ms") << 25 << 400;
+    QTest::newRow("50 ms: 300 baud at least") << 50 << 300;
+}
+
+void TestSerialPort::breakWithoutBreakCall()
+{
+    QFETCH(int, breakMs);
+    QFETCH(int, lowRate);
+    SerialPort port;
+    auto *line = new RecordingLine;
+    port.adopt(line, 115200);
+    port.readIntervalMs = 1;
+    QVERIFY(port.sendBreak(breakMs));
+    QCOMPARE(line->written, std::vector<unsigned char>{0x00});
+    QCOMPARE(line->rates, (std::vector<int>{lowRate, 115200}));
+    QCOMPARE(port.baudRate, 115200);
+    QCOMPARE(port.lastError, 0);
 }
 
 void TestSerialPort::delayIsAtLeastAsked()

@@ -21,7 +21,12 @@ public:
     int failStatusAt = -1; // status read number that fails
 
     bool setQueueSizes(int, int) override { return true; }
-    bool setLineSettings(int) override { return true; }
+    std::vector<int> rates; // every rate set, in order
+    bool setLineSettings(int baudRate) override
+    {
+        rates.push_back(baudRate);
+        return true;
+    }
     bool setTimeouts(int, int, int) override { return true; }
     bool setRts(bool on) override
     {
