@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -37,7 +39,8 @@ constexpr unsigned char resetSignature = 0x59;
 // and Ex only). The rate the link starts at is one every clock follows.
 constexpr int ratePerMegahertz = 56250;
 constexpr int startRate = 115200;
-// Each BREAK at least as long as a frame at the slowest rate the UPDI follows.
+// Each BREAK longer than a frame at the slowest rate the UPDI follows; sent
+// as a 0x00 at 300 baud, which every adapter carries.
 constexpr int breakMs = 25;
 
 // The NVM controller.
@@ -47,10 +50,12 @@ constexpr unsigned char busyBits = 0x03; // FBUSY, EEBUSY
 constexpr unsigned char v0Wp = 0x01;
 constexpr unsigned char v0Erwp = 0x03;
 constexpr unsigned char v0Wfu = 0x07;
+constexpr unsigned char v0ChipErase = 0x05;
 constexpr int v0Data = nvmctrl + 0x06;
 constexpr int v0Addr = nvmctrl + 0x08;
 // Versions 2 and 3.
 constexpr unsigned char noCommand = 0x00;
+constexpr unsigned char chipEraseCommand = 0x20;
 constexpr unsigned char v2FlashWrite = 0x02;
 constexpr unsigned char v2EepromEraseWrite = 0x13;
 constexpr unsigned char v3FlashPageWrite = 0x04;
@@ -61,6 +66,11 @@ constexpr unsigned char v3EepromPageEraseWrite = 0x15;
 constexpr int nvmTimeoutMs = 200;
 constexpr int eraseTimeoutMs = 1000;
 constexpr int programmingTimeoutMs = 100;
+// The data sheets' typical times: a page written (versions 0 and 3), a page
+// erased and written, an AVR Dx's EEPROM byte.
+constexpr std::chrono::microseconds pageWriteTime{2000};
+constexpr std::chrono::microseconds pageEraseWriteTime{4000};
+constexpr std::chrono::microseconds dxEepromByteTime{11000};
 // Reads in blocks of REPEAT's 256 words.
 constexpr int largestBlock = 512;
 
@@ -93,13 +103,26 @@ void UpdiMethod::clear()
 // ---------------------------------------------------------------------------
 // The wire
 
-bool UpdiMethod::transact(const QByteArray &out, int answerBytes, QByteArray *answer, int allowanceMs)
+bool UpdiMethod::sendAhead(const QByteArray &out)
 {
-    const QString where = QString::fromLocal8Bit(port.label().c_str());
     if (!port.write(reinterpret_cast<const unsigned char *>(out.constData()), out.size())) {
         errorString = portErrorText();
         return false;
     }
+    unheard += out;
+    return true;
+}
+
+bool UpdiMethod::transact(const QByteArray &sent, int answerBytes, QByteArray *answer, int allowanceMs)
+{
+    const QString where = QString::fromLocal8Bit(port.label().c_str());
+    if (!port.write(reinterpret_cast<const unsigned char *>(sent.constData()), sent.size())) {
+        errorString = portErrorText();
+        return false;
+    }
+    // What went ahead is heard with this.
+    const QByteArray out = unheard + sent;
+    unheard.clear();
     // Every byte comes back on the shared wire; a byte heard other than
     // sent is the chip (or another driver) talking at the same time, or a
     // broken wire. What is not heard at all reads as its complement here.
@@ -135,15 +158,17 @@ bool UpdiMethod::transact(const QByteArray &out, int answerBytes, QByteArray *an
         return false;
     }
     port.lastError = 0;
-    if (got != answerBytes)
+    chipSilent = got != answerBytes;
+    if (chipSilent)
         return failText(QCoreApplication::translate("ComThread", "tr_err_updi_silent").arg(where));
     return true;
 }
 
-bool UpdiMethod::doubleBreak()
+bool UpdiMethod::doubleBreak(bool callDriver)
 {
+    pointerAt = -1;
     for (int i = 0; i < 2; ++i) {
-        if (!port.sendBreak(breakMs)) {
+        if (!port.sendBreak(breakMs, callDriver)) {
             errorString = portErrorText();
             return false;
         }
@@ -235,6 +260,7 @@ bool UpdiMethod::readCs(int reg, unsigned char *value)
 
 bool UpdiMethod::readBlock(int at, int size, char *out)
 {
+    pointerAt = -1;
     for (int done = 0; done < size;) {
         const int n = std::min(size - done, largestBlock);
         // Words where the block allows: REPEAT counts to 256 of them.
@@ -262,11 +288,18 @@ bool UpdiMethod::startLink()
         wantedRate = port.baudRate;
     const QString where = QString::fromLocal8Bit(port.label().c_str());
     const int defaultLimit = 4 * ratePerMegahertz;
-    if (!setLineRate(wantedRate > defaultLimit ? startRate : wantedRate) || !doubleBreak() ||
-        !transact(stcs(csCtrlB, ctrlbCcdetdis) + stcs(csCtrlA, ctrlaFast)))
+    if (!setLineRate(wantedRate > defaultLimit ? startRate : wantedRate))
         return false;
+    // The driver's BREAK first; an adapter that takes the call and sends
+    // nothing leaves a UPDI in its error state silent, which a 0x00 at 300
+    // baud then reaches.
+    const QByteArray setup = stcs(csCtrlB, ctrlbCcdetdis) + stcs(csCtrlA, ctrlaFast);
     unsigned char status = 0;
-    if (!readCs(csStatusA, &status))
+    chipSilent = false;
+    bool answered = doubleBreak(true) && transact(setup) && readCs(csStatusA, &status);
+    if (!answered && chipSilent && !port.lineFailed)
+        answered = doubleBreak(false) && transact(setup) && readCs(csStatusA, &status);
+    if (!answered)
         return false;
     if ((status >> 4) == 0)
         return failText(QCoreApplication::translate("ComThread", "tr_err_updi_silent").arg(where));
@@ -378,7 +411,9 @@ void UpdiMethod::leaveProgramming()
 
 bool UpdiMethod::failText(const QString &text)
 {
+    unheard.clear();
     linked = false;
+    pointerAt = -1;
     programming = false;
     errorString = text;
     return false;
@@ -560,8 +595,16 @@ bool UpdiMethod::chipErase()
     errorString.clear();
     const bool forWrite = eraseForWrite;
     eraseForWrite = false;
-    if (forWrite && !ensureProgramming())
+    // An unlocked chip takes the NVM controller's chip erase; the key is
+    // for a locked one, and only for an erase asked for as such.
+    if (ensureProgramming()) {
+        if (layout.nvmVersion == 0)
+            return waitNvmReady(command(v0ChipErase));
+        return waitNvmReady(command(noCommand) + command(chipEraseCommand)) && transact(command(noCommand));
+    }
+    if (!locked || forWrite)
         return false;
+    errorString.clear();
     // The chip erase key works on a locked chip too, and unlocks it.
     unsigned char keys = 0;
     if (!startLink() || !transact(key("NVMErase")) || !readCs(asiKeyStatus, &keys))
@@ -622,21 +665,43 @@ bool UpdiMethod::writePage(bool flash, int offset, const char *bytes, int size)
         return false;
     // The page, its command and the first status read in one write.
     const bool words = size % 2 == 0 && size > 1;
-    QByteArray out =
-        stPointer((flash ? layout.flashBase : layout.eepromBase) + offset) + repeat(words ? size / 2 : size);
+    // The pointer the last page left where this one starts needs no setting.
+    const int at = (flash ? layout.flashBase : layout.eepromBase) + offset;
+    QByteArray out = (at == pointerAt ? QByteArray() : stPointer(at)) + repeat(words ? size / 2 : size);
+    pointerAt = at + size;
     out.append(synch).append(char(words ? 0x65 : 0x64)).append(bytes, size);
+    // The data sheets' typical times: the status is asked for once the
+    // page should be written, not all the while.
+    std::chrono::microseconds typical{0};
     switch (layout.nvmVersion) {
     case 0:
         // The flash was erased before the pages; the EEPROM may have been kept.
         out += command(flash ? v0Wp : v0Erwp);
+        typical = flash ? pageWriteTime : pageEraseWriteTime;
         break;
     case 2:
+        // The bus waits for each word; an EEPROM byte takes its own time.
+        typical = flash ? std::chrono::microseconds(0) : dxEepromByteTime;
         break;
     default:
         out += command(noCommand) + command(flash ? v3FlashPageWrite : v3EepromPageEraseWrite);
+        typical = flash ? pageWriteTime : pageEraseWriteTime;
         break;
     }
-    return waitNvmReady(out);
+    if (typical.count() == 0)
+        return waitNvmReady(out);
+    // The page crosses the line and is written before its echo is read
+    // with the status: one wait for the adapter a page.
+    if (!sendAhead(out))
+        return false;
+    std::this_thread::sleep_for(lineTime(out.size()) + typical);
+    return waitNvmReady();
+}
+
+std::chrono::microseconds UpdiMethod::lineTime(int bytes) const
+{
+    // Start bit, eight data bits, parity and two stop bits.
+    return std::chrono::microseconds(12000000LL * bytes / std::max(port.baudRate, 1));
 }
 
 int UpdiMethod::readMemory(const ReadRequest &request, QByteArray *memory)

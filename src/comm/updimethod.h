@@ -4,6 +4,7 @@
 #include "programmingmethod.h"
 
 #include <QByteArray>
+#include <chrono>
 
 // A chip of the tinyAVR 0/1/2, megaAVR 0, AVR Dx or Ex families over UPDI,
 // through a plain USB-serial adapter whose TX is joined to RX through a
@@ -70,10 +71,15 @@ private:
     // --- The wire: the only port I/O, each with the mutex held ---------------
     // Writes out and reads back its echo and then answerBytes of the chip's
     // answer into *answer, waiting up to allowanceMs past the line's own time.
-    bool transact(const QByteArray &out, int answerBytes = 0, QByteArray *answer = nullptr,
+    // What was sent ahead is heard first.
+    bool transact(const QByteArray &sent, int answerBytes = 0, QByteArray *answer = nullptr,
                   int allowanceMs = 0);
-    // A double BREAK: the UPDI forgets any instruction and listens.
-    bool doubleBreak();
+    // Writes out without waiting for its echo, which the next transact reads.
+    bool sendAhead(const QByteArray &out);
+    std::chrono::microseconds lineTime(int bytes) const;
+    // A double BREAK: the UPDI forgets any instruction and listens. With
+    // callDriver the driver's break call, else a 0x00 at 300 baud.
+    bool doubleBreak(bool callDriver);
     bool setLineRate(int rate);
 
     // --- Instructions -------------------------------------------------------
@@ -107,6 +113,13 @@ private:
     // default clock follows and is raised to it.
     int wantedRate = 0;
     bool linked = false;
+    // The last answer the chip owed did not come (the echo did).
+    bool chipSilent = false;
+    // Where the UPDI's pointer stands after the last page written; -1 when
+    // not known.
+    int pointerAt = -1;
+    // Bytes sent ahead whose echo has not been read.
+    QByteArray unheard;
     bool programming = false;
     bool locked = false;
     // Set from beginWrite to the write job's erase: a write must not unlock

@@ -136,16 +136,14 @@ bool SerialPort::setRate(int rate)
     return true;
 }
 
-bool SerialPort::sendBreak(int breakMs)
+bool SerialPort::sendBreak(int breakMs, bool callDriver)
 {
     if (!handle)
         return fail(IoErrPort, 0);
-    if (handle->sendBreak(breakMs))
+    if (callDriver && handle->sendBreak(breakMs))
         return true;
-    // A 0x00 holds the line low for its start bit, eight data bits and
-    // (even) parity: ten bit times, as long as breakMs at this rate.
     const int rate = baudRate;
-    const int lowRate = std::max(300, 10000 / std::max(breakMs, 1));
+    const int lowRate = 300;
     if (!setRate(lowRate))
         return false;
     const unsigned char zero = 0x00;

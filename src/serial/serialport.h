@@ -60,10 +60,13 @@ public:
     // Talks at another rate from now on; false (the rate as it was) where
     // the driver refuses it.
     bool setRate(int rate);
-    // A BREAK of at least breakMs: the driver's break call, or where it
-    // has none a 0x00 at a rate low enough that its frame lasts as long,
-    // whose echo is read and dropped. The line is at its rate again after.
-    bool sendBreak(int breakMs);
+    // A BREAK of at least breakMs (up to 33): the driver's break call, or
+    // where it has none, or without callDriver, a 0x00 at 300 baud (its
+    // start bit, data bits and even parity hold the line low 33 ms), whose
+    // echo is read and dropped. Adapters whose driver takes the break call
+    // and does nothing exist: the 0x00 reaches the line on every one. The
+    // line is at its rate again after.
+    bool sendBreak(int breakMs, bool callDriver = true);
     int bytesWaiting();
     bool modemStatus(int *cts, int *dsr, int *ring, int *dcd);
     // Writes all length bytes, repeating after a partial write.

@@ -150,6 +150,12 @@ std::vector<uint8_t> Simulator::writtenBytes() const
     return d->written;
 }
 
+long Simulator::bytesToPc() const
+{
+    Lock lock(d->mutex);
+    return d->toPcCount;
+}
+
 std::vector<std::array<uint8_t, 4>> Simulator::spiInstructions() const
 {
     Lock lock(d->mutex);
@@ -160,6 +166,7 @@ void Simulator::clearLog()
 {
     Lock lock(d->mutex);
     d->written.clear();
+    d->toPcCount = 0;
     d->spiLog.clear();
     d->modemCalls = 0;
     d->resets = 0;

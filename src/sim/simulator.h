@@ -76,8 +76,9 @@ public:
         //   one reply of its own (so the reply faults hit echoes too: mute
         //   is a wire off, garbleReplies a garbled echo). The chip takes
         //   only 8E2 frames at up to the rate its UPDI clock allows (225 kbps
-        //   at the default 4 MHz, raised through ASI_CTRLA); any other frame
-        //   puts it in its error state until a BREAK.
+        //   at the default 4 MHz, raised through ASI_CTRLA; 250 kbps where the
+        //   data sheets recommend 225); any other frame puts it in its error
+        //   state until a BREAK.
         // - BREAK: the line's break call, or a 0x00 sent at 4800 baud or
         //   less; it enables the UPDI and ends any instruction.
         // - Instructions after SYNCH 0x55: LDS, STS, LD, ST (pointer,
@@ -159,6 +160,8 @@ public:
     // --- Observation for tests --------------------------------------------
     // Every byte the PC wrote to the line since the last clearLog(), in order.
     std::vector<uint8_t> writtenBytes() const;
+    // Bytes that went towards the PC since the last clearLog(), echoes included.
+    long bytesToPc() const;
     // Every 4-byte instruction the target executed over the SPI wiring (the
     // modem lines, or the ISP sketch's SPI pins).
     std::vector<std::array<uint8_t, 4>> spiInstructions() const;

@@ -48,6 +48,7 @@ void Simulator::State::powerUp()
     truncateBytes = -1;
     mute = false;
     written.clear();
+    toPcCount = 0;
     spiLog.clear();
     modemCalls = 0;
     boardTimes = Simulator::BoardTimes();
@@ -487,6 +488,7 @@ void Simulator::State::queueBoardData(const SimBoard::Reply &data)
     if (mute || baudMismatch() || activeLine == 0)
         return;
     // One wire: every byte follows the one before it.
+    toPcCount += long(data.size());
     for (const SimBoard::Out &b : data) {
         lastAt = std::max(b.at, lastAt) + byteTime;
         toPc.push_back({b.value, lastAt});

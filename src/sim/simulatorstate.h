@@ -118,6 +118,7 @@ struct Simulator::State {
     int lineBaud = 0;
 
     std::vector<uint8_t> written;
+    long toPcCount = 0;
     std::vector<SimTarget::Instruction> spiLog;
     int modemCalls = 0;
     int resets = 0;

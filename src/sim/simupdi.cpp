@@ -85,7 +85,8 @@ void SimUpdi::factoryReset()
 
 void SimUpdi::powerUp(Time t)
 {
-    phase = Phase::Disabled;
+    // The UPDI pin's first edge enables the UPDI.
+    phase = Phase::Idle;
     ctrla = 0;
     ctrlb = 0;
     asiCtrla = 3;
@@ -128,12 +129,13 @@ void SimUpdi::setLocked(bool lockIt)
 int SimUpdi::maxBaud() const
 {
     // UPDICLKSEL: 0 32 MHz (reserved before the Dx family), 1 16 MHz,
-    // 2 8 MHz, 3 4 MHz; the data sheets' table allows 0.9 Mbps at 16 MHz.
+    // 2 8 MHz, 3 4 MHz. The data sheets recommend at most f_UPDI / 17.8
+    // (225 kbps at 4 MHz); the chip loses the rate at 16 clocks a bit.
     static const int megahertz[] = {32, 16, 8, 4};
     int clock = megahertz[asiCtrla & 3];
     if (clock == 32 && target.chip().nvmVersion == 0)
         clock = 4;
-    return clock * 56250;
+    return clock * 1000000 / 16;
 }
 
 void SimUpdi::lineBreak(Time at)

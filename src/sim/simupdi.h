@@ -19,8 +19,8 @@ class SimUpdi : public SimBoard
 public:
     SimUpdi(SimTarget &target, const Simulator::BoardTimes &times);
 
-    // The UPDI at power-up: disabled until a BREAK, the chip running its
-    // program. The memories stay.
+    // The UPDI at power-up: listening, the chip running its program. The
+    // memories stay.
     void powerUp(Time t) override;
     // Factory configuration bytes, lock and user row.
     void factoryReset();
@@ -43,8 +43,8 @@ public:
     void setLocked(bool lockIt);
     // Released from reset and not held in programming.
     bool running() const { return !resetHeld && !nvmProg; }
-    // The rate the UPDI can follow at its clock (the data sheets' table:
-    // about f_UPDI / 17.8, 225 kbps at the default 4 MHz).
+    // The highest rate the UPDI follows at its clock: 16 clocks a bit (the
+    // data sheets recommend 17.8, 225 kbps at the default 4 MHz).
     int maxBaud() const;
 
 protected:

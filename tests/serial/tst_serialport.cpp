@@ -667,25 +667,37 @@ void TestSerialPort::ptyUpdiFraming()
 
 void TestSerialPort::breakWithoutBreakCall_data()
 {
-    QTest::addColumn<int>("breakMs");
-    QTest::addColumn<int>("lowRate");
-    // A 0x00's ten low bits last the break: 25 ms at 400 baud; never
-    // below 300 baud.
-    QTest::newRow("25 ms") << 25 << 400;
-    QTest::newRow("50 ms: 300 baud at least") << 50 << 300;
+    QTest::addColumn<bool>("lineHasCall");
+    QTest::addColumn<bool>("callDriver");
+    QTest::addColumn<bool>("slowZero"); // a 0x00 at 300 baud instead of the call
+    QTest::newRow("the driver's call") << true << true << false;
+    QTest::newRow("no call: 0x00 at 300 baud") << false << true << true;
+    QTest::newRow("0x00 asked for") << true << false << true;
 }
 
 void TestSerialPort::breakWithoutBreakCall()
 {
-    QFETCH(int, breakMs);
-    QFETCH(int, lowRate);
+    struct BreakingLine : RecordingLine {
+        bool hasCall = false;
+        int breaks = 0;
+        bool sendBreak(int) override
+        {
+            breaks += hasCall ? 1 : 0;
+            return hasCall;
+        }
+    };
+    QFETCH(bool, lineHasCall);
+    QFETCH(bool, callDriver);
+    QFETCH(bool, slowZero);
     SerialPort port;
-    auto *line = new RecordingLine;
+    auto *line = new BreakingLine;
+    line->hasCall = lineHasCall;
     port.adopt(line, 115200);
     port.readIntervalMs = 1;
-    QVERIFY(port.sendBreak(breakMs));
-    QCOMPARE(line->written, std::vector<unsigned char>{0x00});
-    QCOMPARE(line->rates, (std::vector<int>{lowRate, 115200}));
+    QVERIFY(port.sendBreak(25, callDriver));
+    QCOMPARE(line->written, slowZero ? std::vector<unsigned char>{0x00} : std::vector<unsigned char>{});
+    QCOMPARE(line->rates, slowZero ? (std::vector<int>{300, 115200}) : std::vector<int>{});
+    QCOMPARE(line->breaks, slowZero ? 0 : 1);
     QCOMPARE(port.baudRate, 115200);
     QCOMPARE(port.lastError, 0);
 }

@@ -82,10 +82,10 @@ void TestSimUpdi::framesAndRates_data()
     QTest::addColumn<bool>("answers"); // LDCS STATUSA answered after the echo
     QTest::newRow("8E2 at 115200") << true << 115200 << -1 << true;
     QTest::newRow("8N1: parity errors") << false << 115200 << -1 << false;
-    QTest::newRow("230400 on the default 4 MHz") << true << 230400 << -1 << false;
-    QTest::newRow("230400 at 8 MHz") << true << 230400 << 2 << true;
-    QTest::newRow("460800 at 8 MHz") << true << 460800 << 2 << false;
-    QTest::newRow("460800 at 16 MHz") << true << 460800 << 1 << true;
+    QTest::newRow("460800 on the default 4 MHz") << true << 460800 << -1 << false;
+    QTest::newRow("460800 at 8 MHz") << true << 460800 << 2 << true;
+    QTest::newRow("921600 at 8 MHz") << true << 921600 << 2 << false;
+    QTest::newRow("921600 at 16 MHz") << true << 921600 << 1 << true;
 }
 
 void TestSimUpdi::framesAndRates()

@@ -11,6 +11,7 @@
 // DTR does when a port opens. The board talks at --baud only: a peer that
 // sets its side to another rate gets nothing through, as from a real board.
 
+#include "peerrate.h"
 #include "serialline.h"
 #include "simline.h"
 #include "simulator.h"
@@ -40,12 +41,13 @@ struct Options {
     bool resetOnOpen = false;
 };
 
-const char usage[] = "usage: simpty [--chip NAME] [--board bootloader|isp|bridge] [--baud RATE]\n"
+const char usage[] = "usage: simpty [--chip NAME] [--board bootloader|isp|bridge|updi] [--baud RATE]\n"
                      "              [--reset-on-open]\n"
                      "Serves a simulated chip and board on a pseudo-terminal until killed.\n"
                      "  --chip           the simulated chip (default ATmega328P)\n"
                      "  --board          an Arduino boot loader (default), an Arduino with the ISP\n"
-                     "                   sketch, or the bridge\n"
+                     "                   sketch, the bridge, or the chip's UPDI pin on the wire\n"
+                     "                   (the line at the rate the peer sets, 8E2, its echo)\n"
                      "  --baud           the board's rate and line timing (default 115200 for the\n"
                      "                   boot loader, 19200 for the sketch; 0: any rate, no timing)\n"
                      "  --reset-on-open  the board is reset whenever a program opens the terminal\n";
@@ -65,6 +67,8 @@ bool parse(int argc, char **argv, Options *options)
                 options->board = Simulator::Board::IspSketch;
             else if (board == "bridge")
                 options->board = Simulator::Board::Bridge;
+            else if (board == "updi")
+                options->board = Simulator::Board::Updi;
             else
                 return false;
         } else if (arg == "--baud" && hasValue) {
@@ -88,20 +92,6 @@ const struct {
 } rates[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},      {B9600, 9600},     {B19200, 19200},
              {B38400, 38400},   {B57600, 57600},   {B115200, 115200},  {B230400, 230400}, {B460800, 460800},
              {B500000, 500000}, {B921600, 921600}, {B1000000, 1000000}};
-
-// The rate a peer set on its side of the terminal, 0 when it is none of these.
-int peerRate(int master)
-{
-    termios settings{};
-    if (tcgetattr(master, &settings) != 0)
-        return 0;
-    const speed_t code = cfgetospeed(&settings);
-    for (const auto &rate : rates) {
-        if (rate.code == code)
-            return rate.baud;
-    }
-    return 0;
-}
 
 // Writes everything, or gives up after a second without progress (nobody reads).
 void writeAll(int fd, const unsigned char *data, int count)
@@ -136,16 +126,24 @@ int main(int argc, char **argv)
         return 1;
     }
     if (options.baud < 0) {
-        options.baud = options.board == Simulator::Board::Bootloader  ? 115200
-                       : options.board == Simulator::Board::IspSketch ? 19200
-                                                                      : 0;
+        options.baud =
+            options.board == Simulator::Board::Bootloader || options.board == Simulator::Board::Updi ? 115200
+            : options.board == Simulator::Board::IspSketch                                           ? 19200
+                                                                                                     : 0;
     }
     sim->setLineRate(options.baud, Simulator::Adapter::Buffered);
-    sim->setBoardBaud(options.board == Simulator::Board::Bridge ? 0 : options.baud);
+    const bool updi = options.board == Simulator::Board::Updi;
+    sim->setBoardBaud(options.board == Simulator::Board::Bridge || updi ? 0 : options.baud);
     std::unique_ptr<SerialLine> line(openSimulatorLine(options.chip, options.board));
     if (!line) {
         std::fprintf(stderr, "simpty: the simulated line of %s is in use\n", options.chip.c_str());
         return 1;
+    }
+    // A pseudo-terminal keeps no parity: the peer of a UPDI chip is taken to
+    // send the 8E2 frames it takes.
+    if (updi) {
+        line->setFraming(SerialLine::Framing::EightEven2);
+        line->setLineSettings(options.baud);
     }
     line->setTimeouts(100, 0, 0);
 
