@@ -53,7 +53,7 @@ Run writeAndVerify(const DeviceInfo &device, const QByteArray &image)
     com.setDevice(device);
     Run run;
     QString signature;
-    if (!com.openPort(QStringLiteral("SIM:") + device.name, baud, SynchMode::Updi, 0) ||
+    if (!com.openPort({QStringLiteral("SIM:") + device.name, baud, SynchMode::Updi, 0, 0}) ||
         !com.programEnable() || !com.readSignature(&signature)) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(device.name), qPrintable(com.lastErrorText()));
         return run;

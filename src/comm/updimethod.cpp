@@ -3,7 +3,6 @@
 
 #include "deviceinfo.h"
 #include "kiplo.h"
-#include "timedlock.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -78,12 +77,7 @@ const unsigned char unlockedKey[4] = {0x5C, 0xC5, 0xC5, 0x5C};
 
 } // namespace
 
-UpdiMethod::UpdiMethod(SerialPort &port, QMutex &mutex) : ProgrammingMethod(port, mutex) {}
-
-const MethodInfo &UpdiMethod::info() const
-{
-    return *MethodTable::find(SynchMode::Updi);
-}
+UpdiMethod::UpdiMethod(const MethodInfo &row, QMutex &mutex) : SerialMethod(row, mutex) {}
 
 SerialPort::OpenOptions UpdiMethod::openOptions() const
 {
@@ -95,29 +89,34 @@ SerialPort::OpenOptions UpdiMethod::openOptions() const
     return options;
 }
 
-void UpdiMethod::clear()
+void UpdiMethod::portOpened(SerialPort &port)
 {
-    port.purge();
+    // A link starts afresh on a port opened anew, at the rate it was opened with.
+    wantedRate = port.rate();
+    linked = false;
+    programming = false;
+    unheard.clear();
 }
 
 // ---------------------------------------------------------------------------
 // The wire
 
-bool UpdiMethod::sendAhead(const QByteArray &out)
+bool UpdiMethod::sendAhead(SerialPort &port, const QByteArray &out)
 {
     if (!port.write(reinterpret_cast<const unsigned char *>(out.constData()), out.size())) {
-        errorString = portErrorText();
+        errorString = portErrorText(port);
         return false;
     }
     unheard += out;
     return true;
 }
 
-bool UpdiMethod::transact(const QByteArray &sent, int answerBytes, QByteArray *answer, int allowanceMs)
+bool UpdiMethod::transact(SerialPort &port, const QByteArray &sent, int answerBytes, QByteArray *answer,
+                          int allowanceMs)
 {
     const QString where = QString::fromLocal8Bit(port.label().c_str());
     if (!port.write(reinterpret_cast<const unsigned char *>(sent.constData()), sent.size())) {
-        errorString = portErrorText();
+        errorString = portErrorText(port);
         return false;
     }
     // What went ahead is heard with this.
@@ -130,11 +129,11 @@ bool UpdiMethod::transact(const QByteArray &sent, int answerBytes, QByteArray *a
     for (int i = 0; i < out.size(); ++i)
         echo[i] = char(~out.at(i));
     const bool whole = port.read(reinterpret_cast<unsigned char *>(echo.data()), echo.size()) == echo.size();
-    if (port.lineFailed) {
-        errorString = portErrorText();
+    if (port.lineFailed()) {
+        errorString = portErrorText(port);
         return false;
     }
-    port.lastError = 0;
+    port.takeFailure();
     if (!whole && echo.at(0) != out.at(0))
         return failText(QCoreApplication::translate("ComThread", "tr_err_updi_noecho").arg(where));
     if (echo != out) {
@@ -149,27 +148,27 @@ bool UpdiMethod::transact(const QByteArray &sent, int answerBytes, QByteArray *a
     if (answerBytes == 0)
         return true;
     answer->resize(answerBytes);
-    const int interval = port.readIntervalMs;
-    port.readIntervalMs = std::max(interval, allowanceMs);
+    const int interval = port.readInterval();
+    port.setReadInterval(std::max(interval, allowanceMs));
     const int got = port.read(reinterpret_cast<unsigned char *>(answer->data()), answerBytes);
-    port.readIntervalMs = interval;
-    if (port.lineFailed) {
-        errorString = portErrorText();
+    port.setReadInterval(interval);
+    if (port.lineFailed()) {
+        errorString = portErrorText(port);
         return false;
     }
-    port.lastError = 0;
+    port.takeFailure();
     chipSilent = got != answerBytes;
     if (chipSilent)
         return failText(QCoreApplication::translate("ComThread", "tr_err_updi_silent").arg(where));
     return true;
 }
 
-bool UpdiMethod::doubleBreak(bool callDriver)
+bool UpdiMethod::doubleBreak(SerialPort &port, bool callDriver)
 {
     pointerAt = -1;
     for (int i = 0; i < 2; ++i) {
         if (!port.sendBreak(breakMs, callDriver)) {
-            errorString = portErrorText();
+            errorString = portErrorText(port);
             return false;
         }
     }
@@ -177,11 +176,11 @@ bool UpdiMethod::doubleBreak(bool callDriver)
     return true;
 }
 
-bool UpdiMethod::setLineRate(int rate)
+bool UpdiMethod::setLineRate(SerialPort &port, int rate)
 {
-    if (port.baudRate == rate || port.setRate(rate))
+    if (port.rate() == rate || port.setRate(rate))
         return true;
-    errorString = portErrorText();
+    errorString = portErrorText(port);
     return false;
 }
 
@@ -249,16 +248,16 @@ QByteArray UpdiMethod::key(const char *text)
     return bytes;
 }
 
-bool UpdiMethod::readCs(int reg, unsigned char *value)
+bool UpdiMethod::readCs(SerialPort &port, int reg, unsigned char *value)
 {
     QByteArray answer;
-    if (!transact(ldcs(reg), 1, &answer))
+    if (!transact(port, ldcs(reg), 1, &answer))
         return false;
     *value = static_cast<unsigned char>(answer.at(0));
     return true;
 }
 
-bool UpdiMethod::readBlock(int at, int size, char *out)
+bool UpdiMethod::readBlock(SerialPort &port, int at, int size, char *out)
 {
     pointerAt = -1;
     for (int done = 0; done < size;) {
@@ -269,7 +268,7 @@ bool UpdiMethod::readBlock(int at, int size, char *out)
         const int taken = words ? n : std::min(n, 256);
         request.append(synch).append(char(words ? 0x25 : 0x24));
         QByteArray answer;
-        if (!transact(request, taken, &answer))
+        if (!transact(port, request, taken, &answer))
             return false;
         std::copy(answer.constBegin(), answer.constEnd(), out + done);
         done += taken;
@@ -280,15 +279,15 @@ bool UpdiMethod::readBlock(int at, int size, char *out)
 // ---------------------------------------------------------------------------
 // The link and programming mode
 
-bool UpdiMethod::startLink()
+bool UpdiMethod::startLink(SerialPort &port)
 {
     if (linked)
         return true;
     if (wantedRate == 0)
-        wantedRate = port.baudRate;
+        wantedRate = port.rate();
     const QString where = QString::fromLocal8Bit(port.label().c_str());
     const int defaultLimit = 4 * ratePerMegahertz;
-    if (!setLineRate(wantedRate > defaultLimit ? startRate : wantedRate))
+    if (!setLineRate(port, wantedRate > defaultLimit ? startRate : wantedRate))
         return false;
     // The driver's BREAK first; an adapter that takes the call and sends
     // nothing leaves a UPDI in its error state silent, which a 0x00 at 300
@@ -296,9 +295,9 @@ bool UpdiMethod::startLink()
     const QByteArray setup = stcs(csCtrlB, ctrlbCcdetdis) + stcs(csCtrlA, ctrlaFast);
     unsigned char status = 0;
     chipSilent = false;
-    bool answered = doubleBreak(true) && transact(setup) && readCs(csStatusA, &status);
-    if (!answered && chipSilent && !port.lineFailed)
-        answered = doubleBreak(false) && transact(setup) && readCs(csStatusA, &status);
+    bool answered = doubleBreak(port, true) && transact(port, setup) && readCs(port, csStatusA, &status);
+    if (!answered && chipSilent && !port.lineFailed())
+        answered = doubleBreak(port, false) && transact(port, setup) && readCs(port, csStatusA, &status);
     if (!answered)
         return false;
     if ((status >> 4) == 0)
@@ -306,7 +305,7 @@ bool UpdiMethod::startLink()
     QByteArray block;
     QByteArray request;
     request.append(synch).append(char(0xE5));
-    if (!transact(request, 16, &block))
+    if (!transact(port, request, 16, &block))
         return false;
     sib = QString::fromLatin1(block).trimmed();
     const QString family = sib.left(7).trimmed();
@@ -332,21 +331,21 @@ bool UpdiMethod::startLink()
             return failText(
                 QCoreApplication::translate("ComThread", "tr_err_updi_rate").arg(wantedRate).arg(highest));
         }
-        if (!transact(stcs(asiCtrlA, static_cast<unsigned char>(select))) || !setLineRate(wantedRate) ||
-            !readCs(csStatusA, &status))
+        if (!transact(port, stcs(asiCtrlA, static_cast<unsigned char>(select))) ||
+            !setLineRate(port, wantedRate) || !readCs(port, csStatusA, &status))
             return false;
     }
     linked = true;
     return true;
 }
 
-bool UpdiMethod::waitSystemStatus(unsigned char mask, unsigned char wanted, int timeoutMs)
+bool UpdiMethod::waitSystemStatus(SerialPort &port, unsigned char mask, unsigned char wanted, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
         unsigned char status = 0;
-        if (!readCs(asiSysStatus, &status))
+        if (!readCs(port, asiSysStatus, &status))
             return false;
         if ((status & mask) == wanted)
             return true;
@@ -355,23 +354,23 @@ bool UpdiMethod::waitSystemStatus(unsigned char mask, unsigned char wanted, int 
     }
 }
 
-bool UpdiMethod::enterProgramming()
+bool UpdiMethod::enterProgramming(SerialPort &port)
 {
     unsigned char status = 0;
-    if (!readCs(asiSysStatus, &status))
+    if (!readCs(port, asiSysStatus, &status))
         return false;
     locked = status & sysLockStatus;
     if (locked)
         return failLocked();
     if (!(status & sysNvmProg)) {
         unsigned char keys = 0;
-        if (!transact(key("NVMProg ")) || !readCs(asiKeyStatus, &keys))
+        if (!transact(port, key("NVMProg ")) || !readCs(port, asiKeyStatus, &keys))
             return false;
         if (!(keys & keyNvmProg))
             return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_updi_nvmprog"));
-        if (!transact(stcs(asiResetReq, resetSignature) + stcs(asiResetReq, 0x00)))
+        if (!transact(port, stcs(asiResetReq, resetSignature) + stcs(asiResetReq, 0x00)))
             return false;
-        if (!waitSystemStatus(sysNvmProg, sysNvmProg, programmingTimeoutMs)) {
+        if (!waitSystemStatus(port, sysNvmProg, sysNvmProg, programmingTimeoutMs)) {
             if (errorString.isEmpty())
                 return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_updi_nvmprog"));
             return false;
@@ -381,30 +380,32 @@ bool UpdiMethod::enterProgramming()
     return true;
 }
 
-bool UpdiMethod::ensureProgramming()
+bool UpdiMethod::ensureProgramming(SerialPort &port)
 {
     errorString.clear();
     if (programming)
         return true;
-    return startLink() && enterProgramming();
+    return startLink(port) && enterProgramming(port);
 }
 
 bool UpdiMethod::programEnable()
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
-    return ensureProgramming();
+    SerialPort &port = *held;
+    return ensureProgramming(port);
 }
 
 void UpdiMethod::leaveProgramming()
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked || !linked)
+    PortLock held = lockPort();
+    if (!held || !linked)
         return;
+    SerialPort &port = *held;
     // A reset lets the chip's program run; UPDIDIS lets go of the pin.
-    transact(stcs(asiResetReq, resetSignature) + stcs(asiResetReq, 0x00) +
-             stcs(csCtrlB, ctrlbCcdetdis | ctrlbUpdidis));
+    transact(port, stcs(asiResetReq, resetSignature) + stcs(asiResetReq, 0x00) +
+                       stcs(csCtrlB, ctrlbCcdetdis | ctrlbUpdidis));
     linked = false;
     programming = false;
 }
@@ -424,7 +425,7 @@ bool UpdiMethod::failLocked()
     return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_updi_locked"));
 }
 
-ProgrammingMethod::Exchange UpdiMethod::exchangeLocked(unsigned char *, const unsigned char *)
+SerialMethod::Exchange UpdiMethod::exchangeLocked(SerialPort &, unsigned char *, const unsigned char *)
 {
     fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_spinotsupported"));
     return Exchange::NoReply;
@@ -435,16 +436,17 @@ ProgrammingMethod::Exchange UpdiMethod::exchangeLocked(unsigned char *, const un
 
 bool UpdiMethod::readSignature(QString *signature)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
-    if (!ensureProgramming())
+    SerialPort &port = *held;
+    if (!ensureProgramming(port))
         return false;
     // SIGROW: the signature, then the serial number (from byte 3 on the
     // first families, from byte 16 on the Dx and Ex families).
     const bool firstFamilies = layout.nvmVersion == 0;
     QByteArray row(firstFamilies ? 13 : 32, '\0');
-    if (!readBlock(layout.sigrowBase, row.size(), row.data()))
+    if (!readBlock(port, layout.sigrowBase, row.size(), row.data()))
         return false;
     serial = QString::fromLatin1(row.mid(firstFamilies ? 3 : 16).toHex().toUpper());
     *signature += QString::fromLatin1(row.left(3).toHex().toUpper());
@@ -456,7 +458,7 @@ QByteArray UpdiMethod::command(unsigned char value) const
     return sts(nvmctrl, value);
 }
 
-bool UpdiMethod::waitNvmReady(QByteArray prefix)
+bool UpdiMethod::waitNvmReady(SerialPort &port, QByteArray prefix)
 {
     const int status = nvmctrl + (layout.nvmVersion == 3 ? 6 : 2);
     QElapsedTimer timer;
@@ -465,7 +467,7 @@ bool UpdiMethod::waitNvmReady(QByteArray prefix)
     for (;;) {
         QByteArray answer;
         // An AVR Dx holds the bus, and with it the answer, while it writes.
-        if (!transact(out, 1, &answer, 50))
+        if (!transact(port, out, 1, &answer, 50))
             return false;
         if (!(answer.at(0) & busyBits))
             return true;
@@ -475,34 +477,35 @@ bool UpdiMethod::waitNvmReady(QByteArray prefix)
     }
 }
 
-bool UpdiMethod::writeConfigByte(int at, unsigned char value)
+bool UpdiMethod::writeConfigByte(SerialPort &port, int at, unsigned char value)
 {
     switch (layout.nvmVersion) {
     case 0:
-        return waitNvmReady(sts(v0Addr, static_cast<unsigned char>(at)) +
-                            sts(v0Addr + 1, static_cast<unsigned char>(at >> 8)) + sts(v0Data, value) +
-                            command(v0Wfu));
+        return waitNvmReady(port, sts(v0Addr, static_cast<unsigned char>(at)) +
+                                      sts(v0Addr + 1, static_cast<unsigned char>(at >> 8)) +
+                                      sts(v0Data, value) + command(v0Wfu));
     case 2:
-        return waitNvmReady(command(noCommand) + command(v2EepromEraseWrite) + sts(at, value)) &&
-               transact(command(noCommand));
+        return waitNvmReady(port, command(noCommand) + command(v2EepromEraseWrite) + sts(at, value)) &&
+               transact(port, command(noCommand));
     default:
-        return waitNvmReady(sts(at, value) + command(noCommand) + command(v3EepromPageEraseWrite)) &&
-               transact(command(noCommand));
+        return waitNvmReady(port, sts(at, value) + command(noCommand) + command(v3EepromPageEraseWrite)) &&
+               transact(port, command(noCommand));
     }
 }
 
 bool UpdiMethod::readConfigBytes(const DeviceInfo &device, QByteArray *bytes)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
-    if (!ensureProgramming())
+    SerialPort &port = *held;
+    if (!ensureProgramming(port))
         return false;
     int span = 0;
     for (const DeviceInfo::ConfigByte &config : device.configBytes)
         span = std::max(span, config.offset + 1);
     QByteArray row(span, '\0');
-    if (!readBlock(layout.fuseBase, span, row.data()))
+    if (!readBlock(port, layout.fuseBase, span, row.data()))
         return false;
     bytes->clear();
     for (const DeviceInfo::ConfigByte &config : device.configBytes)
@@ -515,13 +518,15 @@ bool UpdiMethod::writeConfigBytes(const DeviceInfo &device, const QByteArray &by
     QByteArray now;
     if (!readConfigBytes(device, &now))
         return false;
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     // Only the bytes that change: each write wears the cell.
     for (int i = 0; i < std::min(bytes.size(), now.size()); ++i) {
-        if (bytes.at(i) != now.at(i) && !writeConfigByte(layout.fuseBase + device.configBytes.at(i).offset,
-                                                         static_cast<unsigned char>(bytes.at(i))))
+        if (bytes.at(i) != now.at(i) &&
+            !writeConfigByte(port, layout.fuseBase + device.configBytes.at(i).offset,
+                             static_cast<unsigned char>(bytes.at(i))))
             return false;
     }
     return true;
@@ -550,11 +555,12 @@ bool UpdiMethod::writeFuses(const DeviceInfo &device, const unsigned char *value
 
 bool UpdiMethod::readLockBits(unsigned char *value)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     char byte = 0;
-    if (!ensureProgramming() || !readBlock(layout.lockBase, 1, &byte))
+    if (!ensureProgramming(port) || !readBlock(port, layout.lockBase, 1, &byte))
         return false;
     *value = static_cast<unsigned char>(byte);
     return true;
@@ -562,18 +568,19 @@ bool UpdiMethod::readLockBits(unsigned char *value)
 
 bool UpdiMethod::writeLockBits(unsigned char value)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
-    if (!ensureProgramming())
+    SerialPort &port = *held;
+    if (!ensureProgramming(port))
         return false;
     // LOCKBIT (0xC5 unlocked) on the first families; on the Dx and Ex
     // families the 32-bit key, unlocked as 0x5CC5C55C: its first byte given,
     // any other value locks.
     if (layout.nvmVersion == 0)
-        return writeConfigByte(layout.lockBase, value);
+        return writeConfigByte(port, layout.lockBase, value);
     for (int i = 0; i < 4; ++i) {
-        if (!writeConfigByte(layout.lockBase + i, value == unlockedKey[0] ? unlockedKey[i] : value))
+        if (!writeConfigByte(port, layout.lockBase + i, value == unlockedKey[0] ? unlockedKey[i] : value))
             return false;
     }
     return true;
@@ -589,38 +596,40 @@ bool UpdiMethod::readCalibration(int, unsigned char *)
 
 bool UpdiMethod::chipErase()
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     errorString.clear();
     const bool forWrite = eraseForWrite;
     eraseForWrite = false;
     // An unlocked chip takes the NVM controller's chip erase; the key is
     // for a locked one, and only for an erase asked for as such.
-    if (ensureProgramming()) {
+    if (ensureProgramming(port)) {
         if (layout.nvmVersion == 0)
-            return waitNvmReady(command(v0ChipErase));
-        return waitNvmReady(command(noCommand) + command(chipEraseCommand)) && transact(command(noCommand));
+            return waitNvmReady(port, command(v0ChipErase));
+        return waitNvmReady(port, command(noCommand) + command(chipEraseCommand)) &&
+               transact(port, command(noCommand));
     }
     if (!locked || forWrite)
         return false;
     errorString.clear();
     // The chip erase key works on a locked chip too, and unlocks it.
     unsigned char keys = 0;
-    if (!startLink() || !transact(key("NVMErase")) || !readCs(asiKeyStatus, &keys))
+    if (!startLink(port) || !transact(port, key("NVMErase")) || !readCs(port, asiKeyStatus, &keys))
         return false;
     if (!(keys & keyChipErase))
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_updi_erase"));
-    if (!transact(stcs(asiResetReq, resetSignature) + stcs(asiResetReq, 0x00)))
+    if (!transact(port, stcs(asiResetReq, resetSignature) + stcs(asiResetReq, 0x00)))
         return false;
     programming = false;
-    if (!waitSystemStatus(sysLockStatus, 0, eraseTimeoutMs)) {
+    if (!waitSystemStatus(port, sysLockStatus, 0, eraseTimeoutMs)) {
         if (errorString.isEmpty())
             return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_updi_erase"));
         return false;
     }
     locked = false;
-    return enterProgramming();
+    return enterProgramming(port);
 }
 
 bool UpdiMethod::beginWrite(const DeviceInfo &device)
@@ -644,24 +653,26 @@ bool UpdiMethod::canTransferPage(bool flash, int pageSize) const
 
 bool UpdiMethod::beginPages(bool flash, int)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
-    if (!ensureProgramming())
+    SerialPort &port = *held;
+    if (!ensureProgramming(port))
         return false;
     flashPages = flash;
     // An AVR Dx writes what arrives under the command in force.
     if (layout.nvmVersion == 2)
-        return transact(command(noCommand) + command(flash ? v2FlashWrite : v2EepromEraseWrite));
+        return transact(port, command(noCommand) + command(flash ? v2FlashWrite : v2EepromEraseWrite));
     return true;
 }
 
 bool UpdiMethod::writePage(bool flash, int offset, const char *bytes, int size)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
-    if (!ensureProgramming())
+    SerialPort &port = *held;
+    if (!ensureProgramming(port))
         return false;
     // The page, its command and the first status read in one write.
     const bool words = size % 2 == 0 && size > 1;
@@ -689,19 +700,19 @@ bool UpdiMethod::writePage(bool flash, int offset, const char *bytes, int size)
         break;
     }
     if (typical.count() == 0)
-        return waitNvmReady(out);
+        return waitNvmReady(port, out);
     // The page crosses the line and is written before its echo is read
     // with the status: one wait for the adapter a page.
-    if (!sendAhead(out))
+    if (!sendAhead(port, out))
         return false;
-    std::this_thread::sleep_for(lineTime(out.size()) + typical);
-    return waitNvmReady();
+    std::this_thread::sleep_for(lineTime(port, out.size()) + typical);
+    return waitNvmReady(port);
 }
 
-std::chrono::microseconds UpdiMethod::lineTime(int bytes) const
+std::chrono::microseconds UpdiMethod::lineTime(const SerialPort &port, int bytes)
 {
     // Start bit, eight data bits, parity and two stop bits.
-    return std::chrono::microseconds(12000000LL * bytes / std::max(port.baudRate, 1));
+    return std::chrono::microseconds(12000000LL * bytes / std::max(port.rate(), 1));
 }
 
 int UpdiMethod::readMemory(const ReadRequest &request, QByteArray *memory)
@@ -710,10 +721,10 @@ int UpdiMethod::readMemory(const ReadRequest &request, QByteArray *memory)
     const int total = stretchBytes(request.stretches);
     int done = 0;
     {
-        TimedLock lock(mutex, lockTimeoutMs);
-        if (!lock.locked)
+        PortLock held = lockPort();
+        if (!held)
             return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy")) ? 0 : -1;
-        if (!ensureProgramming())
+        if (!ensureProgramming(*held))
             return -1;
     }
     for (const MemoryStretch &stretch : request.stretches) {
@@ -721,10 +732,10 @@ int UpdiMethod::readMemory(const ReadRequest &request, QByteArray *memory)
             const int n = std::min(largestBlock, stretch.end() - offset);
             {
                 // The pin poll and the monitor may take the port between blocks.
-                TimedLock lock(mutex, lockTimeoutMs);
-                if (!lock.locked)
+                PortLock held = lockPort();
+                if (!held)
                     return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy")) ? 0 : -1;
-                if (!readBlock(base + offset, n, memory->data() + offset))
+                if (!readBlock(*held, base + offset, n, memory->data() + offset))
                     return -1;
             }
             done += n;

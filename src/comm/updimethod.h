@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "programmingmethod.h"
+#include "serialmethod.h"
 
 #include <QByteArray>
 #include <chrono>
@@ -15,14 +15,10 @@
 // with the NVMProg key and a reset; the chip erase key reaches a locked
 // chip. When the session is done the chip is reset and the UPDI disabled,
 // so that the chip runs.
-class UpdiMethod : public ProgrammingMethod
+class UpdiMethod : public SerialMethod
 {
 public:
-    UpdiMethod(SerialPort &port, QMutex &mutex);
-
-    const MethodInfo &info() const override;
-    SerialPort::OpenOptions openOptions() const override;
-    void clear() override;
+    UpdiMethod(const MethodInfo &row, QMutex &mutex);
 
     bool programEnable() override;
     bool readSignature(QString *signature) override;
@@ -53,7 +49,9 @@ public:
     bool writeConfigBytes(const DeviceInfo &device, const QByteArray &bytes);
 
 protected:
-    Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]) override;
+    SerialPort::OpenOptions openOptions() const override;
+    void portOpened(SerialPort &port) override;
+    Exchange exchangeLocked(SerialPort &port, unsigned char *reply, const unsigned char frame[4]) override;
     bool suggestsStk500() const override { return false; }
 
 private:
@@ -68,19 +66,19 @@ private:
         int sigrowBase = 0x1100;
     };
 
-    // --- The wire: the only port I/O, each with the mutex held ---------------
+    // --- The wire: the only port I/O, on the port held ------------------------
     // Writes out and reads back its echo and then answerBytes of the chip's
     // answer into *answer, waiting up to allowanceMs past the line's own time.
     // What was sent ahead is heard first.
-    bool transact(const QByteArray &sent, int answerBytes = 0, QByteArray *answer = nullptr,
+    bool transact(SerialPort &port, const QByteArray &sent, int answerBytes = 0, QByteArray *answer = nullptr,
                   int allowanceMs = 0);
     // Writes out without waiting for its echo, which the next transact reads.
-    bool sendAhead(const QByteArray &out);
-    std::chrono::microseconds lineTime(int bytes) const;
+    bool sendAhead(SerialPort &port, const QByteArray &out);
+    static std::chrono::microseconds lineTime(const SerialPort &port, int bytes);
     // A double BREAK: the UPDI forgets any instruction and listens. With
     // callDriver the driver's break call, else a 0x00 at 300 baud.
-    bool doubleBreak(bool callDriver);
-    bool setLineRate(int rate);
+    bool doubleBreak(SerialPort &port, bool callDriver);
+    bool setLineRate(SerialPort &port, int rate);
 
     // --- Instructions -------------------------------------------------------
     static QByteArray address(int value);
@@ -92,18 +90,16 @@ private:
     static QByteArray ldcs(int reg);
     static QByteArray key(const char *text);
 
-    bool readCs(int reg, unsigned char *value);
-    bool readBlock(int at, int size, char *out);
-    // With the mutex held.
-    bool startLink();
-    bool enterProgramming();
-    bool ensureProgramming();
-    bool waitSystemStatus(unsigned char mask, unsigned char wanted, int timeoutMs);
+    bool readCs(SerialPort &port, int reg, unsigned char *value);
+    bool readBlock(SerialPort &port, int at, int size, char *out);
+    bool startLink(SerialPort &port);
+    bool enterProgramming(SerialPort &port);
+    bool ensureProgramming(SerialPort &port);
+    bool waitSystemStatus(SerialPort &port, unsigned char mask, unsigned char wanted, int timeoutMs);
     // The NVM controller: a command, and its end.
     QByteArray command(unsigned char value) const;
-    bool waitNvmReady(QByteArray prefix = QByteArray());
-    bool writeConfigByte(int at, unsigned char value);
-    void release();
+    bool waitNvmReady(SerialPort &port, QByteArray prefix = QByteArray());
+    bool writeConfigByte(SerialPort &port, int at, unsigned char value);
 
     bool failText(const QString &text);
     bool failLocked();

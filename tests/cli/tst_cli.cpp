@@ -1416,7 +1416,7 @@ void TestCli::defaultPort()
         QStringList{"kiplo-cli", "--ini", path} + args + QStringList{"info"}, &options, &error);
     PortList::setEnumerator(nullptr);
     QCOMPARE(result, CliOptions::Ok);
-    QCOMPARE(options.port, port);
+    QCOMPARE(options.connection.port, port);
     QCOMPARE(options.portChosen.isEmpty(), !said);
     if (said)
         QVERIFY(options.portChosen.startsWith(port + " \u2014 "));

@@ -88,7 +88,7 @@ bool TestUpdiMethod::open(const QString &chip, int baud)
     sim->factoryReset();
     com.reset(new TestableComThread);
     com->setDevice(device);
-    return com->openPort(QStringLiteral("SIM:") + chip, baud, SynchMode::Updi, 0);
+    return com->openPort({QStringLiteral("SIM:") + chip, baud, SynchMode::Updi, 0, 0});
 }
 
 bool TestUpdiMethod::write(const QByteArray &flash, const QByteArray &eeprom, QString *message)
@@ -261,7 +261,7 @@ void TestUpdiMethod::rates()
     }
     QVERIFY2(ok, qPrintable(com->lastErrorText()));
     QCOMPARE(signature, device.signature);
-    QCOMPARE(com->port->baudRate, baud);
+    QCOMPARE(com->protocol()->linkRate(), baud);
 }
 
 void TestUpdiMethod::wireFaults_data()

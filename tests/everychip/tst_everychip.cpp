@@ -58,7 +58,7 @@ void TestEveryChip::writeAndReadBack()
     com.setDevice(device);
     // Through the bridge, then over the modem lines of the same port.
     for (const int mode : {int(SynchMode::Async), int(SynchMode::Spi)}) {
-        QVERIFY2(com.openPort(QStringLiteral("SIM:") + name, 115200, mode, 0),
+        QVERIFY2(com.openPort({QStringLiteral("SIM:") + name, 115200, mode, 0, 0}),
                  qPrintable(com.lastErrorText()));
         QVERIFY(mode == SynchMode::Spi ? com.programEnable() : com.resetTarget(false));
         QString signature;
@@ -106,7 +106,7 @@ void TestEveryChip::updiWriteAndReadBack()
     device.flashWaitMs = device.eepromWaitMs = device.eraseWaitMs = 0;
     ComThread com;
     com.setDevice(device);
-    QVERIFY2(com.openPort(QStringLiteral("SIM:") + name, 115200, SynchMode::Updi, 0),
+    QVERIFY2(com.openPort({QStringLiteral("SIM:") + name, 115200, SynchMode::Updi, 0, 0}),
              qPrintable(com.lastErrorText()));
     QVERIFY2(com.programEnable(), qPrintable(com.lastErrorText()));
     QString signature;

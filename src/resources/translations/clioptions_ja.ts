@@ -98,10 +98,6 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
         <translation>シリアルポート(SIM、SIM:&lt;chip&gt;、COM3、/dev/ttyUSB0)。</translation>
     </message>
     <message>
-        <source>async (through the bridge), spi, or stk500 (an Arduino board).</source>
-        <translation>async(ブリッジ経由)、spi、またはstk500(Arduinoボード)。</translation>
-    </message>
-    <message>
         <source>Baud rate.</source>
         <translation>通信速度。</translation>
     </message>
@@ -208,6 +204,22 @@ Try --help.
     <message>
         <source>--stk500 belongs to --method stk500</source>
         <translation>--stk500は--method stk500と一緒に使います</translation>
+    </message>
+    <message>
+        <source>The programming method: %1.</source>
+        <translation>接続方法: %1。</translation>
+    </message>
+    <message>
+        <source>The method's variant, its first when not given (%1).</source>
+        <translation>接続方法の種類。指定しなければ最初のもの(%1)。</translation>
+    </message>
+    <message>
+        <source>--method %1 has no variants</source>
+        <translation>--method %1には種類がありません</translation>
+    </message>
+    <message>
+        <source>--variant takes %1 with --method %2, not %3</source>
+        <translation>--method %2の--variantは%1です(%3ではありません)</translation>
     </message>
     <message>
         <source>File format of read: hex (default), bin or srec.</source>

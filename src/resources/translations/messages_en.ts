@@ -52,6 +52,14 @@
         <translation>This method cannot do a Chip Erase.</translation>
     </message>
     <message>
+        <source>tr_nopins</source>
+        <translation>This method has no bridge pins.</translation>
+    </message>
+    <message>
+        <source>tr_err_methodnoversion</source>
+        <translation>This method has no bridge to ask for its version.</translation>
+    </message>
+    <message>
         <source>tr_err_methodnofuses</source>
         <translation>This method cannot read or write fuses and lock bits.</translation>
     </message>

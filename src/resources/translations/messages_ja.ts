@@ -56,6 +56,14 @@
         <translation>この接続方法ではチップ消去ができません。</translation>
     </message>
     <message>
+        <source>tr_nopins</source>
+        <translation>この接続方法にはブリッジのピンがありません。</translation>
+    </message>
+    <message>
+        <source>tr_err_methodnoversion</source>
+        <translation>この接続方法にはバージョンを答えるブリッジがありません。</translation>
+    </message>
+    <message>
         <source>tr_err_methodnofuses</source>
         <translation>この接続方法ではヒューズとロックビットを扱えません。</translation>
     </message>
