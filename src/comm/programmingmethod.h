@@ -66,7 +66,9 @@ public:
     virtual bool bridgeVersion(int *version);
     virtual bool programEnable();
     virtual bool readSignature(QString *signature);
-    // The fuse bytes of the device, in its order (low, high, extended ...).
+    // The device's fuseByteCount() fuse bytes: values[group] on ISP chips
+    // (only its fuseGroups are sent), values[i] for configuration byte i on
+    // UPDI chips.
     virtual bool readFuses(const DeviceInfo &device, unsigned char *values);
     virtual bool writeFuses(const DeviceInfo &device, const unsigned char *values);
     // The lock byte (Read Lock bits 58 00, Write Lock bits AC E0) and the

@@ -381,12 +381,12 @@ void TestStk500Method::bootloaderRefusesFuses()
     open(Stk500Variant::Bootloader);
     QVERIFY(com->programEnable());
     sim->clearLog();
-    unsigned char fuses[3] = {0x12, 0x34, 0x56};
-    QVERIFY(!com->readFuses(fuses));
+    QByteArray fuses("\x12\x34\x56", 3);
+    QVERIFY(!com->readFuses(&fuses));
     QCOMPARE(com->lastErrorText(), text("tr_err_stk500_loaderrefuses"));
     QVERIFY(!com->writeFuses(fuses));
     QCOMPARE(com->lastErrorText(), text("tr_err_stk500_loaderrefuses"));
-    QCOMPARE(fuses[0], 0x12);
+    QCOMPARE(fuses.at(0), '\x12');
     QVERIFY(sim->writtenBytes().empty());
 }
 
