@@ -295,8 +295,10 @@ int CliSession::fusesRead()
         for (int i = 0; i < device.configBytes.size() && i < fuses.size(); ++i) {
             const DeviceInfo::ConfigByte &byte = device.configBytes.at(i);
             const QString value = QString::asprintf("0x%02X", uchar(fuses.at(i)));
-            line(Kind::Result,
-                 QStringLiteral("%1 %2  %3").arg(byte.name, -8).arg(value, byte.text).trimmed());
+            // The catalogue's texts begin with the byte's name: it is said once.
+            const QString prefix = byte.name + QLatin1Char(' ');
+            const QString text = byte.text.startsWith(prefix) ? byte.text.mid(prefix.size()) : byte.text;
+            line(Kind::Result, QStringLiteral("%1 %2  %3").arg(byte.name, -8).arg(value, text).trimmed());
         }
     } else {
         for (int g : device.fuseGroups) {

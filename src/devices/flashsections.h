@@ -14,8 +14,9 @@
 // leaves such an image out of place:
 // - the boot section ends inside the image: the image's start becomes boot
 //   code and the application section starts part-way through it;
-// - the application data section starts inside the image: the image's tail
-//   lands where application code cannot write and the CRC scan stops.
+// - the application data section starts inside the image: the image's end
+//   lands in the section meant for data, which the application may rewrite
+//   and the CRC of the code sections leaves out.
 // Without an image (imageEnd 0) a typical one is assumed: an application
 // from address 0 over the whole flash, so any boot or data section is asked
 // about, unless the chip already holds the same value (current).
