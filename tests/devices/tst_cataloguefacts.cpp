@@ -436,10 +436,11 @@ void TestCatalogueFacts::updiFacts_data()
     tiny1.insert(3, "TCD0CFG@4=00");
     const QStringList dxBytes{"WDTCFG@0=00",  "BODCFG@1=00",  "OSCCFG@2=00",   "TCD0CFG@4=00",
                               "SYSCFG0@5=C0", "SYSCFG1@6=00", "CODESIZE@7=00", "BOOTSIZE@8=00"};
-    // The DB and DD supply a second voltage domain (SYSCFG1 MVSYSCFG dual);
-    // the DD's UPDI pin is UPDI by default (SYSCFG0 UPDIPINCFG).
+    // The DB and DD leave the factory with MVIO on a supply of its own
+    // (SYSCFG1 MVSYSCFG 01, dual); the DD's UPDI pin is UPDI (SYSCFG0
+    // UPDIPINCFG 1).
     QStringList dbBytes = dxBytes;
-    dbBytes[5] = "SYSCFG1@6=10";
+    dbBytes[5] = "SYSCFG1@6=08";
     QStringList ddBytes = dbBytes;
     ddBytes[4] = "SYSCFG0@5=D0";
     QTest::newRow("ATtiny202") << "1E9123" << 64 << 2048 << 32 << 64 << tiny << tiny0;

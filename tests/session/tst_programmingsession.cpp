@@ -80,9 +80,9 @@ void TestProgrammingSession::checkFuses_data()
     QTest::newRow("AVR128DA48 PF6 as RESET")
         << "AVR128DA48" << QByteArray::fromHex("00000000c8000000") << write << QStringList();
     QTest::newRow("AVR16DD14 UPDI pin GPIO")
-        << "AVR16DD14" << QByteArray::fromHex("00000000c0100000") << ask << QStringList{pinMessage};
+        << "AVR16DD14" << QByteArray::fromHex("00000000c0080000") << ask << QStringList{pinMessage};
     QTest::newRow("AVR16DD14 UPDI pin kept, PF6 RESET")
-        << "AVR16DD14" << QByteArray::fromHex("00000000d8100000") << write << QStringList();
+        << "AVR16DD14" << QByteArray::fromHex("00000000d8080000") << write << QStringList();
     QTest::newRow("AVR64EA48 UPDI pin GPIO")
         << "AVR64EA48" << QByteArray::fromHex("000000c0000000") << ask << QStringList{pinMessage};
 }

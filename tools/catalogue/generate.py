@@ -507,11 +507,11 @@ UPDI_LAYOUTS = {
                                        ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xC0), ("SYSCFG1", 6, 0x00),
                                        ("CODESIZE", 7, 0x00), ("BOOTSIZE", 8, 0x00)]),
     "AVR DB": dict(_DX_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x00),
-                                       ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xC0), ("SYSCFG1", 6, 0x10),
+                                       ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xC0), ("SYSCFG1", 6, 0x08),
                                        ("CODESIZE", 7, 0x00), ("BOOTSIZE", 8, 0x00)]),
     # AVR DD: the UPDI pin can become GPIO (SYSCFG0 UPDIPINCFG, bit 4, 0xD0 leaves it UPDI).
     "AVR DD": dict(_DX_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x00),
-                                       ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xD0), ("SYSCFG1", 6, 0x10),
+                                       ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xD0), ("SYSCFG1", 6, 0x08),
                                        ("CODESIZE", 7, 0x00), ("BOOTSIZE", 8, 0x00)]),
     # AVR EA: NVM controller version 3, sections in 256-byte blocks; no TCD0;
     # UPDIPINCFG as on the DD.
@@ -569,8 +569,8 @@ _EA_OSC = ("OSCCFG クロック (OSCHFFRQ 内蔵高速発振器 0:20MHz 1:16MHz)
            "OSCCFG oscillator (OSCHFFRQ internal oscillator 0: 20 MHz, 1: 16 MHz)")
 _SUT = ("SYSCFG1 起動時間 (SUT 2:0 0:0ms 1:1ms … 6:32ms 7:64ms)",
         "SYSCFG1 start-up time (SUT 2:0 0: 0 ms, 1: 1 ms … 6: 32 ms, 7: 64 ms)")
-_MVIO_SUT = ("SYSCFG1 (MVSYSCFG 4:3 MVIO 01:単電源 10:2電源, SUT 2:0 起動時間 0:0ms … 7:64ms)",
-             "SYSCFG1 (MVSYSCFG 4:3 MVIO 01: single supply, 10: dual supply; SUT 2:0 start-up time 0: 0 ms … "
+_MVIO_SUT = ("SYSCFG1 (MVSYSCFG 4:3 MVIO 01:2電源 10:単電源, SUT 2:0 起動時間 0:0ms … 7:64ms)",
+             "SYSCFG1 (MVSYSCFG 4:3 MVIO 01: dual supply, 10: single supply; SUT 2:0 start-up time 0: 0 ms … "
              "7: 64 ms)")
 _TINY_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, RSTPINCFG 3:2 UPDIピン 01:UPDI 00:GPIO 10:RESET "
                  "※UPDI以外にすると高電圧UPDIでしか戻せません, EESAVE 0 1:消去でEEPROMを保持)",
@@ -580,10 +580,14 @@ _TINY_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, RSTPINCFG 3:2 UPDI
 _MEGA0_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, RSTPINCFG 3 PF6 0:GPIO 1:RESET, EESAVE 0 1:消去でEEPROMを保持)",
                   "SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; RSTPINCFG 3 PF6 0: GPIO, 1: RESET; EESAVE 0 1: "
                   "chip erase keeps the EEPROM)")
-_DX_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, RSTPINCFG 3 PF6 0:GPIO 1:RESET, "
+_DA_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, RSTPINCFG 3:2 PF6 00:入力 10:RESET, "
                "EESAVE 0 1:消去でEEPROMを保持)",
-               "SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; RSTPINCFG 3 PF6 0: GPIO, "
-               "1: RESET; EESAVE 0 1: chip erase keeps the EEPROM)")
+               "SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; RSTPINCFG 3:2 PF6 00: "
+               "input, 10: RESET; EESAVE 0 1: chip erase keeps the EEPROM)")
+_DB_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, RSTPINCFG PF6を入力またはRESETに, "
+               "EESAVE 0 1:消去でEEPROMを保持)",
+               "SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; RSTPINCFG PF6 as input "
+               "or RESET; EESAVE 0 1: chip erase keeps the EEPROM)")
 _UPDIPIN_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, UPDIPINCFG 4 UPDIピン 1:UPDI 0:GPIO "
                     "※0にすると高電圧UPDIでしか戻せません, RSTPINCFG 3 PF6 0:入力 1:RESET, EESAVE 0 1:消去でEEPROMを保持)",
                     "SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; UPDIPINCFG 4 UPDI "
@@ -592,8 +596,8 @@ _UPDIPIN_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC1
 UPDI_TEXTS = {
     "tinyAVR": dict(_COMMON_TEXTS, OSCCFG=_TINY_OSC, SYSCFG0=_TINY_SYSCFG0, SYSCFG1=_SUT, **_SECTIONS_256),
     "megaAVR 0": dict(_COMMON_TEXTS, OSCCFG=_TINY_OSC, SYSCFG0=_MEGA0_SYSCFG0, SYSCFG1=_SUT, **_SECTIONS_256),
-    "AVR DA": dict(_COMMON_TEXTS, OSCCFG=_DX_OSC, SYSCFG0=_DX_SYSCFG0, SYSCFG1=_SUT, **_SECTIONS[512]),
-    "AVR DB": dict(_COMMON_TEXTS, OSCCFG=_DX_OSC, SYSCFG0=_DX_SYSCFG0, SYSCFG1=_MVIO_SUT, **_SECTIONS[512]),
+    "AVR DA": dict(_COMMON_TEXTS, OSCCFG=_DX_OSC, SYSCFG0=_DA_SYSCFG0, SYSCFG1=_SUT, **_SECTIONS[512]),
+    "AVR DB": dict(_COMMON_TEXTS, OSCCFG=_DX_OSC, SYSCFG0=_DB_SYSCFG0, SYSCFG1=_MVIO_SUT, **_SECTIONS[512]),
     "AVR DD": dict(_COMMON_TEXTS, OSCCFG=_DX_OSC, SYSCFG0=_UPDIPIN_SYSCFG0, SYSCFG1=_MVIO_SUT, **_SECTIONS[512]),
     "AVR EA": dict(_COMMON_TEXTS, OSCCFG=_EA_OSC, SYSCFG0=_UPDIPIN_SYSCFG0, SYSCFG1=_SUT, **_SECTIONS[256]),
 }

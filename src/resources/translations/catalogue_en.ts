@@ -308,8 +308,8 @@
         <translation>OSCCFG oscillator (CLKSEL 3:0 0: internal high-frequency, 1: internal 32 kHz)</translation>
     </message>
     <message>
-        <source>SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, RSTPINCFG 3 PF6 0:GPIO 1:RESET, EESAVE 0 1:消去でEEPROMを保持)</source>
-        <translation>SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; RSTPINCFG 3 PF6 0: GPIO, 1: RESET; EESAVE 0 1: chip erase keeps the EEPROM)</translation>
+        <source>SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, RSTPINCFG 3:2 PF6 00:入力 10:RESET, EESAVE 0 1:消去でEEPROMを保持)</source>
+        <translation>SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; RSTPINCFG 3:2 PF6 00: input, 10: RESET; EESAVE 0 1: chip erase keeps the EEPROM)</translation>
     </message>
     <message>
         <source>CODESIZE ブート領域とアプリコード領域の合計 (512バイト単位, 0:フラッシュ末尾まで) 以降はアプリデータ領域</source>
@@ -320,8 +320,12 @@
         <translation>BOOTSIZE size of the boot section (512-byte blocks; 0: no boot section) *other than 0, an image written from address 0 starts in the boot section</translation>
     </message>
     <message>
-        <source>SYSCFG1 (MVSYSCFG 4:3 MVIO 01:単電源 10:2電源, SUT 2:0 起動時間 0:0ms … 7:64ms)</source>
-        <translation>SYSCFG1 (MVSYSCFG 4:3 MVIO 01: single supply, 10: dual supply; SUT 2:0 start-up time 0: 0 ms … 7: 64 ms)</translation>
+        <source>SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, RSTPINCFG PF6を入力またはRESETに, EESAVE 0 1:消去でEEPROMを保持)</source>
+        <translation>SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; RSTPINCFG PF6 as input or RESET; EESAVE 0 1: chip erase keeps the EEPROM)</translation>
+    </message>
+    <message>
+        <source>SYSCFG1 (MVSYSCFG 4:3 MVIO 01:2電源 10:単電源, SUT 2:0 起動時間 0:0ms … 7:64ms)</source>
+        <translation>SYSCFG1 (MVSYSCFG 4:3 MVIO 01: dual supply, 10: single supply; SUT 2:0 start-up time 0: 0 ms … 7: 64 ms)</translation>
     </message>
     <message>
         <source>SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, UPDIPINCFG 4 UPDIピン 1:UPDI 0:GPIO ※0にすると高電圧UPDIでしか戻せません, RSTPINCFG 3 PF6 0:入力 1:RESET, EESAVE 0 1:消去でEEPROMを保持)</source>
