@@ -26,21 +26,13 @@ struct CommandShape {
 
 // Words after the command name that each command takes.
 const CommandShape commandShapes[] = {
-    {"info", 0, 0},  {"write", 1, 1}, {"verify", 1, 1}, {"read", 2, 2},  {"fuses", 1, 4},   {"lock", 1, 2},
+    {"info", 0, 0},  {"write", 1, 1}, {"verify", 1, 1}, {"read", 2, 2},  {"fuses", 1, 17},  {"lock", 1, 2},
     {"erase", 0, 0}, {"reset", 0, 0}, {"run", 0, 0},    {"ports", 0, 0}, {"devices", 0, 0},
 };
 
 bool parseFuseByte(const QString &text, unsigned char *value)
 {
-    QString digits = text;
-    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        digits = digits.mid(2);
-    bool ok = false;
-    const uint number = digits.toUInt(&ok, 16);
-    if (!ok || digits.isEmpty() || digits.size() > 2 || number > 0xFF)
-        return false;
-    *value = static_cast<unsigned char>(number);
-    return true;
+    return FuseAssignment::parseByte(text, value);
 }
 
 bool parseNumber(const QString &text, int minimum, int maximum, int *value)
@@ -68,6 +60,9 @@ QString commandHelp()
         "  fuses read               show the chip's fuse bytes bit by bit\n"
         "  fuses write LOW [HIGH [EXT]]\n"
         "                           write the chip's fuse bytes (hex, 0x62 or 62)\n"
+        "  fuses write NAME=BYTE ...\n"
+        "                           write fuse bytes by name: LOW, HIGH, EXT, or a\n"
+        "                           UPDI chip's configuration bytes (SYSCFG0=0xF6)\n"
         "  lock read | lock write BYTE\n"
         "                           read or write the lock byte (hex)\n"
         "  erase                    Chip Erase on its own\n"
@@ -117,10 +112,27 @@ bool checkCommand(const QStringList &words, CliOptions *options, QString *error)
             *error = CliOptions::tr("use: fuses read | fuses write LOW [HIGH [EXT]]");
             return false;
         }
-        options->fuseCount = count - 1;
+        // Either bytes in the chip's order or NAME=BYTE words, not both.
+        const QStringList values = options->arguments.mid(1);
+        if (values.first().contains(QLatin1Char('='))) {
+            for (const QString &word : values) {
+                FuseAssignment assignment;
+                if (!FuseAssignment::parse(word, &assignment)) {
+                    *error = CliOptions::tr("not NAME=BYTE: %1").arg(word);
+                    return false;
+                }
+                options->fuseAssignments.append(assignment);
+            }
+            return true;
+        }
+        if (values.size() > 3) {
+            *error = CliOptions::tr("use: fuses read | fuses write LOW [HIGH [EXT]]");
+            return false;
+        }
+        options->fuseCount = values.size();
         for (int i = 0; i < options->fuseCount; ++i) {
-            if (!parseFuseByte(options->arguments.at(i + 1), &options->fuses[i])) {
-                *error = CliOptions::tr("not a hex byte: %1").arg(options->arguments.at(i + 1));
+            if (!parseFuseByte(values.at(i), &options->fuses[i])) {
+                *error = CliOptions::tr("not a hex byte: %1").arg(values.at(i));
                 return false;
             }
         }

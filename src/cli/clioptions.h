@@ -2,12 +2,14 @@
 #pragma once
 
 #include "connection.h"
+#include "fuseassignment.h"
 #include "imagesavefile.h"
 #include "kiplo.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // What the command line asks for, with the settings file's defaults already
 // applied where an option was not given.
@@ -54,5 +56,7 @@ public:
     // (low, high, extended for most chips).
     unsigned char fuses[3] = {};
     int fuseCount = 0;
+    // fuses write NAME=0xVV ...: the bytes given by name, in the order given.
+    QVector<FuseAssignment> fuseAssignments;
     unsigned char lockBits = 0xFF; // lock write
 };

@@ -2,6 +2,7 @@
 #include "clisession.h"
 
 #include "bitlisting.h"
+#include "fuseassignment.h"
 #include "fusebytes.h"
 #include "interruptwatcher.h"
 #include "messages.h"
@@ -14,6 +15,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 CliSession::CliSession(const CliOptions &options, QIODevice *in, QIODevice *out, QIODevice *err,
                        QObject *parent)
@@ -290,16 +292,28 @@ int CliSession::read()
 
 int CliSession::fusesRead()
 {
-    unsigned char fuses[3] = {0xFF, 0xFF, 0xFF};
-    if (!session->readFuses(fuses))
+    QByteArray fuses;
+    if (!session->readFuses(&fuses))
         return Failure;
     const DeviceInfo &device = session->device();
-    for (int g : device.fuseGroups) {
-        std::array<QString, 8> texts;
-        std::copy_n(device.fuseBitText.begin() + g * 8, 8, texts.begin());
-        // Bits without a description show as they always have: bare.
-        for (const QString &text : bitListing(fuseGroupName(g), fuses[g], texts, {}, false))
-            line(Kind::Result, text);
+    if (device.programmingInterface == DeviceInfo::Interface::Updi) {
+        // One line a configuration byte: its name, its value, what it holds.
+        for (int i = 0; i < device.configBytes.size() && i < fuses.size(); ++i) {
+            const DeviceInfo::ConfigByte &byte = device.configBytes.at(i);
+            const QString value = QString::asprintf("0x%02X", uchar(fuses.at(i)));
+            // The catalogue's texts begin with the byte's name: it is said once.
+            const QString prefix = byte.name + QLatin1Char(' ');
+            const QString text = byte.text.startsWith(prefix) ? byte.text.mid(prefix.size()) : byte.text;
+            line(Kind::Result, QStringLiteral("%1 %2  %3").arg(byte.name, -8).arg(value, text).trimmed());
+        }
+    } else {
+        for (int g : device.fuseGroups) {
+            std::array<QString, 8> texts;
+            std::copy_n(device.fuseBitText.begin() + g * 8, 8, texts.begin());
+            // Bits without a description show as they always have: bare.
+            for (const QString &text : bitListing(fuseGroupName(g), uchar(fuses.at(g)), texts, {}, false))
+                line(Kind::Result, text);
+        }
     }
     report.insert(QStringLiteral("fuses"), fusesJson(fuses));
     return Success;
@@ -310,20 +324,41 @@ int CliSession::fusesWrite()
     // The device's rules judge the values: it must be known first.
     if (!session->prepare())
         return Failure;
-    // The bytes given go to the chip's fuse bytes in order.
     const DeviceInfo &device = session->device();
-    if (options.fuseCount != device.fuseGroups.size()) {
-        QStringList names;
-        for (int group : device.fuseGroups)
-            names << fuseGroupName(group);
-        return fail(tr("%1 has %2 fuse bytes (%3): give %2")
-                        .arg(device.name)
-                        .arg(device.fuseGroups.size())
-                        .arg(names.join(QStringLiteral(", "))));
+    const QVector<int> indexes = fuseByteIndexes(device);
+    const QStringList names = FuseAssignment::byteNames(device);
+    QByteArray fuses(device.fuseByteCount(), char(0xFF));
+    if (!options.fuseAssignments.isEmpty()) {
+        QSet<int> named;
+        for (const FuseAssignment &assignment : options.fuseAssignments) {
+            const int index = FuseAssignment::byteIndex(device, assignment.name);
+            if (index < 0)
+                return fail(tr("%1 has no fuse byte %2; its fuse bytes: %3")
+                                .arg(device.name, assignment.name, names.join(QLatin1Char(' '))));
+            named.insert(index);
+        }
+        // The bytes not named keep what the chip holds.
+        if (named.size() < indexes.size() && !session->readFuses(&fuses))
+            return Failure;
+        for (const FuseAssignment &assignment : options.fuseAssignments)
+            fuses[FuseAssignment::byteIndex(device, assignment.name)] = char(assignment.value);
+    } else if (device.programmingInterface == DeviceInfo::Interface::Updi) {
+        return fail(tr("%1 takes its fuse bytes by name (NAME=BYTE): %2")
+                        .arg(device.name, names.join(QLatin1Char(' '))));
+    } else {
+        // The bytes given go to the chip's fuse bytes in order.
+        if (options.fuseCount != indexes.size()) {
+            QStringList groupNames;
+            for (int group : indexes)
+                groupNames << fuseGroupName(group);
+            return fail(tr("%1 has %2 fuse bytes (%3): give %2")
+                            .arg(device.name)
+                            .arg(indexes.size())
+                            .arg(groupNames.join(QStringLiteral(", "))));
+        }
+        for (int i = 0; i < options.fuseCount; ++i)
+            fuses[indexes.at(i)] = char(options.fuses[i]);
     }
-    unsigned char fuses[3] = {0xFF, 0xFF, 0xFF};
-    for (int i = 0; i < options.fuseCount; ++i)
-        fuses[device.fuseGroups.at(i)] = options.fuses[i];
     auto decide = [this](ProgrammingSession::FuseVerdict verdict, const QString &message) {
         if (verdict == ProgrammingSession::FuseVerdict::Refuse) {
             fail(message);
@@ -348,12 +383,17 @@ bool CliSession::confirmed(const QString &message)
     return true;
 }
 
-QJsonObject CliSession::fusesJson(const unsigned char fuses[3]) const
+QJsonObject CliSession::fusesJson(const QByteArray &fuses) const
 {
+    // ISP chips keep the keys they always had; UPDI chips name their bytes.
     static const char *const keys[3] = {"low", "high", "extended"};
+    const DeviceInfo &device = session->device();
+    const bool updi = device.programmingInterface == DeviceInfo::Interface::Updi;
     QJsonObject values;
-    for (int group : session->device().fuseGroups)
-        values.insert(QLatin1String(keys[group]), int(fuses[group]));
+    for (int i : fuseByteIndexes(device)) {
+        if (i < fuses.size())
+            values.insert(updi ? fuseByteName(device, i) : QLatin1String(keys[i]), int(uchar(fuses.at(i))));
+    }
     return values;
 }
 
@@ -392,16 +432,20 @@ int CliSession::devices()
 {
     QJsonArray list;
     for (const DeviceInfo &device : session->catalogue().devices()) {
-        line(Kind::Result, QStringLiteral("%1 %2 flash %3 eeprom %4")
+        const bool updi = device.programmingInterface == DeviceInfo::Interface::Updi;
+        line(Kind::Result, QStringLiteral("%1 %2 flash %3 eeprom %4 %5")
                                .arg(device.name, -12)
                                .arg(device.signature)
                                .arg(device.flashSize(), 6)
-                               .arg(device.eepromSize(), 5));
-        list.append(QJsonObject{{QStringLiteral("name"), device.name},
-                                {QStringLiteral("signature"), device.signature},
-                                {QStringLiteral("flash"), device.flashSize()},
-                                {QStringLiteral("eeprom"), device.eepromSize()},
-                                {QStringLiteral("aliases"), QJsonArray::fromStringList(device.aliases)}});
+                               .arg(device.eepromSize(), 5)
+                               .arg(updi ? QStringLiteral("UPDI") : QStringLiteral("ISP")));
+        list.append(QJsonObject{
+            {QStringLiteral("name"), device.name},
+            {QStringLiteral("signature"), device.signature},
+            {QStringLiteral("flash"), device.flashSize()},
+            {QStringLiteral("eeprom"), device.eepromSize()},
+            {QStringLiteral("aliases"), QJsonArray::fromStringList(device.aliases)},
+            {QStringLiteral("interface"), updi ? QStringLiteral("updi") : QStringLiteral("isp")}});
     }
     report.insert(QStringLiteral("devices"), list);
     return Success;

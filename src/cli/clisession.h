@@ -57,7 +57,7 @@ private:
     void reportVerification();
     // A warning's answer: --yes given (the warning is said), or the refusal.
     bool confirmed(const QString &message);
-    QJsonObject fusesJson(const unsigned char fuses[3]) const;
+    QJsonObject fusesJson(const QByteArray &fuses) const;
     int fail(const QString &text);
 
     CliOptions options;

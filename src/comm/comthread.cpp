@@ -181,14 +181,26 @@ bool ComThread::readSignature(QString *signature)
     return allowed() && methodDid(methodImpl->readSignature(signature));
 }
 
-bool ComThread::readFuses(unsigned char fuses[3])
+bool ComThread::readFuses(QByteArray *fuses)
 {
-    return allowed({Capability::Fuses}) && methodDid(methodImpl->readFuses(currentDevice, fuses));
+    if (!allowed({Capability::Fuses}))
+        return false;
+    // The bytes the chip does not have keep what the caller gave (0xFF where
+    // it gave nothing).
+    QByteArray values = fuses->leftJustified(currentDevice.fuseByteCount(), char(0xFF), true);
+    if (!methodDid(methodImpl->readFuses(currentDevice, reinterpret_cast<unsigned char *>(values.data()))))
+        return false;
+    *fuses = values;
+    return true;
 }
 
-bool ComThread::writeFuses(const unsigned char fuses[3])
+bool ComThread::writeFuses(const QByteArray &fuses)
 {
-    return allowed({Capability::Fuses}) && methodDid(methodImpl->writeFuses(currentDevice, fuses));
+    if (!allowed({Capability::Fuses}))
+        return false;
+    const QByteArray values = fuses.leftJustified(currentDevice.fuseByteCount(), char(0xFF), true);
+    return methodDid(
+        methodImpl->writeFuses(currentDevice, reinterpret_cast<const unsigned char *>(values.constData())));
 }
 
 bool ComThread::readLockBits(unsigned char *value)

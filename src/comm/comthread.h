@@ -98,10 +98,11 @@ public:
     bool readBridgeVersion(int *version);
     bool programEnable();
     bool readSignature(QString *signature);
-    // The device's fuse bytes by group (low, high, extended); groups the
-    // device lacks are left as they are.
-    bool readFuses(unsigned char fuses[3]);
-    bool writeFuses(const unsigned char fuses[3]);
+    // The device's fuseByteCount() bytes: by group (low, high, extended) on
+    // ISP chips, one per configuration byte on UPDI chips. Bytes the device
+    // lacks are left as they are.
+    bool readFuses(QByteArray *fuses);
+    bool writeFuses(const QByteArray &fuses);
     bool readLockBits(unsigned char *value);
     bool writeLockBits(unsigned char value);
     // The device's calibration bytes, in order.

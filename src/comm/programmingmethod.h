@@ -64,7 +64,9 @@ public:
     virtual bool bridgeVersion(int *version);
     virtual bool programEnable() { return true; }
     virtual bool readSignature(QString *signature) = 0;
-    // The fuse bytes of the device, in its order (low, high, extended ...).
+    // The device's fuseByteCount() fuse bytes: values[group] on ISP chips
+    // (only its fuseGroups are sent), values[i] for configuration byte i on
+    // UPDI chips.
     virtual bool readFuses(const DeviceInfo &device, unsigned char *values);
     virtual bool writeFuses(const DeviceInfo &device, const unsigned char *values);
     virtual bool readLockBits(unsigned char *value);

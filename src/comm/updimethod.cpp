@@ -537,20 +537,14 @@ bool UpdiMethod::readFuses(const DeviceInfo &device, unsigned char *values)
     QByteArray bytes;
     if (!readConfigBytes(device, &bytes))
         return false;
-    std::copy_n(bytes.constData(), std::min(bytes.size(), int(DeviceInfo::FuseGroupCount)), values);
+    std::copy(bytes.constBegin(), bytes.constEnd(), values);
     return true;
 }
 
 bool UpdiMethod::writeFuses(const DeviceInfo &device, const unsigned char *values)
 {
-    // The three bytes the window and kiplo-cli carry today: the first
-    // configuration bytes; the rest stay as they are.
-    QByteArray bytes;
-    if (!readConfigBytes(device, &bytes))
-        return false;
-    for (int i = 0; i < std::min(bytes.size(), int(DeviceInfo::FuseGroupCount)); ++i)
-        bytes[i] = char(values[i]);
-    return writeConfigBytes(device, bytes);
+    return writeConfigBytes(device,
+                            QByteArray(reinterpret_cast<const char *>(values), device.configBytes.size()));
 }
 
 bool UpdiMethod::readLockBits(unsigned char *value)

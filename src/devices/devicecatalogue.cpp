@@ -68,6 +68,17 @@ QString catalogueText(const QString &text)
     return QCoreApplication::translate("DeviceCatalogue", text.toUtf8().constData());
 }
 
+bool byteMatches(const QString &pattern, unsigned char value)
+{
+    for (int p = 0; p < 8; ++p) {
+        const bool set = value >> (7 - p) & 1;
+        const QChar c = pattern.at(p);
+        if ((c == QLatin1Char('0') && set) || (c == QLatin1Char('1') && !set))
+            return false;
+    }
+    return true;
+}
+
 bool patternMatches(const QString &pattern, const DeviceCatalogue::FuseBits &bits, int group)
 {
     for (int p = 0; p < 8; ++p) {
@@ -196,6 +207,7 @@ DeviceCatalogue::Entry DeviceCatalogue::parseDevice(const QDomElement &device)
         entry.lockBase = hexNumber(updi, QStringLiteral("lock"));
         entry.sigrowBase = hexNumber(updi, QStringLiteral("sigrow"));
         entry.userRowBase = hexNumber(updi, QStringLiteral("userrow"));
+        entry.sectionBlockSize = number(updi, QStringLiteral("block"));
     }
     QVector<DeviceInfo::ConfigByte> configBytes;
     for (QDomElement config = device.firstChildElement(QStringLiteral("config")); !config.isNull();
@@ -230,11 +242,17 @@ DeviceCatalogue::Entry DeviceCatalogue::parseDevice(const QDomElement &device)
         if (!isWarning && rule.tagName() != QLatin1String("error"))
             continue;
         const QString pattern = rule.attribute(QStringLiteral("pattern"));
+        if (rule.hasAttribute(QStringLiteral("config"))) {
+            if (pattern.size() == 8)
+                entry.rules.append({isWarning, -1, pattern, rule.attribute(QStringLiteral("message")),
+                                    rule.attribute(QStringLiteral("config"))});
+            continue;
+        }
         const int group = fuseGroup(rule.attribute(QStringLiteral("fuse")));
         // A pattern that is not 8 characters, or names no fuse byte, never matches.
         if (pattern.size() != 8 || group < 0)
             continue;
-        entry.rules.append({isWarning, group, pattern, rule.attribute(QStringLiteral("message"))});
+        entry.rules.append({isWarning, group, pattern, rule.attribute(QStringLiteral("message")), QString()});
     }
     return entry;
 }
@@ -281,6 +299,7 @@ void DeviceCatalogue::apply(const Entry &entry, DeviceInfo *info)
     set(entry.lockBase, &info->lockBase);
     set(entry.sigrowBase, &info->sigrowBase);
     set(entry.userRowBase, &info->userRowBase);
+    set(entry.sectionBlockSize, &info->sectionBlockSize);
     if (entry.configBytes) {
         info->configBytes = *entry.configBytes;
         for (DeviceInfo::ConfigByte &byte : info->configBytes) {
@@ -366,7 +385,7 @@ int DeviceCatalogue::checkFuses(const QString &signature, const FuseBits &bits, 
         return -1;
     }
     for (const Rule &rule : entry->rules) {
-        if (!patternMatches(rule.pattern, bits, rule.group))
+        if (rule.group < 0 || !patternMatches(rule.pattern, bits, rule.group))
             continue;
         *message = catalogueText(rule.message);
         return rule.warning ? 0 : -1;
@@ -383,7 +402,33 @@ int DeviceCatalogue::judgeFuses(const QString &signature, const FuseBits &bits, 
     }
     QStringList warnings;
     for (const Rule &rule : entry->rules) {
-        if (!patternMatches(rule.pattern, bits, rule.group))
+        if (rule.group < 0 || !patternMatches(rule.pattern, bits, rule.group))
+            continue;
+        if (!rule.warning) {
+            *messages = QStringList{catalogueText(rule.message)};
+            return -1;
+        }
+        warnings << catalogueText(rule.message);
+    }
+    if (warnings.isEmpty())
+        return 1;
+    *messages = warnings;
+    return 0;
+}
+
+int DeviceCatalogue::judgeConfig(const QString &signature, const QByteArray &values,
+                                 QStringList *messages) const
+{
+    const Entry *entry = find(&Entry::signature, signature);
+    DeviceInfo device;
+    if (!entry || !findBySignature(signature, &device)) {
+        *messages = QStringList{tr("%1に一致するデバイスが見つかりません。").arg(signature)};
+        return -1;
+    }
+    QStringList warnings;
+    for (const Rule &rule : entry->rules) {
+        const int index = rule.config.isEmpty() ? -1 : device.configByteIndex(rule.config);
+        if (index < 0 || index >= values.size() || !byteMatches(rule.pattern, uchar(values.at(index))))
             continue;
         if (!rule.warning) {
             *messages = QStringList{catalogueText(rule.message)};

@@ -47,6 +47,10 @@ public:
     // error's message (or the not-found message); 0 with the message of every
     // matching warning, in order; 1.
     int judgeFuses(const QString &signature, const FuseBits &bits, QStringList *messages) const;
+    // judgeFuses for a UPDI chip's configuration bytes (values: one per
+    // configuration byte, in the device's order), by the rules that name a
+    // configuration byte.
+    int judgeConfig(const QString &signature, const QByteArray &values, QStringList *messages) const;
     // The device whose name, short part id (PartId) or one of whose aliases
     // is name, ignoring case.
     bool findByName(const QString &name, DeviceInfo *info) const;
@@ -56,9 +60,10 @@ public:
 private:
     struct Rule {
         bool warning;
-        int group;
+        int group; // ISP rules: the fuse byte's group
         QString pattern;
         QString message;
+        QString config; // UPDI rules: the configuration byte's name
     };
     // What a "lock" element gives.
     struct LockData {
@@ -85,7 +90,8 @@ private:
         std::optional<LockData> lock;
         std::optional<DeviceInfo::Interface> programmingInterface;
         // What an "updi" element gives: the NVM version and the memories' addresses.
-        std::optional<int> nvmVersion, flashBase, eepromBase, fuseBase, lockBase, sigrowBase, userRowBase;
+        std::optional<int> nvmVersion, flashBase, eepromBase, fuseBase, lockBase, sigrowBase, userRowBase,
+            sectionBlockSize;
         std::optional<QVector<DeviceInfo::ConfigByte>> configBytes;
         QVector<Rule> rules;
     };

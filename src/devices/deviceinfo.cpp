@@ -59,5 +59,5 @@ bool DeviceInfo::operator==(const DeviceInfo &other) const
            programmingInterface == other.programmingInterface && nvmVersion == other.nvmVersion &&
            flashBase == other.flashBase && eepromBase == other.eepromBase && fuseBase == other.fuseBase &&
            lockBase == other.lockBase && sigrowBase == other.sigrowBase && userRowBase == other.userRowBase &&
-           configBytes == other.configBytes;
+           sectionBlockSize == other.sectionBlockSize && configBytes == other.configBytes;
 }

@@ -59,6 +59,8 @@ struct DeviceInfo {
     int lockBase = 0;    // LOCKBIT / LOCK: 0x128A tinyAVR/megaAVR 0, 0x1040 Dx/Ex
     int sigrowBase = 0;  // SIGROW: 0x1100 (signature, then serial number)
     int userRowBase = 0; // USERROW
+    // The unit of BOOTEND/APPEND (BOOTSIZE/CODESIZE), in bytes: 256 or 512.
+    int sectionBlockSize = 0;
     // UPDI chips: the configuration bytes at fuseBase + offset, in address
     // order; text is the byte's description in the catalogue.
     struct ConfigByte {

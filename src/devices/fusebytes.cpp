@@ -11,18 +11,6 @@ DeviceCatalogue::FuseBits fuseBitsOf(const unsigned char fuses[3])
     return bits;
 }
 
-void fuseBytesOf(const DeviceCatalogue::FuseBits &bits, unsigned char fuses[3])
-{
-    for (int g = 0; g < 3; ++g) {
-        unsigned char byte = 0;
-        for (int b = 0; b < 8; ++b) {
-            if (bits[size_t(g * 8 + b)])
-                byte |= static_cast<unsigned char>(1u << b);
-        }
-        fuses[g] = byte;
-    }
-}
-
 QString fuseGroupName(int group)
 {
     static const char *const names[3] = {QT_TRANSLATE_NOOP("Messages", "tr_fuse_low"),
@@ -31,15 +19,33 @@ QString fuseGroupName(int group)
     return Messages::tr(names[group]);
 }
 
-QStringList fuseReadBackErrors(const unsigned char written[3], const unsigned char read[3],
-                               const QVector<int> &groups)
+QString fuseByteName(const DeviceInfo &device, int index)
 {
-    auto hex = [](unsigned char value) { return QString::asprintf("%02X", value); };
+    if (device.programmingInterface == DeviceInfo::Interface::Updi)
+        return index >= 0 && index < device.configBytes.size() ? device.configBytes.at(index).name
+                                                               : QString();
+    return index >= 0 && index < DeviceInfo::FuseGroupCount ? fuseGroupName(index) : QString();
+}
+
+QVector<int> fuseByteIndexes(const DeviceInfo &device)
+{
+    if (device.programmingInterface != DeviceInfo::Interface::Updi)
+        return device.fuseGroups;
+    QVector<int> indexes;
+    for (int i = 0; i < device.configBytes.size(); ++i)
+        indexes << i;
+    return indexes;
+}
+
+QStringList fuseReadBackErrors(const DeviceInfo &device, const QByteArray &written, const QByteArray &read)
+{
+    auto hex = [](char value) { return QString::asprintf("%02X", uchar(value)); };
     QStringList lines;
-    for (int g : groups) {
-        if (written[g] == read[g])
+    for (int i : fuseByteIndexes(device)) {
+        if (i >= written.size() || i >= read.size() || written.at(i) == read.at(i))
             continue;
-        lines << Messages::tr("tr_err_fusereadback").arg(fuseGroupName(g), hex(written[g]), hex(read[g]));
+        lines << Messages::tr("tr_err_fusereadback")
+                     .arg(fuseByteName(device, i), hex(written.at(i)), hex(read.at(i)));
     }
     return lines;
 }

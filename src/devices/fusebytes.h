@@ -2,20 +2,28 @@
 #pragma once
 
 #include "devicecatalogue.h"
+#include "deviceinfo.h"
 
+#include <QByteArray>
 #include <QStringList>
 #include <QVector>
 
-// The three fuse bytes (low, high, extended) against the 24 bits of the
-// check boxes and the rules: bit b of byte g is entry g * 8 + b.
+// The three fuse bytes (low, high, extended) as the 24 bits of the check
+// boxes and the rules: bit b of byte g is entry g * 8 + b.
 DeviceCatalogue::FuseBits fuseBitsOf(const unsigned char fuses[3]);
-void fuseBytesOf(const DeviceCatalogue::FuseBits &bits, unsigned char fuses[3]);
 
 // The words for a fuse byte's group ("ヒューズ下位" …).
 QString fuseGroupName(int group);
 
-// One error line for each byte of groups that read back other than it was
-// written, naming the byte, what was written and what was read; none when
-// all agree.
-QStringList fuseReadBackErrors(const unsigned char written[3], const unsigned char read[3],
-                               const QVector<int> &groups);
+// The words for the fuse byte at index (fuseByteCount() indexing): the
+// group's words on ISP chips, the configuration byte's name on UPDI chips.
+QString fuseByteName(const DeviceInfo &device, int index);
+
+// The fuse bytes the device has, as indexes of its fuseByteCount() bytes:
+// its groups on ISP chips, every configuration byte on UPDI chips.
+QVector<int> fuseByteIndexes(const DeviceInfo &device);
+
+// One error line for each of the device's fuse bytes that read back other
+// than it was written, naming the byte, what was written and what was read;
+// none when all agree.
+QStringList fuseReadBackErrors(const DeviceInfo &device, const QByteArray &written, const QByteArray &read);

@@ -3,6 +3,7 @@
 
 #include "comthread.h"
 #include "configstore.h"
+#include "flashsections.h"
 #include "fusebytes.h"
 #include "imageload.h"
 #include "imagemessages.h"
@@ -267,7 +268,7 @@ bool ProgrammingSession::refuseWithout(Capability what, bool unknownMethodMay)
     return true;
 }
 
-bool ProgrammingSession::readFuses(unsigned char fuses[3])
+bool ProgrammingSession::readFuses(QByteArray *fuses)
 {
     const ChipRelease release(this);
     if (refuseWithout(Capability::Fuses, true) || !ensurePrepared())
@@ -276,27 +277,45 @@ bool ProgrammingSession::readFuses(unsigned char fuses[3])
     if (!read)
         return error(thread->lastErrorText());
     facts.fusesKnown = true;
-    std::copy(fuses, fuses + 3, facts.fuses);
+    facts.fuses = *fuses;
     say(SessionSink::Kind::Step, Messages::tr("tr_msg_fuseread"));
     return true;
 }
 
-ProgrammingSession::FuseVerdict ProgrammingSession::checkFuses(const unsigned char fuses[3],
+ProgrammingSession::FuseVerdict ProgrammingSession::checkFuses(const QByteArray &fuses,
                                                                QString *message) const
 {
-    // Only the bytes the chip has are judged; the others are not written.
-    unsigned char judged[3] = {0xFF, 0xFF, 0xFF};
-    for (int group : thread->device().fuseGroups)
-        judged[group] = fuses[group];
+    const DeviceInfo &device = thread->device();
     QStringList messages;
-    const int rule = devices.judgeFuses(thread->device().signature, fuseBitsOf(judged), &messages);
+    int rule = 1;
+    if (device.programmingInterface == DeviceInfo::Interface::Updi) {
+        const QByteArray values = fuses.leftJustified(device.fuseByteCount(), char(0xFF), true);
+        rule = devices.judgeConfig(device.signature, values, &messages);
+        if (rule >= 0) {
+            const QByteArray current = facts.fusesKnown ? facts.fuses : QByteArray();
+            const QStringList asked =
+                FlashSections::questions(device, values, current, facts.flashImage.size());
+            if (!asked.isEmpty()) {
+                messages = (rule == 0 ? messages : QStringList()) + asked;
+                rule = 0;
+            }
+        }
+    } else {
+        // Only the bytes the chip has are judged; the others are not written.
+        unsigned char judged[3] = {0xFF, 0xFF, 0xFF};
+        for (int group : device.fuseGroups) {
+            if (group < fuses.size())
+                judged[group] = uchar(fuses.at(group));
+        }
+        rule = devices.judgeFuses(device.signature, fuseBitsOf(judged), &messages);
+    }
     *message = messages.join(QLatin1Char('\n'));
     if (rule < 0)
         return FuseVerdict::Refuse;
     return rule == 0 ? FuseVerdict::Ask : FuseVerdict::Write;
 }
 
-bool ProgrammingSession::writeFuses(const unsigned char fuses[3], const FuseDecision &decide)
+bool ProgrammingSession::writeFuses(const QByteArray &fuses, const FuseDecision &decide)
 {
     const ChipRelease release(this);
     if (refuseWithout(Capability::Fuses, true))
@@ -310,16 +329,16 @@ bool ProgrammingSession::writeFuses(const unsigned char fuses[3], const FuseDeci
     }
     if (!ensurePrepared())
         return false;
+    const QByteArray written = fuses.leftJustified(thread->device().fuseByteCount(), char(0xFF), true);
     // A chip need not take what it is sent (a bit it keeps, a chip locked
     // out): what counts is what it holds now.
-    unsigned char readBack[3];
-    std::copy(fuses, fuses + 3, readBack);
-    const bool written = thread->writeFuses(fuses) && thread->readFuses(readBack);
-    if (!written)
+    QByteArray readBack = written;
+    const bool done = thread->writeFuses(written) && thread->readFuses(&readBack);
+    if (!done)
         return error(thread->lastErrorText());
     facts.fusesKnown = true;
-    std::copy(readBack, readBack + 3, facts.fuses);
-    const QStringList differences = fuseReadBackErrors(fuses, readBack, thread->device().fuseGroups);
+    facts.fuses = readBack;
+    const QStringList differences = fuseReadBackErrors(thread->device(), written, readBack);
     for (const QString &line : differences)
         error(line);
     if (!differences.isEmpty())
@@ -429,10 +448,10 @@ bool ProgrammingSession::erase(bool unlockLocked)
     const int eesave = device.fuseBitIndex(QStringLiteral("EESAVE"));
     bool keepsEeprom = false;
     if (eesave >= 0 && info->can.fuses) {
-        unsigned char fuses[3] = {0xFF, 0xFF, 0xFF};
-        if (!thread->readFuses(fuses))
+        QByteArray fuses;
+        if (!thread->readFuses(&fuses))
             return error(thread->lastErrorText());
-        keepsEeprom = !(fuses[eesave / 8] >> (eesave % 8) & 1);
+        keepsEeprom = !(uchar(fuses.at(eesave / 8)) >> (eesave % 8) & 1);
     }
     if (!thread->chipErase())
         return error(thread->lastErrorText());

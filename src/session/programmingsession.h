@@ -45,11 +45,11 @@ public:
         MemoryImage flashImage; // the images last written or verified
         MemoryImage eepromImage;
         bool fusesKnown = false;
-        unsigned char fuses[3] = {0xFF, 0xFF, 0xFF}; // by group, as last read
-        QByteArray calibration;                      // the factory oscillator calibration bytes
-        int lockBits = -1;                           // the lock byte as last read, -1: not read
-        bool eepromErased = false;                   // Chip Erase took the EEPROM too (no EESAVE)
-        bool interrupted = false;                    // the last transfer was stopped by interrupt()
+        QByteArray fuses;          // as last read, by fuse byte (DeviceInfo::fuseByteCount())
+        QByteArray calibration;    // the factory oscillator calibration bytes
+        int lockBits = -1;         // the lock byte as last read, -1: not read
+        bool eepromErased = false; // Chip Erase took the EEPROM too (no EESAVE)
+        bool interrupted = false;  // the last transfer was stopped by interrupt()
     };
 
     // What the fuse rules say about values about to be written.
@@ -94,15 +94,20 @@ public:
     // that needs the device before the operation calls it first; the next
     // operation then does not repeat it.
     bool prepare();
-    bool readFuses(unsigned char fuses[3]);
-    FuseVerdict checkFuses(const unsigned char fuses[3], QString *message) const;
+    // The device's fuseByteCount() bytes: by group (low, high, extended) on
+    // ISP chips, one per configuration byte on UPDI chips.
+    bool readFuses(QByteArray *fuses);
+    // The catalogue's rules; on UPDI chips also the flash sections
+    // (FlashSections) against the image last written or verified, or a
+    // typical image when there is none, and the values last read.
+    FuseVerdict checkFuses(const QByteArray &fuses, QString *message) const;
     // Asked when the rules refuse values or ask about them: false leaves the
     // fuses unwritten. The face says the message its own way.
     using FuseDecision = std::function<bool(FuseVerdict verdict, const QString &message)>;
     // Checks the fuse bytes against the selected device's rules (before
     // anything is sent), writes them and reads them back: a byte the chip did
     // not take is an error.
-    bool writeFuses(const unsigned char fuses[3], const FuseDecision &decide);
+    bool writeFuses(const QByteArray &fuses, const FuseDecision &decide);
     bool resetTarget(bool keepRunning);
 
     // The lock byte. Writing asks first (decide) when it programs a bit that

@@ -6,26 +6,37 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-FusePanel::FusePanel(QVBoxLayout *layout, QObject *parent) : QObject(parent)
+namespace {
+
+QLineEdit *hexByteEdit()
+{
+    auto *edit = new QLineEdit;
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), edit));
+    edit->setMaxLength(2);
+    edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("DDDD")) + 12);
+    return edit;
+}
+
+} // namespace
+
+FusePanel::FusePanel(QVBoxLayout *layout, QObject *parent) : QObject(parent), panelLayout(layout)
 {
     static const char *const editNames[3] = {"edtFuseLow", "edtFuseHigh", "edtFuseExt"};
     for (int group = 0; group < 3; ++group) {
         auto *row = new QHBoxLayout;
         captions[size_t(group)] = new QLabel(fuseGroupName(group));
         row->addWidget(captions[size_t(group)]);
-        auto *edit = new QLineEdit;
+        QLineEdit *edit = hexByteEdit();
         edit->setObjectName(QLatin1String(editNames[group]));
-        edit->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), edit));
-        edit->setMaxLength(2);
         edit->setToolTip(tr("tr_fuse_hextip"));
-        edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("DDDD")) + 12);
         valueEdits[size_t(group)] = edit;
         row->addWidget(edit);
         row->addStretch(1);
@@ -48,31 +59,96 @@ FusePanel::FusePanel(QVBoxLayout *layout, QObject *parent) : QObject(parent)
 
 void FusePanel::setDevice(const DeviceInfo &device)
 {
+    updi = device.programmingInterface == DeviceInfo::Interface::Updi;
     for (int i = 0; i < 24; ++i)
         boxes[size_t(i)]->setText(tr("%1: ").arg(i % 8) + device.fuseBitText[size_t(i)]);
     // A blank record (no device) keeps every group in view.
     for (int group = 0; group < 3; ++group) {
-        const bool shown = device.signature.isEmpty() || device.hasFuseGroup(group);
+        const bool shown = !updi && (device.signature.isEmpty() || device.hasFuseGroup(group));
         captions[size_t(group)]->setVisible(shown);
         valueEdits[size_t(group)]->setVisible(shown);
         for (int bit = 0; bit < 8; ++bit)
             boxes[size_t(group * 8 + bit)]->setVisible(shown);
     }
+    showConfig(device);
 }
 
-void FusePanel::setBytes(const unsigned char fuses[3])
+void FusePanel::showConfig(const DeviceInfo &device)
 {
-    const DeviceCatalogue::FuseBits bits = fuseBitsOf(fuses);
+    // The old boxes go after the values they stand for: a box that loses the
+    // focus as it goes finds nothing to show.
+    QWidget *oldArea = configArea;
+    configArea = nullptr;
+    configEdits.clear();
+    configValues.clear();
+    delete oldArea;
+    if (!updi)
+        return;
+    configArea = new QWidget;
+    auto *grid = new QGridLayout(configArea);
+    grid->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < device.configBytes.size(); ++i) {
+        const DeviceInfo::ConfigByte &byte = device.configBytes.at(i);
+        auto *label = new QLabel(byte.name);
+        label->setToolTip(byte.text);
+        QLineEdit *edit = hexByteEdit();
+        edit->setObjectName(QStringLiteral("edtConfig") + byte.name);
+        edit->setToolTip(byte.text);
+        label->setBuddy(edit);
+        grid->addWidget(label, i, 0);
+        grid->addWidget(edit, i, 1);
+        configEdits.append(edit);
+        configValues.append(byte.defaultValue >= 0 ? byte.defaultValue : 0xFF);
+        edit->setText(QString::asprintf("%02X", configValues.last()));
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, i](const QString &text) { configEdited(i, text); });
+        // An entry left incomplete goes back to the byte's value.
+        connect(edit, &QLineEdit::editingFinished, this, [this, i] {
+            if (i < configEdits.size())
+                configEdits.at(i)->setText(QString::asprintf("%02X", configValues.at(i)));
+        });
+    }
+    grid->setColumnStretch(2, 1);
+    panelLayout->addWidget(configArea);
+    // A widget added to a panel in view is shown only when asked.
+    configArea->show();
+}
+
+void FusePanel::configEdited(int index, const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 16);
+    if (text.size() == 2 && ok)
+        configValues[index] = value;
+}
+
+void FusePanel::setBytes(const QByteArray &fuses)
+{
+    if (updi) {
+        for (int i = 0; i < configEdits.size() && i < fuses.size(); ++i) {
+            configValues[i] = uchar(fuses.at(i));
+            configEdits.at(i)->setText(QString::asprintf("%02X", configValues.at(i)));
+        }
+        return;
+    }
+    const QByteArray groups = fuses.leftJustified(3, char(0xFF), true);
+    const DeviceCatalogue::FuseBits bits =
+        fuseBitsOf(reinterpret_cast<const unsigned char *>(groups.constData()));
     for (int i = 0; i < 24; ++i)
         boxes[size_t(i)]->setChecked(bits[size_t(i)]);
 }
 
-void FusePanel::bytes(unsigned char fuses[3]) const
+QByteArray FusePanel::bytes() const
 {
-    DeviceCatalogue::FuseBits bits;
-    for (int i = 0; i < 24; ++i)
-        bits[size_t(i)] = boxes[size_t(i)]->isChecked();
-    fuseBytesOf(bits, fuses);
+    QByteArray fuses;
+    if (updi) {
+        for (int value : configValues)
+            fuses.append(char(value));
+        return fuses;
+    }
+    for (int group = 0; group < 3; ++group)
+        fuses.append(char(groupValue(group)));
+    return fuses;
 }
 
 int FusePanel::groupValue(int group) const

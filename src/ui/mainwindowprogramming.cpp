@@ -179,23 +179,21 @@ void MainWindow::writeLockBits()
 
 void MainWindow::on_btnReadFuse_clicked()
 {
-    unsigned char fuses[3];
     // Groups the chip lacks keep their boxes.
-    fusePanel->bytes(fuses);
-    if (session->readFuses(fuses))
+    QByteArray fuses = fusePanel->bytes();
+    if (session->readFuses(&fuses))
         fusePanel->setBytes(fuses);
 }
 
 void MainWindow::on_btnWriteFuse_clicked()
 {
-    unsigned char fuses[3];
-    fusePanel->bytes(fuses);
-    session->writeFuses(fuses, [this](ProgrammingSession::FuseVerdict verdict, const QString &message) {
-        if (verdict == ProgrammingSession::FuseVerdict::Refuse) {
-            QMessageBox::critical(this, QString(), message);
-            return false;
-        }
-        return QMessageBox::warning(this, QString(), message, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
-    });
+    session->writeFuses(
+        fusePanel->bytes(), [this](ProgrammingSession::FuseVerdict verdict, const QString &message) {
+            if (verdict == ProgrammingSession::FuseVerdict::Refuse) {
+                QMessageBox::critical(this, QString(), message);
+                return false;
+            }
+            return QMessageBox::warning(this, QString(), message, QMessageBox::Yes | QMessageBox::No) ==
+                   QMessageBox::Yes;
+        });
 }

@@ -172,6 +172,8 @@ private slots:
     void fusesRead();
     void fusesWrite_data();
     void fusesWrite();
+    void fusesWriteByName_data();
+    void fusesWriteByName();
     void reset_data();
     void reset();
     void methodRefusals_data();
@@ -266,6 +268,12 @@ void TestCli::usage_data()
                                   << optionText(cli, "not a hex byte: %1").arg("zz");
     QTest::newRow("fuse over a byte") << QStringList{"fuses", "write", "0x162", "df", "ff"}
                                       << optionText(cli, "not a hex byte: %1").arg("0x162");
+    QTest::newRow("fuse names, then a bare byte")
+        << QStringList{"fuses", "write", "LOW=0x62", "df"} << optionText(cli, "not NAME=BYTE: %1").arg("df");
+    QTest::newRow("fuse name without a byte") << QStringList{"fuses", "write", "LOW=0x162"}
+                                              << optionText(cli, "not NAME=BYTE: %1").arg("LOW=0x162");
+    QTest::newRow("four bare bytes") << QStringList{"fuses", "write", "62", "df", "ff", "ff"}
+                                     << optionText(cli, "use: fuses read | fuses write LOW [HIGH [EXT]]");
     QTest::newRow("fuses without bytes")
         << QStringList{"fuses", "write"} << optionText(cli, "use: fuses read | fuses write LOW [HIGH [EXT]]");
     QTest::newRow("lock without byte")
@@ -1178,6 +1186,44 @@ void TestCli::fusesWrite()
     QCOMPARE(sim->fuses(), expected);
 }
 
+void TestCli::fusesWriteByName_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("fuses"); // the chip's afterwards; it starts at 62 D9 FF
+    const QByteArray factory = QByteArray::fromHex("62d9ff");
+    QTest::newRow("LOW alone, the others kept")
+        << QStringList{"LOW=0xE2"} << 0 << text("tr_msg_fusewrite") << QByteArray::fromHex("e2d9ff");
+    QTest::newRow("all three, any case, any order")
+        << QStringList{"ext=FE", "low=e2", "High=0xD8"} << 0 << text("tr_msg_fusewrite")
+        << QByteArray::fromHex("e2d8fe");
+    QTest::newRow("the rules judge the bytes the chip keeps")
+        << QStringList{"HIGH=0x59"} << 1 << "RESETが無効になっています。この設定では書き込めません。"
+        << factory;
+    QTest::newRow("a name the chip lacks")
+        << QStringList{"LOW=0xE2", "SYSCFG0=0xF6"} << 1
+        << optionText("CliSession", "%1 has no fuse byte %2; its fuse bytes: %3")
+               .arg("ATmega328P", "SYSCFG0", "LOW HIGH EXT")
+        << factory;
+}
+
+// NAME=BYTE sets the named bytes; the others keep what the chip holds.
+void TestCli::fusesWriteByName()
+{
+    QFETCH(QStringList, values);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, fuses);
+    Simulator *sim = Simulator::get("ATmega328P");
+    sim->setFuses({0x62, 0xD9, 0xFF});
+    const CliRun run = cli(QStringList{"--port", "SIM", "--quiet", "fuses", "write"} + values);
+    QCOMPARE(run.code, code);
+    QCOMPARE(code == 0 ? run.out : run.err, message + "\n");
+    const std::array<uint8_t, 3> held = sim->fuses();
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(held.data()), 3), fuses);
+}
+
 void TestCli::reset_data()
 {
     QTest::addColumn<QString>("method");
@@ -1521,7 +1567,17 @@ void TestCli::devicesListsTheCatalogue()
     }
     QVERIFY(found);
     const QStringList lines = cli({"devices"}).out.split('\n');
-    QCOMPARE(lines.indexOf(QRegularExpression("^ATtiny85 +1E930B flash +8192 eeprom +512$")) >= 0, true);
+    QCOMPARE(lines.indexOf(QRegularExpression("^ATtiny85 +1E930B flash +8192 eeprom +512 ISP$")) >= 0, true);
+    // Each chip with its interface: the UPDI families too.
+    QCOMPARE(lines.indexOf(QRegularExpression("^ATtiny1614 +1E9422 flash +16384 eeprom +256 UPDI$")) >= 0,
+             true);
+    QStringList interfaces;
+    for (const QJsonValue &device : devices) {
+        const QJsonObject d = device.toObject();
+        if (d.value("name") == "ATtiny85" || d.value("name") == "AVR128DA48")
+            interfaces << d.value("name").toString() + ' ' + d.value("interface").toString();
+    }
+    QCOMPARE(interfaces, (QStringList{"ATtiny85 isp", "AVR128DA48 updi"}));
 }
 
 // A chip with two fuse bytes takes two.

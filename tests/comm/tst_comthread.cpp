@@ -368,14 +368,13 @@ void TestComThread::fusesReadWriteAndReadBack()
     QFETCH(int, mode);
     openChip("ATmega88", mode);
     QVERIFY(com->programEnable());
-    unsigned char fuses[3] = {};
-    QVERIFY(com->readFuses(fuses));
-    QCOMPARE(QByteArray(reinterpret_cast<char *>(fuses), 3), bytes({0x62, 0xDF, 0xF9}));
+    QByteArray fuses;
+    QVERIFY(com->readFuses(&fuses));
+    QCOMPARE(fuses, bytes({0x62, 0xDF, 0xF9}));
 
-    const unsigned char wanted[3] = {0xE2, 0xDE, 0xFA};
-    QVERIFY(com->writeFuses(wanted));
-    QVERIFY(com->readFuses(fuses));
-    QCOMPARE(QByteArray(reinterpret_cast<char *>(fuses), 3), bytes({0xE2, 0xDE, 0xFA}));
+    QVERIFY(com->writeFuses(bytes({0xE2, 0xDE, 0xFA})));
+    QVERIFY(com->readFuses(&fuses));
+    QCOMPARE(fuses, bytes({0xE2, 0xDE, 0xFA}));
     const std::array<uint8_t, 3> held = sim->fuses();
     QCOMPARE(held[0], uint8_t(0xE2));
 }
@@ -399,13 +398,12 @@ void TestComThread::failedExchangeIsNoReading()
         sim->vanishNow();
     const QString expected = text(key.toLatin1().constData()) + QStringLiteral(" SIM:ATmega328P 115200bps");
 
-    unsigned char fuses[3] = {1, 2, 3};
-    QVERIFY(!com->readFuses(fuses));
+    QByteArray fuses = bytes({1, 2, 3});
+    QVERIFY(!com->readFuses(&fuses));
     QCOMPARE(com->lastErrorText(), expected);
-    QCOMPARE(QByteArray(reinterpret_cast<char *>(fuses), 3), bytes({1, 2, 3}));
+    QCOMPARE(fuses, bytes({1, 2, 3}));
 
-    const unsigned char wanted[3] = {0x62, 0xDF, 0xF9};
-    QVERIFY(!com->writeFuses(wanted));
+    QVERIFY(!com->writeFuses(bytes({0x62, 0xDF, 0xF9})));
     QCOMPARE(com->lastErrorText(), expected);
 
     QString signature;
@@ -429,8 +427,8 @@ void TestComThread::busyPortIsNoReading()
     }));
     holder->start();
     locked.acquire();
-    unsigned char fuses[3] = {};
-    QVERIFY(!com->readFuses(fuses));
+    QByteArray fuses;
+    QVERIFY(!com->readFuses(&fuses));
     QCOMPARE(com->lastErrorText(), text("tr_err_portbusy"));
     release.release();
     holder->wait();
@@ -508,8 +506,7 @@ void TestComThread::readPinsInSpiReadsOnlyModemLines()
 void TestComThread::lockedChipReadsZerosOverSpi()
 {
     QVERIFY(com->programEnable());
-    const unsigned char resetDisabled[3] = {0x62, 0x59, 0xFF};
-    QVERIFY(com->writeFuses(resetDisabled));
+    QVERIFY(com->writeFuses(bytes({0x62, 0x59, 0xFF})));
     // Leaving programming mode makes RSTDISBL take effect: the chip is locked
     // out, and the refusal keeps the reply bytes rather than a general text.
     QVERIFY(!com->resetTarget(false));

@@ -381,13 +381,13 @@ void TestStk500Method::bootloaderRefusesFuses()
     open(Stk500Variant::Bootloader);
     QVERIFY(com->programEnable());
     sim->clearLog();
-    unsigned char fuses[3] = {0x12, 0x34, 0x56};
+    QByteArray fuses("\x12\x34\x56", 3);
     const QString why = MethodTable::refusal(com->method(), Capability::Fuses);
-    QVERIFY(!com->readFuses(fuses));
+    QVERIFY(!com->readFuses(&fuses));
     QCOMPARE(com->lastErrorText(), why);
     QVERIFY(!com->writeFuses(fuses));
     QCOMPARE(com->lastErrorText(), why);
-    QCOMPARE(fuses[0], 0x12);
+    QCOMPARE(fuses.at(0), '\x12');
     QVERIFY(sim->writtenBytes().empty());
 }
 

@@ -172,22 +172,26 @@ void TestUpdiMethod::configBytes()
 {
     QFETCH(QString, chip);
     QVERIFY(open(chip));
+    // Every configuration byte, in the catalogue's order, each at its offset.
     const std::vector<uint8_t> factory = sim->configBytes();
-    unsigned char values[3] = {};
-    QVERIFY2(com->readFuses(values), qPrintable(com->lastErrorText()));
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(int(values[i]), int(factory[size_t(device.configBytes.at(i).offset)]));
+    QByteArray values;
+    QVERIFY2(com->readFuses(&values), qPrintable(com->lastErrorText()));
+    QCOMPARE(values.size(), device.configBytes.size());
+    for (int i = 0; i < values.size(); ++i)
+        QCOMPARE(quint8(values.at(i)), factory[size_t(device.configBytes.at(i).offset)]);
 
-    const unsigned char wanted[3] = {0x5A, 0x01, uint8_t(values[2] ^ 0x01)};
+    // Two bytes changed, the rest as read: only those two are written.
+    QByteArray wanted = values;
+    wanted[0] = char(0x5A);
+    wanted[wanted.size() - 1] = char(wanted.at(wanted.size() - 1) ^ 0x01);
     QVERIFY2(com->writeFuses(wanted), qPrintable(com->lastErrorText()));
     std::vector<uint8_t> expected = factory;
-    for (int i = 0; i < 3; ++i)
-        expected[size_t(device.configBytes.at(i).offset)] = wanted[i];
+    for (int i = 0; i < wanted.size(); ++i)
+        expected[size_t(device.configBytes.at(i).offset)] = uint8_t(wanted.at(i));
     QCOMPARE(toBytes(sim->configBytes()), toBytes(expected));
-    unsigned char back[3] = {};
-    QVERIFY(com->readFuses(back));
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(back), 3),
-             QByteArray(reinterpret_cast<const char *>(wanted), 3));
+    QByteArray back;
+    QVERIFY(com->readFuses(&back));
+    QCOMPARE(back, wanted);
 }
 
 void TestUpdiMethod::lockedChipOnlyErases_data()

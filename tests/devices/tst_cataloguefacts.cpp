@@ -402,6 +402,8 @@ void TestCatalogueFacts::everyTextTranslated()
             if (e.tagName() == QLatin1String("fuse") || e.tagName() == QLatin1String("lock")) {
                 for (int bit = 0; bit < 8; ++bit)
                     texts << e.attribute(QStringLiteral("bit") + QString::number(bit));
+            } else if (e.tagName() == QLatin1String("config")) {
+                texts << e.attribute(QStringLiteral("text"));
             } else if (e.hasAttribute(QStringLiteral("message"))) {
                 texts << e.attribute(QStringLiteral("message"));
             }
@@ -434,10 +436,11 @@ void TestCatalogueFacts::updiFacts_data()
     tiny1.insert(3, "TCD0CFG@4=00");
     const QStringList dxBytes{"WDTCFG@0=00",  "BODCFG@1=00",  "OSCCFG@2=00",   "TCD0CFG@4=00",
                               "SYSCFG0@5=C0", "SYSCFG1@6=00", "CODESIZE@7=00", "BOOTSIZE@8=00"};
-    // The DB and DD supply a second voltage domain (SYSCFG1 MVSYSCFG dual);
-    // the DD's UPDI pin is UPDI by default (SYSCFG0 UPDIPINCFG).
+    // The DB and DD leave the factory with MVIO on a supply of its own
+    // (SYSCFG1 MVSYSCFG 01, dual); the DD's UPDI pin is UPDI (SYSCFG0
+    // UPDIPINCFG 1).
     QStringList dbBytes = dxBytes;
-    dbBytes[5] = "SYSCFG1@6=10";
+    dbBytes[5] = "SYSCFG1@6=08";
     QStringList ddBytes = dbBytes;
     ddBytes[4] = "SYSCFG0@5=D0";
     QTest::newRow("ATtiny202") << "1E9123" << 64 << 2048 << 32 << 64 << tiny << tiny0;
@@ -484,9 +487,10 @@ void TestCatalogueFacts::updiFacts()
     QTEST(config, "config");
 }
 
-// Every UPDI row: the families' names, whole pages, flash within the 24-bit
-// data space past its base, configuration bytes in address order below the
-// lock (tinyAVR, megaAVR 0) or the user row (Dx, Ex), and no ISP fuse data.
+// Every UPDI row: the families' names, flash within 128 KiB, configuration
+// bytes in address order below the lock (tinyAVR, megaAVR 0) or the user row
+// (Dx, Ex), each with a text that starts with its name, no ISP fuse data,
+// the pin rules where the UPDI pin can be lost, the section block size.
 void TestCatalogueFacts::updiRowsConsistent()
 {
     const QRegularExpression family(QStringLiteral(
@@ -516,8 +520,28 @@ void TestCatalogueFacts::updiRowsConsistent()
             last = offset;
             QVERIFY2(QRegularExpression("^[0-9A-F]{2}$").match(config.attribute("default")).hasMatch(),
                      qPrintable(name));
+            QVERIFY2(config.attribute(QStringLiteral("text"))
+                         .startsWith(config.attribute("name") + QLatin1Char(' ')),
+                     qPrintable(name));
         }
         QVERIFY2(last == 8, qPrintable(name)); // BOOTEND / BOOTSIZE last
+        // The only rules: asking before the UPDI pin stops being UPDI, where
+        // SYSCFG0 can make it so (tinyAVR: RSTPINCFG; DD, EA: UPDIPINCFG).
+        QStringList pinRules;
+        for (const QDomElement &e : childElements(device)) {
+            if (e.tagName() == QLatin1String("warning") || e.tagName() == QLatin1String("error"))
+                pinRules << e.tagName() + QLatin1Char(' ') + e.attribute("config") + QLatin1Char(' ') +
+                                e.attribute("pattern");
+        }
+        QStringList expected;
+        if (name.startsWith(QLatin1String("ATtiny")))
+            expected = QStringList{"warning SYSCFG0 ****00**", "warning SYSCFG0 ****10**",
+                                   "warning SYSCFG0 ****11**"};
+        else if (name.contains(QLatin1String("DD")) || name.contains(QLatin1String("EA")))
+            expected = QStringList{"warning SYSCFG0 ***0****"};
+        QCOMPARE(pinRules, expected);
+        const int block = updi.attribute(QStringLiteral("block")).toInt();
+        QCOMPARE(block, name.contains(QRegularExpression("D[ABD]\\d\\d$")) ? 512 : 256);
     }
     QCOMPARE(rows, 11 + 14 + 12 + 8 + 11 + 11 + 12 + 9);
 }

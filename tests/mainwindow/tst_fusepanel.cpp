@@ -52,6 +52,7 @@ private slots:
     void hexValueBox_data();
     void hexValueBox();
     void hexValueBoxesFollowTheBits();
+    void updiConfigurationBytes();
 
 private:
     void setBoxes(const QByteArray &fuses);
@@ -233,9 +234,11 @@ void TestFusePanel::chipThatDoesNotTakeTheWrite()
     open();
     setBoxes(QByteArray("\xE2\xD9\xFF"));
     click(ui()->btnWriteFuse);
-    QCOMPARE(lines(Error),
-             QStringList({threadText("tr_err_onport").arg("SIM", threadText("tr_err_setprg_enabled") + " 00 00 00 00"),
-                          windowText("tr_err_nochip").arg("000000")}));
+    QCOMPARE(
+        lines(Error),
+        QStringList(
+            {threadText("tr_err_onport").arg("SIM", threadText("tr_err_setprg_enabled") + " 00 00 00 00"),
+             windowText("tr_err_nochip").arg("000000")}));
     QVERIFY(fuseWrites(sim()).isEmpty());
     QVERIFY(!lines(AppMessage).contains(windowText("tr_msg_fusewrite")));
     QCOMPARE(sim().fuses(), (std::array<uint8_t, 3>{0x62, 0x59, 0xFF}));
@@ -344,6 +347,66 @@ void TestFusePanel::hexValueBoxesFollowTheBits()
     open(QStringLiteral("SIM:ATtiny13"));
     QVERIFY(window->findChild<QLineEdit *>("edtFuseHigh")->isVisibleTo(window.data()));
     QVERIFY(!window->findChild<QLineEdit *>("edtFuseExt")->isVisibleTo(window.data()));
+}
+
+// A UPDI chip's configuration bytes show as named two-digit boxes, each
+// with its text as tooltip and its factory value; the bits of the ISP
+// bytes go out of view, and come back with a classic chip.
+void TestFusePanel::updiConfigurationBytes()
+{
+    // No port: the chip chosen plugs no simulated board in.
+    open(QStringLiteral("SIM:none"));
+    auto select = [this](const QString &name) {
+        ui()->cmbDevice->setCurrentIndex(ui()->cmbDevice->findText(name));
+        QCOMPARE(ui()->cmbDevice->currentText(), name);
+    };
+    auto configBoxes = [this] {
+        QStringList found;
+        for (QLineEdit *edit : ui()->scrFuses->widget()->findChildren<QLineEdit *>()) {
+            if (edit->objectName().startsWith(QLatin1String("edtConfig")) && edit->isVisibleTo(window.data()))
+                found << edit->objectName().mid(9) + '=' + edit->text();
+        }
+        return found;
+    };
+    select(QStringLiteral("ATtiny1614"));
+    QCOMPARE(configBoxes(), (QStringList{"WDTCFG=00", "BODCFG=00", "OSCCFG=02", "TCD0CFG=00", "SYSCFG0=F6",
+                                         "SYSCFG1=07", "APPEND=00", "BOOTEND=00"}));
+    auto *syscfg0 = window->findChild<QLineEdit *>("edtConfigSYSCFG0");
+    QVERIFY(syscfg0->toolTip().startsWith(QStringLiteral("SYSCFG0 (CRCSRC")));
+    QVERIFY(syscfg0->toolTip().contains(QStringLiteral("RSTPINCFG")));
+    QStringList labels;
+    for (QLabel *label : ui()->scrFuses->widget()->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(window.data()) && label->buddy() == syscfg0)
+            labels << label->text() + ' ' + label->toolTip().left(7);
+    }
+    QCOMPARE(labels, QStringList{"SYSCFG0 SYSCFG0"});
+    for (int i = 0; i < 24; ++i)
+        QVERIFY(!fuseBox(i)->isVisibleTo(window.data()));
+    QVERIFY(!window->findChild<QLineEdit *>("edtFuseLow")->isVisibleTo(window.data()));
+
+    // Typed digits are the byte; one digit goes back when the box is left.
+    syscfg0->setFocus();
+    syscfg0->selectAll();
+    QTest::keyClicks(syscfg0, "f7");
+    QTest::keyClick(syscfg0, Qt::Key_Return);
+    auto *bootend = window->findChild<QLineEdit *>("edtConfigBOOTEND");
+    bootend->setFocus();
+    bootend->selectAll();
+    QTest::keyClicks(bootend, "2");
+    QTest::keyClick(bootend, Qt::Key_Return);
+    QCOMPARE(configBoxes().at(4), QStringLiteral("SYSCFG0=F7"));
+    QCOMPARE(configBoxes().at(7), QStringLiteral("BOOTEND=00"));
+
+    select(QStringLiteral("AVR128DA48"));
+    QCOMPARE(configBoxes(), (QStringList{"WDTCFG=00", "BODCFG=00", "OSCCFG=00", "TCD0CFG=00", "SYSCFG0=C0",
+                                         "SYSCFG1=00", "CODESIZE=00", "BOOTSIZE=00"}));
+
+    select(QStringLiteral("ATmega328P"));
+    QCOMPARE(configBoxes(), QStringList());
+    QVERIFY(window->findChild<QLineEdit *>("edtConfigSYSCFG0") == nullptr);
+    for (int i = 0; i < 24; ++i)
+        QVERIFY(fuseBox(i)->isVisibleTo(window.data()));
+    QVERIFY(window->findChild<QLineEdit *>("edtFuseExt")->isVisibleTo(window.data()));
 }
 
 QTEST_MAIN(TestFusePanel)

@@ -480,9 +480,9 @@ UPDI_FAMILIES = [
 # configuration bytes as (name, offset from the fuse base, factory value).
 # The data sheets' fuse summaries; "Reset" of each fuse register is its
 # factory value.
-_TINY_LAYOUT = {"nvm": 0, "flash": 0x8000, "eeprom": 0x1400, "fuse": 0x1280, "lock": 0x128A,
+_TINY_LAYOUT = {"nvm": 0, "block": 256, "flash": 0x8000, "eeprom": 0x1400, "fuse": 0x1280, "lock": 0x128A,
                 "sigrow": 0x1100, "userrow": 0x1300}
-_DX_LAYOUT = {"nvm": 2, "flash": 0x800000, "eeprom": 0x1400, "fuse": 0x1050, "lock": 0x1040,
+_DX_LAYOUT = {"nvm": 2, "block": 512, "flash": 0x800000, "eeprom": 0x1400, "fuse": 0x1050, "lock": 0x1040,
               "sigrow": 0x1100, "userrow": 0x1080}
 UPDI_LAYOUTS = {
     # tinyAVR 0-series: no TCD0, so no TCD0CFG; SYSCFG0 0xF6 (RSTPINCFG = UPDI),
@@ -502,22 +502,123 @@ UPDI_LAYOUTS = {
                       config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x02),
                               ("SYSCFG0", 5, 0xC0), ("SYSCFG1", 6, 0x07), ("APPEND", 7, 0x00),
                               ("BOOTEND", 8, 0x00)]),
-    # AVR DA/DB: dedicated UPDI pin; CODESIZE/BOOTSIZE in 512-byte pages.
+    # AVR DA/DB: dedicated UPDI pin; CODESIZE/BOOTSIZE in 512-byte blocks.
     "AVR DA": dict(_DX_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x00),
                                        ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xC0), ("SYSCFG1", 6, 0x00),
                                        ("CODESIZE", 7, 0x00), ("BOOTSIZE", 8, 0x00)]),
     "AVR DB": dict(_DX_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x00),
-                                       ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xC0), ("SYSCFG1", 6, 0x10),
+                                       ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xC0), ("SYSCFG1", 6, 0x08),
                                        ("CODESIZE", 7, 0x00), ("BOOTSIZE", 8, 0x00)]),
     # AVR DD: the UPDI pin can become GPIO (SYSCFG0 UPDIPINCFG, bit 4, 0xD0 leaves it UPDI).
     "AVR DD": dict(_DX_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x00),
-                                       ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xD0), ("SYSCFG1", 6, 0x10),
+                                       ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xD0), ("SYSCFG1", 6, 0x08),
                                        ("CODESIZE", 7, 0x00), ("BOOTSIZE", 8, 0x00)]),
-    # AVR EA: NVM controller version 3; no TCD0; UPDIPINCFG as on the DD.
-    "AVR EA": dict(_DX_LAYOUT, nvm=3, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x00),
+    # AVR EA: NVM controller version 3, sections in 256-byte blocks; no TCD0;
+    # UPDIPINCFG as on the DD.
+    "AVR EA": dict(_DX_LAYOUT, nvm=3, block=256, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x00),
                                               ("SYSCFG0", 5, 0xD0), ("SYSCFG1", 6, 0x00), ("CODESIZE", 7, 0x00),
                                               ("BOOTSIZE", 8, 0x00)]),
 }
+
+
+# The configuration bytes' texts: (Japanese, English) by family and byte;
+# the fields that can cut the adapter off or move the image say so.
+_SECTIONS_256 = {
+    "APPEND": ("APPEND アプリコード領域の終わり (256バイト単位, 0:フラッシュ末尾まで) 以降はアプリデータ領域",
+               "APPEND end of the application code section (256-byte blocks; 0: to the end of flash), "
+               "application data after it"),
+    "BOOTEND": ("BOOTEND ブート領域の終わり (256バイト単位, 0:ブート領域なし) "
+                "※0以外では0番地から書いたイメージの先頭がブート領域に入ります",
+                "BOOTEND end of the boot section (256-byte blocks; 0: no boot section) "
+                "*other than 0, an image written from address 0 starts in the boot section"),
+}
+_SECTIONS = {
+    512: {
+        "CODESIZE": ("CODESIZE ブート領域とアプリコード領域の合計 (512バイト単位, 0:フラッシュ末尾まで) 以降はアプリデータ領域",
+                     "CODESIZE boot and application code sections together (512-byte blocks; 0: to the end of "
+                     "flash), application data after them"),
+        "BOOTSIZE": ("BOOTSIZE ブート領域の大きさ (512バイト単位, 0:ブート領域なし) "
+                     "※0以外では0番地から書いたイメージの先頭がブート領域に入ります",
+                     "BOOTSIZE size of the boot section (512-byte blocks; 0: no boot section) "
+                     "*other than 0, an image written from address 0 starts in the boot section"),
+    },
+    256: {
+        "CODESIZE": ("CODESIZE ブート領域とアプリコード領域の合計 (256バイト単位, 0:フラッシュ末尾まで) 以降はアプリデータ領域",
+                     "CODESIZE boot and application code sections together (256-byte blocks; 0: to the end of "
+                     "flash), application data after them"),
+        "BOOTSIZE": ("BOOTSIZE ブート領域の大きさ (256バイト単位, 0:ブート領域なし) "
+                     "※0以外では0番地から書いたイメージの先頭がブート領域に入ります",
+                     "BOOTSIZE size of the boot section (256-byte blocks; 0: no boot section) "
+                     "*other than 0, an image written from address 0 starts in the boot section"),
+    },
+}
+_COMMON_TEXTS = {
+    "WDTCFG": ("WDTCFG ウォッチドッグ (PERIOD 3:0 起動時の周期, WINDOW 7:4 ウィンドウ, 0:停止)",
+               "WDTCFG watchdog (PERIOD 3:0 period from start-up, WINDOW 7:4 window; 0: off)"),
+    "BODCFG": ("BODCFG 低電圧検出 (LVL 7:5 電圧, SAMPFREQ 4 サンプリング, ACTIVE 3:2 動作時, SLEEP 1:0 スリープ時)",
+               "BODCFG brown-out detector (LVL 7:5 level, SAMPFREQ 4 sampling, ACTIVE 3:2 when active, "
+               "SLEEP 1:0 when asleep)"),
+    "TCD0CFG": ("TCD0CFG TCD0出力の初期設定 (CMPxEN 7:4 出力許可, CMPx 3:0 初期レベル)",
+                "TCD0CFG TCD0 outputs at reset (CMPxEN 7:4 enable, CMPx 3:0 levels)"),
+}
+_TINY_OSC = ("OSCCFG クロック (FREQSEL 1:0 01:16MHz 10:20MHz, OSCLOCK 7 1:校正値を固定)",
+             "OSCCFG oscillator (FREQSEL 1:0 01: 16 MHz, 10: 20 MHz; OSCLOCK 7 1: calibration locked)")
+_DX_OSC = ("OSCCFG クロック (CLKSEL 3:0 0:内蔵高速, 1:内蔵32kHz)",
+           "OSCCFG oscillator (CLKSEL 3:0 0: internal high-frequency, 1: internal 32 kHz)")
+_EA_OSC = ("OSCCFG クロック (OSCHFFRQ 内蔵高速発振器 0:20MHz 1:16MHz)",
+           "OSCCFG oscillator (OSCHFFRQ internal oscillator 0: 20 MHz, 1: 16 MHz)")
+_SUT = ("SYSCFG1 起動時間 (SUT 2:0 0:0ms 1:1ms … 6:32ms 7:64ms)",
+        "SYSCFG1 start-up time (SUT 2:0 0: 0 ms, 1: 1 ms … 6: 32 ms, 7: 64 ms)")
+_MVIO_SUT = ("SYSCFG1 (MVSYSCFG 4:3 MVIO 01:2電源 10:単電源, SUT 2:0 起動時間 0:0ms … 7:64ms)",
+             "SYSCFG1 (MVSYSCFG 4:3 MVIO 01: dual supply, 10: single supply; SUT 2:0 start-up time 0: 0 ms … "
+             "7: 64 ms)")
+_TINY_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, RSTPINCFG 3:2 UPDIピン 01:UPDI 00:GPIO 10:RESET "
+                 "※UPDI以外にすると高電圧UPDIでしか戻せません, EESAVE 0 1:消去でEEPROMを保持)",
+                 "SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; RSTPINCFG 3:2 UPDI pin 01: UPDI, 00: GPIO, "
+                 "10: RESET *anything but UPDI takes a high-voltage UPDI programmer to undo; EESAVE 0 1: chip "
+                 "erase keeps the EEPROM)")
+_MEGA0_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, RSTPINCFG 3 PF6 0:GPIO 1:RESET, EESAVE 0 1:消去でEEPROMを保持)",
+                  "SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; RSTPINCFG 3 PF6 0: GPIO, 1: RESET; EESAVE 0 1: "
+                  "chip erase keeps the EEPROM)")
+_DA_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, RSTPINCFG 3:2 PF6 00:入力 10:RESET, "
+               "EESAVE 0 1:消去でEEPROMを保持)",
+               "SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; RSTPINCFG 3:2 PF6 00: "
+               "input, 10: RESET; EESAVE 0 1: chip erase keeps the EEPROM)")
+_DB_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, RSTPINCFG PF6を入力またはRESETに, "
+               "EESAVE 0 1:消去でEEPROMを保持)",
+               "SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; RSTPINCFG PF6 as input "
+               "or RESET; EESAVE 0 1: chip erase keeps the EEPROM)")
+_UPDIPIN_SYSCFG0 = ("SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, UPDIPINCFG 4 UPDIピン 1:UPDI 0:GPIO "
+                    "※0にすると高電圧UPDIでしか戻せません, RSTPINCFG 3 PF6 0:入力 1:RESET, EESAVE 0 1:消去でEEPROMを保持)",
+                    "SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; UPDIPINCFG 4 UPDI "
+                    "pin 1: UPDI, 0: GPIO *0 takes a high-voltage UPDI programmer to undo; RSTPINCFG 3 PF6 0: "
+                    "input, 1: RESET; EESAVE 0 1: chip erase keeps the EEPROM)")
+UPDI_TEXTS = {
+    "tinyAVR": dict(_COMMON_TEXTS, OSCCFG=_TINY_OSC, SYSCFG0=_TINY_SYSCFG0, SYSCFG1=_SUT, **_SECTIONS_256),
+    "megaAVR 0": dict(_COMMON_TEXTS, OSCCFG=_TINY_OSC, SYSCFG0=_MEGA0_SYSCFG0, SYSCFG1=_SUT, **_SECTIONS_256),
+    "AVR DA": dict(_COMMON_TEXTS, OSCCFG=_DX_OSC, SYSCFG0=_DA_SYSCFG0, SYSCFG1=_SUT, **_SECTIONS[512]),
+    "AVR DB": dict(_COMMON_TEXTS, OSCCFG=_DX_OSC, SYSCFG0=_DB_SYSCFG0, SYSCFG1=_MVIO_SUT, **_SECTIONS[512]),
+    "AVR DD": dict(_COMMON_TEXTS, OSCCFG=_DX_OSC, SYSCFG0=_UPDIPIN_SYSCFG0, SYSCFG1=_MVIO_SUT, **_SECTIONS[512]),
+    "AVR EA": dict(_COMMON_TEXTS, OSCCFG=_EA_OSC, SYSCFG0=_UPDIPIN_SYSCFG0, SYSCFG1=_SUT, **_SECTIONS[256]),
+}
+
+# Asked before the UPDI pin stops being UPDI: a serial adapter can no longer
+# reach the chip. tinyAVR: SYSCFG0 RSTPINCFG (bits 3:2) other than 01;
+# AVR DD and EA: SYSCFG0 UPDIPINCFG (bit 4) 0. megaAVR 0, AVR DA and DB have a
+# UPDI pin of their own.
+UPDI_PIN_MESSAGE = ("UPDIピンがUPDIでなくなります(GPIOまたはRESET)。USBシリアルのUPDIでは以後つながらず、"
+                    "戻せるのは高電圧UPDIプログラマだけです。書き込んでもよろしいですか？")
+UPDI_PIN_ENGLISH = ("The UPDI pin stops being UPDI (it becomes GPIO or RESET). A serial UPDI adapter can no longer "
+                    "reach the chip; only a high-voltage UPDI programmer can restore it. Write anyway?")
+UPDI_PIN_PATTERNS = {
+    "tinyAVR": ["****00**", "****10**", "****11**"],
+    "AVR DD": ["***0****"],
+    "AVR EA": ["***0****"],
+}
+
+
+def updi_text_family(family):
+    return "tinyAVR" if family.startswith("tinyAVR") else family
 
 # ---------------------------------------------------------------------------
 # avrdude.conf
@@ -867,7 +968,8 @@ HEADER = """\ufeff<?xml version="1.0" encoding="UTF-8"?>
   interface="updi": programmed over UPDI, not ISP. updi: the NVM controller's version and,
   hexadecimal, where flash, EEPROM, the fuses, the lock, the signature row and the user row
   sit in the UPDI data space. config: a configuration byte, its offset from the fuses and
-  its factory value.
+  its factory value; block: the unit of the boot and application section sizes, in bytes.
+  config rules: patterns over the named configuration byte.
 -->
 <avrdevices>
 """
@@ -1015,14 +1117,22 @@ def updi_device_lines(family, name, facts):
                                                ("npages", f["flash_size"] // f["flash_page"])]))
     lines.append("    <eeprom%s/>" % attributes([("pagesize", f["eeprom_page"]),
                                                 ("npages", f["eeprom_size"] // f["eeprom_page"])]))
-    lines.append("    <updi%s/>" % attributes([("nvm", layout["nvm"])] + [
+    lines.append("    <updi%s/>" % attributes([("nvm", layout["nvm"]), ("block", layout["block"])] + [
         (key, "%X" % layout[key]) for key in ("flash", "eeprom", "fuse", "lock", "sigrow", "userrow")]))
+    texts = UPDI_TEXTS[updi_text_family(family)]
+    written = []
     for config, offset, default in layout["config"]:
+        text = texts[config][0]
         lines.append("    <config%s/>" % attributes([("name", config), ("offset", offset),
-                                                      ("default", "%02X" % default)]))
+                                                      ("default", "%02X" % default), ("text", text)]))
+        written.append(text)
     lines.append("    <calibration%s/>" % attributes([("bytes", 0)]))
+    for pin_pattern in UPDI_PIN_PATTERNS.get(updi_text_family(family), []):
+        lines.append("    <warning%s/>" % attributes([("config", "SYSCFG0"), ("pattern", pin_pattern),
+                                                       ("message", UPDI_PIN_MESSAGE)]))
+        written.append(UPDI_PIN_MESSAGE)
     lines.append("  </device>")
-    return lines, []
+    return lines, written
 
 
 def generated_texts(names):
@@ -1078,6 +1188,12 @@ def write_catalogue(rows, updi):
 def english(text):
     if text in FIRST_DEVICES_ENGLISH:
         return FIRST_DEVICES_ENGLISH[text]
+    if text == UPDI_PIN_MESSAGE:
+        return UPDI_PIN_ENGLISH
+    for family_texts in UPDI_TEXTS.values():
+        for japanese, translation in family_texts.values():
+            if japanese == text:
+                return translation
     for japanese, translation in BIT_TEXTS.values():
         if japanese == text:
             return translation

@@ -263,5 +263,85 @@
         <source>S8535C (AT90S8535互換 0:有効)</source>
         <translation>S8535C (AT90S8535 compatibility; 0: on)</translation>
     </message>
+    <message>
+        <source>WDTCFG ウォッチドッグ (PERIOD 3:0 起動時の周期, WINDOW 7:4 ウィンドウ, 0:停止)</source>
+        <translation>WDTCFG watchdog (PERIOD 3:0 period from start-up, WINDOW 7:4 window; 0: off)</translation>
+    </message>
+    <message>
+        <source>BODCFG 低電圧検出 (LVL 7:5 電圧, SAMPFREQ 4 サンプリング, ACTIVE 3:2 動作時, SLEEP 1:0 スリープ時)</source>
+        <translation>BODCFG brown-out detector (LVL 7:5 level, SAMPFREQ 4 sampling, ACTIVE 3:2 when active, SLEEP 1:0 when asleep)</translation>
+    </message>
+    <message>
+        <source>OSCCFG クロック (FREQSEL 1:0 01:16MHz 10:20MHz, OSCLOCK 7 1:校正値を固定)</source>
+        <translation>OSCCFG oscillator (FREQSEL 1:0 01: 16 MHz, 10: 20 MHz; OSCLOCK 7 1: calibration locked)</translation>
+    </message>
+    <message>
+        <source>SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, RSTPINCFG 3:2 UPDIピン 01:UPDI 00:GPIO 10:RESET ※UPDI以外にすると高電圧UPDIでしか戻せません, EESAVE 0 1:消去でEEPROMを保持)</source>
+        <translation>SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; RSTPINCFG 3:2 UPDI pin 01: UPDI, 00: GPIO, 10: RESET *anything but UPDI takes a high-voltage UPDI programmer to undo; EESAVE 0 1: chip erase keeps the EEPROM)</translation>
+    </message>
+    <message>
+        <source>SYSCFG1 起動時間 (SUT 2:0 0:0ms 1:1ms … 6:32ms 7:64ms)</source>
+        <translation>SYSCFG1 start-up time (SUT 2:0 0: 0 ms, 1: 1 ms … 6: 32 ms, 7: 64 ms)</translation>
+    </message>
+    <message>
+        <source>APPEND アプリコード領域の終わり (256バイト単位, 0:フラッシュ末尾まで) 以降はアプリデータ領域</source>
+        <translation>APPEND end of the application code section (256-byte blocks; 0: to the end of flash), application data after it</translation>
+    </message>
+    <message>
+        <source>BOOTEND ブート領域の終わり (256バイト単位, 0:ブート領域なし) ※0以外では0番地から書いたイメージの先頭がブート領域に入ります</source>
+        <translation>BOOTEND end of the boot section (256-byte blocks; 0: no boot section) *other than 0, an image written from address 0 starts in the boot section</translation>
+    </message>
+    <message>
+        <source>UPDIピンがUPDIでなくなります(GPIOまたはRESET)。USBシリアルのUPDIでは以後つながらず、戻せるのは高電圧UPDIプログラマだけです。書き込んでもよろしいですか？</source>
+        <translation>The UPDI pin stops being UPDI (it becomes GPIO or RESET). A serial UPDI adapter can no longer reach the chip; only a high-voltage UPDI programmer can restore it. Write anyway?</translation>
+    </message>
+    <message>
+        <source>TCD0CFG TCD0出力の初期設定 (CMPxEN 7:4 出力許可, CMPx 3:0 初期レベル)</source>
+        <translation>TCD0CFG TCD0 outputs at reset (CMPxEN 7:4 enable, CMPx 3:0 levels)</translation>
+    </message>
+    <message>
+        <source>SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, RSTPINCFG 3 PF6 0:GPIO 1:RESET, EESAVE 0 1:消去でEEPROMを保持)</source>
+        <translation>SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; RSTPINCFG 3 PF6 0: GPIO, 1: RESET; EESAVE 0 1: chip erase keeps the EEPROM)</translation>
+    </message>
+    <message>
+        <source>OSCCFG クロック (CLKSEL 3:0 0:内蔵高速, 1:内蔵32kHz)</source>
+        <translation>OSCCFG oscillator (CLKSEL 3:0 0: internal high-frequency, 1: internal 32 kHz)</translation>
+    </message>
+    <message>
+        <source>SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, RSTPINCFG 3:2 PF6 00:入力 10:RESET, EESAVE 0 1:消去でEEPROMを保持)</source>
+        <translation>SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; RSTPINCFG 3:2 PF6 00: input, 10: RESET; EESAVE 0 1: chip erase keeps the EEPROM)</translation>
+    </message>
+    <message>
+        <source>CODESIZE ブート領域とアプリコード領域の合計 (512バイト単位, 0:フラッシュ末尾まで) 以降はアプリデータ領域</source>
+        <translation>CODESIZE boot and application code sections together (512-byte blocks; 0: to the end of flash), application data after them</translation>
+    </message>
+    <message>
+        <source>BOOTSIZE ブート領域の大きさ (512バイト単位, 0:ブート領域なし) ※0以外では0番地から書いたイメージの先頭がブート領域に入ります</source>
+        <translation>BOOTSIZE size of the boot section (512-byte blocks; 0: no boot section) *other than 0, an image written from address 0 starts in the boot section</translation>
+    </message>
+    <message>
+        <source>SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, RSTPINCFG PF6を入力またはRESETに, EESAVE 0 1:消去でEEPROMを保持)</source>
+        <translation>SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; RSTPINCFG PF6 as input or RESET; EESAVE 0 1: chip erase keeps the EEPROM)</translation>
+    </message>
+    <message>
+        <source>SYSCFG1 (MVSYSCFG 4:3 MVIO 01:2電源 10:単電源, SUT 2:0 起動時間 0:0ms … 7:64ms)</source>
+        <translation>SYSCFG1 (MVSYSCFG 4:3 MVIO 01: dual supply, 10: single supply; SUT 2:0 start-up time 0: 0 ms … 7: 64 ms)</translation>
+    </message>
+    <message>
+        <source>SYSCFG0 (CRCSRC 7:6 起動時CRC 11:なし, CRCSEL 5 0:CRC16 1:CRC32, UPDIPINCFG 4 UPDIピン 1:UPDI 0:GPIO ※0にすると高電圧UPDIでしか戻せません, RSTPINCFG 3 PF6 0:入力 1:RESET, EESAVE 0 1:消去でEEPROMを保持)</source>
+        <translation>SYSCFG0 (CRCSRC 7:6 CRC at start-up 11: none; CRCSEL 5 0: CRC16, 1: CRC32; UPDIPINCFG 4 UPDI pin 1: UPDI, 0: GPIO *0 takes a high-voltage UPDI programmer to undo; RSTPINCFG 3 PF6 0: input, 1: RESET; EESAVE 0 1: chip erase keeps the EEPROM)</translation>
+    </message>
+    <message>
+        <source>OSCCFG クロック (OSCHFFRQ 内蔵高速発振器 0:20MHz 1:16MHz)</source>
+        <translation>OSCCFG oscillator (OSCHFFRQ internal oscillator 0: 20 MHz, 1: 16 MHz)</translation>
+    </message>
+    <message>
+        <source>CODESIZE ブート領域とアプリコード領域の合計 (256バイト単位, 0:フラッシュ末尾まで) 以降はアプリデータ領域</source>
+        <translation>CODESIZE boot and application code sections together (256-byte blocks; 0: to the end of flash), application data after them</translation>
+    </message>
+    <message>
+        <source>BOOTSIZE ブート領域の大きさ (256バイト単位, 0:ブート領域なし) ※0以外では0番地から書いたイメージの先頭がブート領域に入ります</source>
+        <translation>BOOTSIZE size of the boot section (256-byte blocks; 0: no boot section) *other than 0, an image written from address 0 starts in the boot section</translation>
+    </message>
 </context>
 </TS>

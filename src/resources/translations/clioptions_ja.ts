@@ -17,6 +17,9 @@ Commands:
   fuses read               show the chip's fuse bytes bit by bit
   fuses write LOW [HIGH [EXT]]
                            write the chip's fuse bytes (hex, 0x62 or 62)
+  fuses write NAME=BYTE ...
+                           write fuse bytes by name: LOW, HIGH, EXT, or a
+                           UPDI chip's configuration bytes (SYSCFG0=0xF6)
   lock read | lock write BYTE
                            read or write the lock byte (hex)
   erase                    Chip Erase on its own
@@ -41,6 +44,9 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
   fuses read               チップのヒューズバイトをビットごとに表示
   fuses write LOW [HIGH [EXT]]
                            チップのヒューズバイトを書き込み(16進数、0x62または62)
+  fuses write NAME=BYTE ...
+                           ヒューズバイトを名前で書き込み: LOW、HIGH、EXT、または
+                           UPDIチップの構成バイト(SYSCFG0=0xF6)
   lock read | lock write BYTE
                            ロックバイトを読み出し、または書き込み(16進数)
   erase                    チップ消去だけを行う
@@ -76,6 +82,10 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
     <message>
         <source>use: lock read | lock write BYTE</source>
         <translation>使い方: lock read | lock write BYTE</translation>
+    </message>
+    <message>
+        <source>not NAME=BYTE: %1</source>
+        <translation>NAME=BYTEの形ではありません: %1</translation>
     </message>
     <message>
         <source>not a hex byte: %1</source>

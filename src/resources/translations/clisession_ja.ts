@@ -15,5 +15,13 @@
         <source>%1 has %2 fuse bytes (%3): give %2</source>
         <translation>%1のヒューズバイトは%2個(%3)です。%2個指定してください</translation>
     </message>
+    <message>
+        <source>%1 has no fuse byte %2; its fuse bytes: %3</source>
+        <translation>%1にはヒューズバイト%2がありません。ヒューズバイト: %3</translation>
+    </message>
+    <message>
+        <source>%1 takes its fuse bytes by name (NAME=BYTE): %2</source>
+        <translation>%1のヒューズバイトは名前で指定してください(NAME=BYTE): %2</translation>
+    </message>
 </context>
 </TS>
