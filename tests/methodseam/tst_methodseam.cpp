@@ -205,12 +205,12 @@ void TestMethodSeam::whatTheRowLacksIsRefusedBeforeTheMethod()
     connection.port = QStringLiteral("MEM");
     connection.mode = memoryMode;
     QVERIFY(com.openPort(connection));
-    unsigned char fuses[3] = {};
+    QByteArray fuses;
     const int levels[4] = {};
     bool done = true;
     switch (what) {
     case Capability::Fuses:
-        done = com.readFuses(fuses);
+        done = com.readFuses(&fuses);
         break;
     case Capability::Pins:
         done = com.setPinLevels(levels);
