@@ -241,6 +241,11 @@ bool ComThread::chipLocked() const
     return methodImpl && methodImpl->chipLocked();
 }
 
+QString ComThread::chipIdentity() const
+{
+    return methodImpl ? methodImpl->chipIdentity() : QString();
+}
+
 bool ComThread::resetTarget(bool keepRunning)
 {
     return allowed({Capability::TargetControl}) && methodDid(methodImpl->resetTarget(keepRunning));

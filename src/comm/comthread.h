@@ -111,6 +111,8 @@ public:
     bool chipErase();
     // The method found the chip locked (see ProgrammingMethod::chipLocked).
     bool chipLocked() const;
+    // See ProgrammingMethod::chipIdentity.
+    QString chipIdentity() const;
     bool resetTarget(bool keepRunning);
     // Done with the chip for now: a programmer that holds it in programming
     // mode of its own accord (an STK500 board) lets it run.

@@ -80,6 +80,9 @@ public:
     virtual void leaveProgramming() {}
     // The last attempt found the chip locked: only its erase reaches it.
     virtual bool chipLocked() const { return false; }
+    // What the chip told of itself with its signature beyond it, in the
+    // user's words; empty when nothing.
+    virtual QString chipIdentity() const { return QString(); }
     // The pins' levels: the bridge's four and the port's DSR and CTS, those
     // the method reads set to PinState::High.
     virtual bool readPins(int states[6]) { return states != nullptr; }

@@ -453,6 +453,13 @@ bool UpdiMethod::readSignature(QString *signature)
     return true;
 }
 
+QString UpdiMethod::chipIdentity() const
+{
+    if (serial.isEmpty())
+        return QString();
+    return QCoreApplication::translate("ComThread", "tr_msg_updi_identity").arg(sib, serial);
+}
+
 QByteArray UpdiMethod::command(unsigned char value) const
 {
     return sts(nvmctrl, value);

@@ -40,8 +40,7 @@ public:
 
     // What the chip told of itself: its System Information Block and its
     // serial number, read with the signature.
-    QString sibText() const { return sib; }
-    QString serialNumber() const { return serial; }
+    QString chipIdentity() const override;
 
     // The configuration bytes of the device, in its catalogue's order; the
     // fuse operations of every width go through these two.

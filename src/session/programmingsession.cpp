@@ -171,6 +171,11 @@ bool ProgrammingSession::connectTarget(Purpose purpose, bool selectedMustMatch)
     }
     facts.signature = signature;
     say(kind, Messages::tr("tr_msg_target_signature") + signature);
+    // What a chip tells of itself beside its signature (a UPDI chip's SIB
+    // and serial number).
+    const QString identity = thread->chipIdentity();
+    if (!identity.isEmpty())
+        say(kind, identity);
     // The lines read all zeros (nothing drives MISO) or all ones (a line
     // held high) when no chip answers: no chip, no power, reset disabled.
     if (signature == QLatin1String("000000") || signature == QLatin1String("FFFFFF")) {
@@ -212,6 +217,9 @@ bool ProgrammingSession::readCalibration()
     if (!thread->readCalibration(&bytes))
         return error(thread->lastErrorText());
     facts.calibration = bytes;
+    // A chip without calibration bytes over this method has no line for them.
+    if (bytes.isEmpty())
+        return true;
     QStringList values;
     for (char byte : bytes)
         values << QString::asprintf("%02X", quint8(byte));

@@ -248,7 +248,7 @@ void TestCli::usage_data()
                                     << optionText("QCommandLineParser", "Unknown option '%1'.").arg("speed");
     QTest::newRow("bad method")
         << QStringList{"--method", "usb", "info"}
-        << optionText(cli, "--method takes %1 or %2, not %3").arg("async, spi", "stk500", "usb");
+        << optionText(cli, "--method takes %1 or %2, not %3").arg("async, spi, stk500", "updi", "usb");
     QTest::newRow("bad board") << QStringList{"--method", "stk500", "--stk500", "uno", "info"}
                                << optionText(cli, "--stk500 takes %1, not %2")
                                       .arg("bootloader" + optionText(cli, " or ") + "isp", "uno");
@@ -1957,6 +1957,15 @@ void TestCli::updiCommands()
     QCOMPARE(info.code, 0);
     QVERIFY2(info.out.startsWith(text("tr_msg_target_signature") + signature + "\n"), qPrintable(info.out));
     QVERIFY(info.out.contains(chip + "\n"));
+    // The SIB and the serial number beside the signature; no calibration line.
+    const QString family = chip.startsWith("AVR") ? "AVR     P:2D:1-3" : "tinyAVR P:0D:0-3";
+    const QString identity = info.out.section('\n', 1, 1);
+    const QString before =
+        QCoreApplication::translate("ComThread", "tr_msg_updi_identity").arg(family, QString());
+    QVERIFY2(identity.startsWith(before), qPrintable(info.out));
+    // Ten bytes of serial number on the tinyAVR, sixteen on the Dx.
+    QCOMPARE(identity.size() - before.size(), chip.startsWith("AVR") ? 32 : 20);
+    QVERIFY(!info.out.contains(text("tr_msg_calibration").arg(QString())));
 
     const QByteArray image = randomImage(1500, 11);
     const QString path = writeFile("updi.bin", image);

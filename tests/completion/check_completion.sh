@@ -43,12 +43,12 @@ expect "eeprom flash" kiplo-cli --port SIM read ""
 expect "read write" kiplo-cli --method spi fuses ""
 expect "" kiplo-cli fuses read ""
 expect "--verbose --verify --version" kiplo-cli --ver
-expect "async spi stk500" kiplo-cli --method ""
+expect "async spi stk500 updi" kiplo-cli --method ""
 expect "bootloader isp" kiplo-cli --stk500 ""
 expect "bootloader isp" kiplo-cli --method stk500 --variant ""
 expect "en ja" kiplo-cli --lang ""
 # bash-completion takes the port's "SIM:" as typed and offers the rest.
-expect "ATtiny1634 ATtiny167" kiplo-cli --port SIM : ATtiny16
+expect "ATtiny1604 ATtiny1606 ATtiny1607 ATtiny1614 ATtiny1616 ATtiny1617 ATtiny1624 ATtiny1626 ATtiny1627 ATtiny1634 ATtiny167" kiplo-cli --port SIM : ATtiny16
 expect "COM1 COM10 COM11 COM12 COM13 COM14 COM15 COM16 COM17 COM18 COM19" kiplo-cli info --port COM1
 expect "ATmega328 ATmega328P ATmega328PB" kiplo-cli --device ATmega328
 exit $failed

@@ -203,5 +203,9 @@
         <source>tr_err_updi_erase</source>
         <translation>The chip erase over UPDI did not complete.</translation>
     </message>
+    <message>
+        <source>tr_msg_updi_identity</source>
+        <translation>SIB %1, serial number %2</translation>
+    </message>
 </context>
 </TS>

@@ -203,5 +203,9 @@
         <source>tr_err_updi_erase</source>
         <translation>UPDIによるチップ消去が完了しませんでした。</translation>
     </message>
+    <message>
+        <source>tr_msg_updi_identity</source>
+        <translation>SIB %1、シリアル番号 %2</translation>
+    </message>
 </context>
 </TS>
