@@ -70,6 +70,10 @@ constexpr int programmingTimeoutMs = 100;
 constexpr std::chrono::microseconds pageWriteTime{2000};
 constexpr std::chrono::microseconds pageEraseWriteTime{4000};
 constexpr std::chrono::microseconds dxEepromByteTime{11000};
+// An AVR Dx writes a flash word in 70 us; at this rate its next two bytes
+// take 104 us.
+constexpr std::chrono::microseconds dxWordTime{70};
+constexpr int dxWriteRate = 230400;
 // Reads in blocks of REPEAT's 256 words.
 constexpr int largestBlock = 512;
 
@@ -93,6 +97,7 @@ void UpdiMethod::portOpened(SerialPort &port)
 {
     // A link starts afresh on a port opened anew, at the rate it was opened with.
     wantedRate = port.rate();
+    slowedForPages = false;
     linked = false;
     programming = false;
     unheard.clear();
@@ -289,6 +294,7 @@ bool UpdiMethod::startLink(SerialPort &port)
     const int defaultLimit = 4 * ratePerMegahertz;
     if (!setLineRate(port, wantedRate > defaultLimit ? startRate : wantedRate))
         return false;
+    slowedForPages = false;
     // The driver's BREAK first; an adapter that takes the call and sends
     // nothing leaves a UPDI in its error state silent, which a 0x00 at 300
     // baud then reaches.
@@ -675,6 +681,14 @@ bool UpdiMethod::writePage(bool flash, int offset, const char *bytes, int size)
     SerialPort &port = *held;
     if (!ensureProgramming(port))
         return false;
+    // An AVR Dx holds the bus for each flash word while the next bytes come:
+    // faster than two bytes a word time, its receiver would overrun. The UPDI
+    // takes the rate anew from each SYNCH, so the pages go slower.
+    if (layout.nvmVersion == 2 && flash && lineTime(port, 2) < dxWordTime) {
+        if (!setLineRate(port, dxWriteRate))
+            return false;
+        slowedForPages = true;
+    }
     // The page, its command and the first status read in one write.
     const bool words = size % 2 == 0 && size > 1;
     // The pointer the last page left where this one starts needs no setting.
@@ -727,6 +741,9 @@ int UpdiMethod::readMemory(const ReadRequest &request, QByteArray *memory)
             return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy")) ? 0 : -1;
         if (!ensureProgramming(*held))
             return -1;
+        if (slowedForPages && !setLineRate(*held, wantedRate))
+            return -1;
+        slowedForPages = false;
     }
     for (const MemoryStretch &stretch : request.stretches) {
         for (int offset = stretch.start; offset < stretch.end(); offset += largestBlock) {

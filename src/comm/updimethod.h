@@ -122,6 +122,8 @@ private:
     bool eraseForWrite = false;
     // The command in force on an AVR Dx for the pages under way.
     bool flashPages = true;
+    // The line went slower for an AVR Dx's flash pages (see writePage).
+    bool slowedForPages = false;
     QString sib;
     QString serial;
 };

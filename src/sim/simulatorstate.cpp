@@ -32,8 +32,7 @@ void Simulator::State::powerUp()
     updi.factoryReset();
     toPc.clear();
     lastAt = {};
-    byteTime = {};
-    lineRate = 0;
+    setByteTime(0);
     buffered = false;
     toBridge.clear();
     toBridgeLastAt = {};

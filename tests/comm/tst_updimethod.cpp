@@ -113,21 +113,26 @@ void TestUpdiMethod::writeVerifyRead_data()
 {
     QTest::addColumn<QString>("chip");
     QTest::addColumn<int>("baud");
+    QTest::addColumn<bool>("timed"); // the line carries each byte in its time
     // Each NVM controller version, at the usual rate and at one the chip's
     // default UPDI clock cannot follow.
-    QTest::newRow("tinyAVR 1, version 0") << "ATtiny1614" << 115200;
-    QTest::newRow("tinyAVR 2, version 0, 230400") << "ATtiny3227" << 230400;
-    QTest::newRow("megaAVR 0, version 0") << "ATmega4809" << 115200;
-    QTest::newRow("AVR DA, version 2, 230400") << "AVR128DA48" << 230400;
-    QTest::newRow("AVR DD, version 2") << "AVR64DD32" << 115200;
-    QTest::newRow("AVR EA, version 3, 230400") << "AVR64EA48" << 230400;
+    QTest::newRow("tinyAVR 1, version 0") << "ATtiny1614" << 115200 << false;
+    QTest::newRow("tinyAVR 2, version 0, 230400") << "ATtiny3227" << 230400 << false;
+    QTest::newRow("megaAVR 0, version 0") << "ATmega4809" << 115200 << false;
+    QTest::newRow("AVR DA, version 2, 230400") << "AVR128DA48" << 230400 << false;
+    QTest::newRow("AVR DD, version 2") << "AVR64DD32" << 115200 << false;
+    QTest::newRow("AVR EA, version 3, 230400") << "AVR64EA48" << 230400 << true;
+    // Faster than an AVR Dx writes its flash words: the pages go slower.
+    QTest::newRow("AVR DA at 460800, timed") << "AVR128DA48" << 460800 << true;
 }
 
 void TestUpdiMethod::writeVerifyRead()
 {
     QFETCH(QString, chip);
     QFETCH(int, baud);
+    QFETCH(bool, timed);
     QVERIFY2(open(chip, baud), qPrintable(com ? com->lastErrorText() : chip));
+    sim->setLineRate(timed ? baud : 0, Simulator::Adapter::Buffered);
     QVERIFY2(com->programEnable(), qPrintable(com->lastErrorText()));
     QString signature;
     QVERIFY2(com->readSignature(&signature), qPrintable(com->lastErrorText()));
