@@ -10,7 +10,8 @@
 //   the next crosses the line (70 us against 104 us at this rate);
 // - beside it, as bytes: the image twice (written, read back).
 // Then, when avrdude is installed, kiplo-cli and avrdude -c serialupdi write
-// and verify the same 16 KiB image through simpty's pseudo-terminal.
+// and verify the same 16 KiB image through simpty's pseudo-terminal (medians
+// of 3, whole programs from start to exit).
 #include "comthread.h"
 #include "devicecatalogue.h"
 #include "eventrecorder.h"
@@ -155,14 +156,20 @@ int main(int argc, char *argv[])
         return 1;
     file.close();
     const QString rate = QString::number(baud);
-    const double ours =
-        throughPty(KIPLO_SIMPTY, KIPLO_CLI,
-                   {"--port", "PTY", "--method", "updi", "--baud", rate, "write", hex, "--verify"});
-    const double theirs = throughPty(KIPLO_SIMPTY, avrdude,
-                                     {"-q", "-q", "-c", "serialupdi", "-p", "t1614", "-P", "PTY", "-b", rate,
-                                      "-U", QStringLiteral("flash:w:%1:i").arg(hex)});
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int i = 0; i < 3; ++i) {
+        ours.push_back(
+            throughPty(KIPLO_SIMPTY, KIPLO_CLI,
+                       {"--port", "PTY", "--method", "updi", "--baud", rate, "write", hex, "--verify"}));
+        theirs.push_back(throughPty(KIPLO_SIMPTY, avrdude,
+                                    {"-q", "-q", "-c", "serialupdi", "-p", "t1614", "-P", "PTY", "-b", rate,
+                                     "-U", QStringLiteral("flash:w:%1:i").arg(hex)}));
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
     std::printf("ATtiny1614 16 KiB write + verify through simpty at %d baud: kiplo-cli %.2f s, avrdude -c "
                 "serialupdi %.2f s: ratio %.2f (goal <= 0.6)\n",
-                baud, ours, theirs, ours / theirs);
+                baud, ours[1], theirs[1], ours[1] / theirs[1]);
     return 0;
 }
