@@ -125,7 +125,6 @@ public:
     using ComThread::jobDevice;
     using ComThread::jobType;
     using ComThread::openLine;
-    using ComThread::port;
     using ComThread::protocol;
     using ComThread::readStretches;
     using ComThread::run;
