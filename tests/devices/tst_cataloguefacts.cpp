@@ -446,7 +446,9 @@ void TestCatalogueFacts::updiFacts_data()
     QTest::newRow("ATtiny202") << "1E9123" << 64 << 2048 << 32 << 64 << tiny << tiny0;
     QTest::newRow("ATtiny1614") << "1E9422" << 64 << 16384 << 32 << 256 << tiny << tiny1;
     QTest::newRow("ATtiny3217") << "1E9522" << 128 << 32768 << 64 << 256 << tiny << tiny1;
-    QTest::newRow("ATtiny3227") << "1E9526" << 128 << 32768 << 64 << 256 << tiny << tiny0;
+    QTest::newRow("ATtiny3227") << "1E9526" << 128 << 32768 << 64 << 256 << tiny
+                                << QStringList{"WDTCFG@0=00", "BODCFG@1=00", "OSCCFG@2=7E", "SYSCFG0@5=F6",
+                                               "SYSCFG1@6=FF", "APPEND@7=00", "BOOTEND@8=00"};
     QTest::newRow("ATmega4809") << "1E9651" << 128 << 49152 << 64 << 256 << "0 4000 1400 1280 128A 1100 1300"
                                 << QStringList{"WDTCFG@0=00",  "BODCFG@1=00", "OSCCFG@2=02", "SYSCFG0@5=C0",
                                                "SYSCFG1@6=07", "APPEND@7=00", "BOOTEND@8=00"};

@@ -493,8 +493,10 @@ UPDI_LAYOUTS = {
     "tinyAVR 1": dict(_TINY_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x02),
                                             ("TCD0CFG", 4, 0x00), ("SYSCFG0", 5, 0xF6), ("SYSCFG1", 6, 0x07),
                                             ("APPEND", 7, 0x00), ("BOOTEND", 8, 0x00)]),
-    "tinyAVR 2": dict(_TINY_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x02),
-                                            ("SYSCFG0", 5, 0xF6), ("SYSCFG1", 6, 0x07), ("APPEND", 7, 0x00),
+    # tinyAVR 2-series: the data sheet's revision history gives the factory
+    # values with the reserved bits at 1: OSCCFG 0x7E, SYSCFG0 0xF6, SYSCFG1 0xFF.
+    "tinyAVR 2": dict(_TINY_LAYOUT, config=[("WDTCFG", 0, 0x00), ("BODCFG", 1, 0x00), ("OSCCFG", 2, 0x7E),
+                                            ("SYSCFG0", 5, 0xF6), ("SYSCFG1", 6, 0xFF), ("APPEND", 7, 0x00),
                                             ("BOOTEND", 8, 0x00)]),
     # megaAVR 0-series: flash at 0x4000; the UPDI pin is a pin of its own, and
     # SYSCFG0's RSTPINCFG (bit 3) chooses only between GPIO and RESET on PF6.
