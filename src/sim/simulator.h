@@ -75,10 +75,12 @@ public:
         // - The wire: every byte the PC sends comes back to it as an echo,
         //   one reply of its own (so the reply faults hit echoes too: mute
         //   is a wire off, garbleReplies a garbled echo). The chip takes
-        //   only 8E2 frames at up to the rate its UPDI clock allows (225 kbps
-        //   at the default 4 MHz, raised through ASI_CTRLA; 250 kbps where the
-        //   data sheets recommend 225); any other frame puts it in its error
-        //   state until a BREAK.
+        //   only 8E2 frames, at up to 16 UPDI clocks a bit (250 kbps at the
+        //   default 4 MHz, where the data sheets recommend 225; faster once
+        //   ASI_CTRLA raises the clock); any other frame puts it in its error
+        //   state until a BREAK. Its UPDI listens from power-up.
+        // - Other faults: setChipAbsent (the chip silent, the echo
+        //   still there), vanish (the adapter pulled).
         // - BREAK: the line's break call, or a 0x00 sent at 4800 baud or
         //   less; it enables the UPDI and ends any instruction.
         // - Instructions after SYNCH 0x55: LDS, STS, LD, ST (pointer,
