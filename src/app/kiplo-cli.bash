@@ -36,6 +36,10 @@ _kiplo_cli()
         _filedir
         return
         ;;
+    --variant)
+        COMPREPLY=($(compgen -W "bootloader isp programmer" -- "$cur"))
+        return
+        ;;
     --ports | --baud | --spi-delay)
         return
         ;;
@@ -51,7 +55,7 @@ _kiplo_cli()
     local i command="" after=0
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-        --port | --ports | --method | --stk500 | --baud | --spi-delay | --device | --ini | --eeprom | --lang)
+        --port | --ports | --method | --stk500 | --variant | --baud | --spi-delay | --device | --ini | --eeprom | --lang)
             ((i++))
             ;;
         -*) ;;

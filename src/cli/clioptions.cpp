@@ -156,12 +156,18 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
                                       "at the same time (also --port given more than once)."),
                                    QStringLiteral("LIST"));
     const QCommandLineOption method(QStringLiteral("method"),
-                                    tr("async (through the bridge), spi, or stk500 (an Arduino board)."),
+                                    tr("async (through the bridge), spi, stk500 (an Arduino board), or "
+                                       "stk500v2 (an Arduino Mega, an STK500 v2 programmer)."),
                                     MethodTable::names().join(QLatin1Char('|')));
     const QCommandLineOption stk500(
         QStringLiteral("stk500"),
         tr("What speaks STK500: the board's boot loader (default) or the ISP sketch."),
         MethodTable::variantNames(SynchMode::Stk500).join(QLatin1Char('|')));
+    const QCommandLineOption variant(
+        QStringLiteral("variant"),
+        tr("The method's variant: for stk500 as --stk500, for stk500v2 the Mega's boot loader (default) or "
+           "a programmer."),
+        QStringLiteral("NAME"));
     const QCommandLineOption baud(QStringLiteral("baud"), tr("Baud rate."), QStringLiteral("N"));
     const QCommandLineOption spiDelay(QStringLiteral("spi-delay"),
                                       tr("Microseconds after each SPI clock edge, %1 to %2.")
@@ -190,8 +196,8 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         QStringLiteral("lang"),
         tr("Language of the messages, ja or en; otherwise the setting, else the system's."),
         QStringLiteral("ja|en"));
-    parser.addOptions({help, version, port, ports, method, stk500, baud, spiDelay, device, ini, quiet, json,
-                       verbose, sim, eeprom, verify, format, yes, lang});
+    parser.addOptions({help, version, port, ports,   method, stk500, variant, baud,   spiDelay, device,
+                       ini,  quiet,   json, verbose, sim,    eeprom, verify,  format, yes,      lang});
     parser.addPositionalArgument(QStringLiteral("command"), tr("See the commands below."));
 
     if (!parser.parse(args)) {
@@ -276,6 +282,20 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         }
         if (options->method != SynchMode::Stk500) {
             *error = tr("--stk500 belongs to --method stk500");
+            return UsageError;
+        }
+        options->variant = chosen->variant;
+    }
+    if (parser.isSet(variant)) {
+        const QString name = parser.value(variant);
+        const MethodInfo *chosen = MethodTable::findVariant(options->method, name);
+        const QStringList names = MethodTable::variantNames(options->method);
+        if (!chosen && names.isEmpty()) {
+            *error = tr("--variant belongs to a method with variants");
+            return UsageError;
+        }
+        if (!chosen) {
+            *error = tr("--variant takes %1, not %2").arg(names.join(tr(" or ")), name);
             return UsageError;
         }
         options->variant = chosen->variant;

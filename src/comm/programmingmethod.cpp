@@ -10,6 +10,7 @@
 #include "spimethod.h"
 #include "stk500bootloadermethod.h"
 #include "stk500ispmethod.h"
+#include "stk500v2method.h"
 #include "timedlock.h"
 #include "usbidentity.h"
 
@@ -87,6 +88,8 @@ ProgrammingMethod *ProgrammingMethod::create(int mode, SerialPort &port, QMutex 
         if (variant == Stk500Variant::IspSketch)
             return new Stk500IspMethod(port, mutex);
         return new Stk500BootloaderMethod(port, mutex);
+    case SynchMode::Stk500v2:
+        return new Stk500v2Method(port, mutex, variant);
     default:
         return nullptr;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "memoryimage.h"
 #include "memorystretch.h"
 #include "methodtable.h"
 #include "serialport.h"
@@ -105,6 +106,9 @@ public:
     // Whether the job writes this device's EEPROM a byte at a time
     // (writeEepromByte, each with the chip's wait) rather than in pages.
     virtual bool writesEepromBytes(const DeviceInfo &device) const;
+    // Before anything of a write job is sent: whether the method can write
+    // this flash image to the chip; false with the reason.
+    virtual bool acceptsFlashImage(const DeviceInfo &, const MemoryImage &) { return true; }
     // Before the write job's first page (and its Chip Erase): what the
     // programmer must be told of the chip.
     virtual bool beginWrite(const DeviceInfo &) { return true; }

@@ -32,7 +32,7 @@ struct MethodInfo {
     const char *label; // the dialog's words, a key of the "Messages" context
     MethodCapabilities can;
     int defaultBaud = 115200;           // the rate its device usually talks at
-    int variant = 0;                    // Stk500Variant for the STK500 rows
+    int variant = 0;                    // Stk500Variant, Stk500v2Variant for the STK500 rows
     const char *variantName = nullptr;  // for --stk500, the setting and the JSON report
     const char *variantLabel = nullptr; // the dialog's words, "Messages" context
 };
@@ -59,7 +59,14 @@ public:
             // The sketch reaches the chip as the SPI method does; its serial
             // line is the programmer's own, not the target's.
             MethodCapabilities sketch = spi;
+            // The Mega's boot loader erases page by page as it writes and
+            // writes no fuse or lock byte; a programmer reaches the chip as
+            // the SPI method does.
+            MethodCapabilities megaLoader;
+            megaLoader.eeprom = true;
+            MethodCapabilities programmer = spi;
             const char *stk500Label = QT_TRANSLATE_NOOP("Messages", "tr_method_stk500");
+            const char *stk500v2Label = QT_TRANSLATE_NOOP("Messages", "tr_method_stk500v2");
             return QVector<MethodInfo>{
                 {SynchMode::Async, "async", QT_TRANSLATE_NOOP("Messages", "tr_method_async"), bridge},
                 {SynchMode::Spi, "spi", QT_TRANSLATE_NOOP("Messages", "tr_method_spi"), spi},
@@ -67,6 +74,12 @@ public:
                  "bootloader", QT_TRANSLATE_NOOP("Messages", "tr_stk500_bootloader")},
                 {SynchMode::Stk500, "stk500", stk500Label, sketch, 19200, Stk500Variant::IspSketch, "isp",
                  QT_TRANSLATE_NOOP("Messages", "tr_stk500_isp")},
+                {SynchMode::Stk500v2, "stk500v2", stk500v2Label, megaLoader, 115200,
+                 Stk500v2Variant::Bootloader, "bootloader",
+                 QT_TRANSLATE_NOOP("Messages", "tr_stk500v2_bootloader")},
+                {SynchMode::Stk500v2, "stk500v2", stk500v2Label, programmer, 115200,
+                 Stk500v2Variant::Programmer, "programmer",
+                 QT_TRANSLATE_NOOP("Messages", "tr_stk500v2_programmer")},
             };
         }();
         return table;

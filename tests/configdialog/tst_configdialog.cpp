@@ -151,8 +151,9 @@ void TestConfigDialog::itemTables()
 {
     ConfigDialog dialog;
     auto *synch = box(&dialog, "cmbSynchMode");
-    QCOMPARE(itemTexts(synch), QStringList({"調歩同期", "SPI", "STK500 (Arduino)"}));
-    QCOMPARE(itemData(synch), QVariantList({1, 2, 3}));
+    QCOMPARE(itemTexts(synch),
+             QStringList({"調歩同期", "SPI", "STK500 (Arduino)", "STK500 v2 (Arduino Mega、ISPライター)"}));
+    QCOMPARE(itemData(synch), QVariantList({1, 2, 3, 4}));
     auto *variant = box(&dialog, "cmbStk500Variant");
     QCOMPARE(itemTexts(variant), QStringList({"ブートローダー", "ISPスケッチ (ArduinoISP)"}));
     QCOMPARE(itemData(variant), QVariantList({"bootloader", "isp"}));

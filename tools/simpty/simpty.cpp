@@ -40,14 +40,15 @@ struct Options {
     bool resetOnOpen = false;
 };
 
-const char usage[] = "usage: simpty [--chip NAME] [--board bootloader|isp|bridge] [--baud RATE]\n"
-                     "              [--reset-on-open]\n"
+const char usage[] = "usage: simpty [--chip NAME] [--board bootloader|isp|mega|stk500v2|bridge]\n"
+                     "              [--baud RATE] [--reset-on-open]\n"
                      "Serves a simulated chip and board on a pseudo-terminal until killed.\n"
                      "  --chip           the simulated chip (default ATmega328P)\n"
                      "  --board          an Arduino boot loader (default), an Arduino with the ISP\n"
-                     "                   sketch, or the bridge\n"
-                     "  --baud           the board's rate and line timing (default 115200 for the\n"
-                     "                   boot loader, 19200 for the sketch; 0: any rate, no timing)\n"
+                     "                   sketch, an Arduino Mega's STK500 v2 boot loader, an STK500\n"
+                     "                   v2 ISP programmer, or the bridge\n"
+                     "  --baud           the board's rate and line timing (default 19200 for the\n"
+                     "                   sketch, 115200 for the others; 0: any rate, no timing)\n"
                      "  --reset-on-open  the board is reset whenever a program opens the terminal\n";
 
 bool parse(int argc, char **argv, Options *options)
@@ -63,6 +64,10 @@ bool parse(int argc, char **argv, Options *options)
                 options->board = Simulator::Board::Bootloader;
             else if (board == "isp")
                 options->board = Simulator::Board::IspSketch;
+            else if (board == "mega")
+                options->board = Simulator::Board::MegaBootloader;
+            else if (board == "stk500v2")
+                options->board = Simulator::Board::Stk500v2Programmer;
             else if (board == "bridge")
                 options->board = Simulator::Board::Bridge;
             else
@@ -136,9 +141,9 @@ int main(int argc, char **argv)
         return 1;
     }
     if (options.baud < 0) {
-        options.baud = options.board == Simulator::Board::Bootloader  ? 115200
+        options.baud = options.board == Simulator::Board::Bridge      ? 0
                        : options.board == Simulator::Board::IspSketch ? 19200
-                                                                      : 0;
+                                                                      : 115200;
     }
     sim->setLineRate(options.baud, Simulator::Adapter::Buffered);
     sim->setBoardBaud(options.board == Simulator::Board::Bridge ? 0 : options.baud);

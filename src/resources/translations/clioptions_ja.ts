@@ -98,8 +98,8 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
         <translation>シリアルポート(SIM、SIM:&lt;chip&gt;、COM3、/dev/ttyUSB0)。</translation>
     </message>
     <message>
-        <source>async (through the bridge), spi, or stk500 (an Arduino board).</source>
-        <translation>async(ブリッジ経由)、spi、またはstk500(Arduinoボード)。</translation>
+        <source>async (through the bridge), spi, stk500 (an Arduino board), or stk500v2 (an Arduino Mega, an STK500 v2 programmer).</source>
+        <translation>async(ブリッジ経由)、spi、stk500(Arduinoボード)、またはstk500v2(Arduino Mega、STK500 v2ライター)。</translation>
     </message>
     <message>
         <source>Baud rate.</source>
@@ -228,6 +228,18 @@ Try --help.
     <message>
         <source>ports: the simulated ports, SIM:&lt;chip&gt;.</source>
         <translation>ports: シミュレータのポート SIM:&lt;chip&gt; を表示します。</translation>
+    </message>
+    <message>
+        <source>The method's variant: for stk500 as --stk500, for stk500v2 the Mega's boot loader (default) or a programmer.</source>
+        <translation>接続方法の種類：stk500では--stk500と同じ、stk500v2ではMegaのブートローダー(既定)またはライター。</translation>
+    </message>
+    <message>
+        <source>--variant belongs to a method with variants</source>
+        <translation>--variantは種類のある接続方法で使います</translation>
+    </message>
+    <message>
+        <source>--variant takes %1, not %2</source>
+        <translation>--variantには%1を指定してください(%2は使えません)</translation>
     </message>
 </context>
 </TS>

@@ -210,6 +210,18 @@ There is NO WARRANTY, to the extent permitted by law.</translation>
         <translation>ISP sketch (ArduinoISP)</translation>
     </message>
     <message>
+        <source>tr_method_stk500v2</source>
+        <translation>STK500 v2 (Arduino Mega, ISP programmers)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_bootloader</source>
+        <translation>Arduino Mega 2560 boot loader</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_programmer</source>
+        <translation>STK500 v2 ISP programmer</translation>
+    </message>
+    <message>
         <source>tr_err_filetoolarge</source>
         <translation>The file holds flash data beyond %1 KB: </translation>
     </message>

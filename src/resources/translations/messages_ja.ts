@@ -214,6 +214,18 @@
         <translation>ISPスケッチ (ArduinoISP)</translation>
     </message>
     <message>
+        <source>tr_method_stk500v2</source>
+        <translation>STK500 v2 (Arduino Mega、ISPライター)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_bootloader</source>
+        <translation>Arduino Mega 2560 ブートローダー</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_programmer</source>
+        <translation>STK500 v2 ISPライター</translation>
+    </message>
+    <message>
         <source>tr_err_filetoolarge</source>
         <translation>ファイルのフラッシュデータが%1KBに収まりません。</translation>
     </message>
