@@ -130,6 +130,7 @@ public:
     // Extended Address Byte (4D 00 ext 00). The byte the chip holds is not
     // known at the start of a job, so the job's first page or read sends it.
     void setExtendedAddressing(bool on);
+    bool extendedAddressingOn() const { return extendedAddressing; }
 
 protected:
     QString portErrorText() { return serialErrorText(port); }

@@ -324,7 +324,8 @@ bool Stk500v2Method::signOn(Clock::time_point deadline, int waitMs)
         // A wrong answer may come at once: the next attempt still waits its
         // turn, so that a board out of step is not flooded.
         const qint64 early =
-            std::chrono::duration_cast<std::chrono::microseconds>(qMin(turnEnds, deadline) - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::microseconds>(qMin(turnEnds, deadline) - Clock::now())
+                .count();
         if (early > 0)
             QThread::usleep(early);
     }
@@ -529,13 +530,12 @@ bool Stk500v2Method::acceptsFlashImage(const DeviceInfo &device, const MemoryIma
 
 bool Stk500v2Method::beginWrite(const DeviceInfo &device)
 {
-    wideFlash = needsExtendedAddress(device);
     eepromPageBytes = device.eepromByteMode ? 0 : device.eepromPageSize;
     applicationLimit = applicationEnd(device.flashSize());
     // The boot loader's page counter stands at the first page only just
     // after its reset: a second write begins with one, as does a write
-    // after the boot loader may have left for the application.
-    if (bootloader() && (erasesNext != 0 || !listening()))
+    // after the boot loader has or may have left for the application.
+    if (bootloader() && (!programming || erasesNext != 0 || !listening()))
         return programEnable();
     return true;
 }
@@ -544,7 +544,8 @@ QByteArray Stk500v2Method::loadAddressMessage(bool flash, int offset) const
 {
     // Flash in words, EEPROM in bytes; bit 31 tells the programmer that the
     // chip needs Load Extended Address Byte.
-    const quint32 value = flash ? quint32(offset / 2) | (wideFlash ? 0x80000000u : 0u) : quint32(offset);
+    const quint32 value =
+        flash ? quint32(offset / 2) | (extendedAddressingOn() ? 0x80000000u : 0u) : quint32(offset);
     return body({cmdLoadAddress, int(value >> 24), int(value >> 16) & 0xFF, int(value >> 8) & 0xFF,
                  int(value & 0xFF)});
 }
@@ -607,8 +608,8 @@ bool Stk500v2Method::writePage(bool flash, int offset, const char *bytes, int si
 
 int Stk500v2Method::readMemory(const ReadRequest &request, QByteArray *memory)
 {
-    // A boot loader left alone too long runs the application by now.
-    if (bootloader() && !listening() && !programEnable())
+    // A boot loader left or left alone too long runs the application by now.
+    if (bootloader() && (!programming || !listening()) && !programEnable())
         return -1;
     const int total = stretchBytes(request.stretches);
     request.progress(0, total);

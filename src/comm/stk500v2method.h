@@ -106,7 +106,6 @@ private:
     const int variant;
     unsigned char sequence = 0;
     bool programming = false;
-    bool wideFlash = false;  // Load Address with bit 31: the programmer extends the address
     int eepromPageBytes = 0; // 0: the chip writes EEPROM bytes, in word mode
     // Where the board's address register stands: the memory and the byte
     // offset its next Program or Read takes; -1 when not known.

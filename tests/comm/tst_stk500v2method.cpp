@@ -360,6 +360,9 @@ void TestStk500v2Method::writeVerifyReadPast128KiB()
     QString message;
     QVERIFY2(writeFlash(MemoryImage::whole(image), &message), qPrintable(message));
     QVERIFY2(toBytes(sim->flash()).left(image.size()) == image, "the flash differs from the image");
+    // A read of its own, as kiplo-cli read does it, after a new opening.
+    com->closePort();
+    open(variant);
     QByteArray read;
     QVERIFY2(readFlash({{0x1FF00, 0x400}}, &read, &message), qPrintable(message));
     QCOMPARE(read.mid(0x1FF00), image.mid(0x1FF00, 0x400));
