@@ -272,20 +272,22 @@ bool Stk500v2Method::transact(const QByteArray &message, QByteArray *answer, int
             errorString = portErrorText();
             return false;
         }
-        const bool whole = received == Received::Done && answer->size() >= qMax(answerSize, 2) &&
-                           quint8(answer->at(0)) == command;
-        if (whole) {
-            // The status, and for a command answering data the status after it.
+        // The status, then for a command answering data the status after it;
+        // a failing status comes alone.
+        if (received == Received::Done && answer->size() >= 2 && quint8(answer->at(0)) == command) {
             const unsigned char status = quint8(answer->at(1));
             const unsigned char last = quint8(answer->at(answer->size() - 1));
-            if (status == statusOk && (answerSize <= 2 || last == statusOk))
+            const bool whole = answer->size() >= answerSize;
+            if (status == statusOk && whole && (answerSize <= 2 || last == statusOk))
                 return true;
-            return failCommand(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500v2_status"), command,
-                               QString::asprintf("%02X", status != statusOk ? status : last));
+            if (status != statusOk || whole)
+                return failCommand(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500v2_status"), command,
+                                   QString::asprintf("%02X", status != statusOk ? status : last));
         }
         // Sending again does what the first did: a page already written is
-        // written over with the same bytes, which leaves it as it is.
-        // The board may have moved its address on: it is loaded again first.
+        // written over with the same bytes, which leaves it as it is. The
+        // board may have moved its address on: it is loaded again first.
+        nextOffset = -1;
         QByteArray loaded;
         if (attempt == 0 && signOn(Clock::now() + std::chrono::milliseconds(attemptMs), attemptMs) &&
             (addressFirst.isEmpty() ||
@@ -375,7 +377,10 @@ void Stk500v2Method::leaveProgramming()
     if (!lock.locked || !programming)
         return;
     programming = false;
-    // The boot loader starts the application; the programmer lets the chip run.
+    // The boot loader starts the application (one that has left already is
+    // not asked); the programmer lets the chip run.
+    if (bootloader() && !listening())
+        return;
     QByteArray answer;
     transact(body({cmdLeaveProgmode, 1, 1}), &answer, 2, promptMs);
 }

@@ -74,13 +74,15 @@ private slots:
 
     void answersChecked_data();
     void answersChecked();
-    void silentBoard_data();
-    void silentBoard();
+    void programmingModeRefused_data();
+    void programmingModeRefused();
     void bootloaderWritesPageAfterPageFromTheFirst();
     void bootloaderRefusesBeforeSending();
     void writeVerifyReadPast128KiB_data();
     void writeVerifyReadPast128KiB();
     void programmerFusesLockAndErase();
+    void eepromWrittenAndRead_data();
+    void eepromWrittenAndRead();
 
 private:
     void open(int variant);
@@ -239,7 +241,7 @@ void TestStk500v2Method::answersChecked()
         QCOMPARE(message, error);
 }
 
-void TestStk500v2Method::silentBoard_data()
+void TestStk500v2Method::programmingModeRefused_data()
 {
     QTest::addColumn<int>("variant");
     QTest::addColumn<QString>("board");
@@ -251,15 +253,21 @@ void TestStk500v2Method::silentBoard_data()
     // An STK500 version 1 boot loader answers, but never signs on.
     QTest::newRow("boot loader, another protocol")
         << int(Stk500v2Variant::Bootloader) << "stk500" << onPort(text("tr_err_stk500v2_noloader"));
+    // The programmer says so at once.
+    QTest::newRow("programmer, no chip")
+        << int(Stk500v2Variant::Programmer) << "no chip"
+        << commandText("tr_err_stk500v2_status", "tr_stk500v2_enterprogmode").arg("C0");
 }
 
-void TestStk500v2Method::silentBoard()
+void TestStk500v2Method::programmingModeRefused()
 {
     QFETCH(int, variant);
     QFETCH(QString, board);
     QFETCH(QString, message);
     if (board == "mute")
         sim->setMute(true);
+    else if (board == "no chip")
+        sim->setChipAbsent(true);
     else
         sim->plugBoardAlways(Simulator::Board::Bootloader);
     com.reset(new TestableComThread);
@@ -397,6 +405,40 @@ void TestStk500v2Method::programmerFusesLockAndErase()
     QVERIFY(com->readLockBits(&lock));
     QCOMPARE(lock, 0xFF);
     QCOMPARE(commandsSent(*sim), (QList<int>{0x12, 0x1A}));
+}
+
+void TestStk500v2Method::eepromWrittenAndRead_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::newRow("boot loader") << int(Stk500v2Variant::Bootloader);
+    QTest::newRow("programmer") << int(Stk500v2Variant::Programmer);
+}
+
+// EEPROM in byte addresses, beside flash in word addresses: each Load
+// Address says which.
+void TestStk500v2Method::eepromWrittenAndRead()
+{
+    QFETCH(int, variant);
+    const QByteArray before = randomImage(sim->eepromSize(), 30);
+    sim->setEeprom(bytesOf(before));
+    open(variant);
+    const QByteArray flash = randomImage(600, 31);
+    const QByteArray eeprom = randomImage(104, 32);
+    EventRecorder writer(com.get());
+    QVERIFY(com->startWrite({flash, {{0, 600}}}, {eeprom, {{16, 88}}}));
+    QVERIFY(writer.waitFinished());
+    QCOMPARE(writer.reports.last().result, 0);
+    // The programmer's Chip Erase clears the EEPROM too (EESAVE unprogrammed).
+    QByteArray expected =
+        variant == Stk500v2Variant::Programmer ? QByteArray(before.size(), char(0xFF)) : before;
+    expected.replace(16, 88, eeprom.mid(16, 88));
+    QCOMPARE(toBytes(sim->eeprom()), expected);
+    QCOMPARE(toBytes(sim->flash()).left(600), flash);
+    EventRecorder reader(com.get());
+    QVERIFY(com->startReadEeprom({{16, 100}}));
+    QVERIFY(reader.waitFinished());
+    QCOMPARE(reader.reports.last().result, 0);
+    QCOMPARE(reader.reports.last().data.mid(16, 100), expected.mid(16, 100));
 }
 
 QTEST_GUILESS_MAIN(TestStk500v2Method)
