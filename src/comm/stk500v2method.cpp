@@ -14,6 +14,7 @@ constexpr char messageStart = 0x1B;
 constexpr char token = 0x0E;
 
 constexpr unsigned char cmdSignOn = 0x01;
+constexpr unsigned char cmdGetParameter = 0x03;
 constexpr unsigned char cmdLoadAddress = 0x06;
 constexpr unsigned char cmdEnterProgmode = 0x10;
 constexpr unsigned char cmdLeaveProgmode = 0x11;
@@ -30,6 +31,10 @@ constexpr unsigned char cmdReadSignature = 0x1B;
 constexpr unsigned char cmdReadOsccal = 0x1C;
 constexpr unsigned char cmdSpiMulti = 0x1D;
 constexpr unsigned char statusOk = 0x00;
+constexpr unsigned char parameterHardware = 0x90;
+// The hardware version the Mega's boot loader reports; programmers report
+// their own (the STK500: 2).
+constexpr unsigned char megaLoaderHardware = 0x0F;
 
 // Program and Read carry at most this many bytes (the boot loader's buffer
 // holds 285 bytes of a message).
@@ -75,6 +80,7 @@ struct CommandName {
 };
 const CommandName commandNames[] = {
     {cmdSignOn, QT_TRANSLATE_NOOP("ComThread", "tr_stk500v2_signon")},
+    {cmdGetParameter, QT_TRANSLATE_NOOP("ComThread", "tr_stk500v2_getparameter")},
     {cmdLoadAddress, QT_TRANSLATE_NOOP("ComThread", "tr_stk500v2_loadaddress")},
     {cmdEnterProgmode, QT_TRANSLATE_NOOP("ComThread", "tr_stk500v2_enterprogmode")},
     {cmdLeaveProgmode, QT_TRANSLATE_NOOP("ComThread", "tr_stk500v2_leaveprogmode")},
@@ -278,9 +284,10 @@ bool Stk500v2Method::transact(const QByteArray &message, QByteArray *answer, int
             const unsigned char status = quint8(answer->at(1));
             const unsigned char last = quint8(answer->at(answer->size() - 1));
             const bool whole = answer->size() >= answerSize;
-            if (status == statusOk && whole && (answerSize <= 2 || last == statusOk))
+            const bool endsWithStatus = answerSize > 2 && command != cmdGetParameter;
+            if (status == statusOk && whole && (!endsWithStatus || last == statusOk))
                 return true;
-            if (status != statusOk || whole)
+            if (status != statusOk || (whole && endsWithStatus))
                 return failCommand(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500v2_status"), command,
                                    QString::asprintf("%02X", status != statusOk ? status : last));
         }
@@ -359,6 +366,14 @@ bool Stk500v2Method::programEnable()
     if (!signOn(deadline, attemptMs))
         return false;
     QByteArray answer;
+    // The Mega's boot loader answers where a programmer is expected too (and
+    // then fails Chip Erase): it is told by the hardware version it reports.
+    if (!bootloader()) {
+        if (!transact(body({cmdGetParameter, parameterHardware}), &answer, 3, promptMs))
+            return false;
+        if (quint8(answer.at(2)) == megaLoaderHardware)
+            return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500v2_isbootloader"));
+    }
     const QByteArray enter(reinterpret_cast<const char *>(enterProgmode), int(sizeof enterProgmode));
     if (!transact(enter, &answer, 2, enterAllowanceMs))
         return false;

@@ -3,6 +3,8 @@
 #include "eventrecorder.h"
 #include "randomimage.h"
 #include "resources.h"
+#include "serialline.h"
+#include "simline.h"
 #include "stk500v2method.h"
 
 #include <QTranslator>
@@ -51,6 +53,16 @@ QList<QByteArray> sentBodies(const Simulator &sim)
         at += size + 6;
     }
     return bodies;
+}
+
+// The Mega plugged in whatever the method expects, reset by the opening of a
+// port as the system's DTR does: its boot loader listens.
+void resetIntoMegaBootloader()
+{
+    Simulator::get("ATmega2560")->plugBoardAlways(Simulator::Board::MegaBootloader);
+    std::unique_ptr<SerialLine> line(openSimulatorLine("ATmega2560", Simulator::Board::MegaBootloader));
+    line->setDtr(true);
+    line->setDtr(false);
 }
 
 QList<int> commandsSent(const Simulator &sim)
@@ -253,6 +265,10 @@ void TestStk500v2Method::programmingModeRefused_data()
     // An STK500 version 1 boot loader answers, but never signs on.
     QTest::newRow("boot loader, another protocol")
         << int(Stk500v2Variant::Bootloader) << "stk500" << onPort(text("tr_err_stk500v2_noloader"));
+    // The Mega's boot loader where a programmer is expected: told before
+    // anything is written.
+    QTest::newRow("programmer expected, the Mega's boot loader answers")
+        << int(Stk500v2Variant::Programmer) << "mega" << text("tr_err_stk500v2_isbootloader");
     // The programmer says so at once.
     QTest::newRow("programmer, no chip")
         << int(Stk500v2Variant::Programmer) << "no chip"
@@ -268,6 +284,8 @@ void TestStk500v2Method::programmingModeRefused()
         sim->setMute(true);
     else if (board == "no chip")
         sim->setChipAbsent(true);
+    else if (board == "mega")
+        resetIntoMegaBootloader();
     else
         sim->plugBoardAlways(Simulator::Board::Bootloader);
     com.reset(new TestableComThread);

@@ -43,8 +43,9 @@ expect "eeprom flash" kiplo-cli --port SIM read ""
 expect "read write" kiplo-cli --method spi fuses ""
 expect "" kiplo-cli fuses read ""
 expect "--verbose --verify --version" kiplo-cli --ver
-expect "async spi stk500" kiplo-cli --method ""
+expect "async spi stk500 stk500v2" kiplo-cli --method ""
 expect "bootloader isp" kiplo-cli --stk500 ""
+expect "bootloader isp programmer" kiplo-cli --variant ""
 expect "en ja" kiplo-cli --lang ""
 # bash-completion takes the port's "SIM:" as typed and offers the rest.
 expect "ATtiny1634 ATtiny167" kiplo-cli --port SIM : ATtiny16

@@ -275,5 +275,13 @@
         <source>tr_err_stk500v2_notprogramming</source>
         <translation>The STK500 v2 board is not in programming mode</translation>
     </message>
+    <message>
+        <source>tr_stk500v2_getparameter</source>
+        <translation>Get Parameter</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_isbootloader</source>
+        <translation>This board answers as the Arduino Mega's boot loader: use --variant bootloader (the boot loader variant in the settings)</translation>
+    </message>
 </context>
 </TS>

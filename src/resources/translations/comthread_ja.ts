@@ -275,5 +275,13 @@
         <source>tr_err_stk500v2_notprogramming</source>
         <translation>STK500 v2のボードが書き込みモードではありません</translation>
     </message>
+    <message>
+        <source>tr_stk500v2_getparameter</source>
+        <translation>パラメーター読み出し(Get Parameter)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_isbootloader</source>
+        <translation>このボードはArduino Megaのブートローダーとして応答しています。--variant bootloader(設定ではブートローダー)を使ってください</translation>
+    </message>
 </context>
 </TS>
