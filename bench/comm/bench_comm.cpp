@@ -39,8 +39,7 @@ double runJob(ComThread &com, bool write, const QByteArray &image)
     EventRecorder receiver(&com);
     QElapsedTimer timer;
     timer.start();
-    const bool started =
-        write ? com.startWrite(image, QByteArray()) : com.startReadFlash();
+    const bool started = write ? com.startWrite(image, QByteArray()) : com.startReadFlash();
     if (!started || !receiver.waitFinished())
         return -1;
     const double ms = timer.nsecsElapsed() / 1e6;
@@ -83,7 +82,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         unsigned char reply[4];
-        port.spiDelay = 100;
+        port.setSpiDelay(100);
         const double waitsAlone = median(101, [] {
             QElapsedTimer t;
             t.start();
@@ -100,7 +99,7 @@ int main(int argc, char *argv[])
         std::printf("SPI exchange, delay 100 us: median %.0f us = %.3f x 6400 us (goal 1.00 .. 1.10); "
                     "the 64 waits alone take %.0f us here\n",
                     exchange, exchange / 6400.0, waitsAlone);
-        port.spiDelay = 0;
+        port.setSpiDelay(0);
         const int count = 20000;
         QElapsedTimer t;
         t.start();
@@ -117,7 +116,7 @@ int main(int argc, char *argv[])
         sim->setLineRate(baud);
         ComThread com;
         com.setDevice(info);
-        if (!com.openPort(QStringLiteral("SIM:ATmega328P"), 115200, SynchMode::Async, 100) ||
+        if (!com.openPort({QStringLiteral("SIM:ATmega328P"), 115200, SynchMode::Async, 0, 100}) ||
             !com.resetTarget(false)) {
             std::fprintf(stderr, "cannot reach the simulated chip: %s\n", qPrintable(com.lastErrorText()));
             return 1;

@@ -125,7 +125,6 @@ public:
     using ComThread::jobDevice;
     using ComThread::jobType;
     using ComThread::openLine;
-    using ComThread::port;
     using ComThread::protocol;
     using ComThread::readStretches;
     using ComThread::run;
@@ -256,8 +255,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QObject::connect(&com, &ComThread::jobEvent, [&check](const ThreadEvent &event) { check.check(event); });
     // With no rate the port's reads never wait for bytes still crossing the
     // line: each read is one answer of the script, independent of the clock.
-    com.openLine(new ScriptedLine(&script), 0, mode & 1 ? SynchMode::Spi : SynchMode::Async);
-    com.port->spiDelay = 0;
+    Connection connection;
+    connection.mode = mode & 1 ? SynchMode::Spi : SynchMode::Async;
+    connection.spiDelayUs = 0;
+    com.openLine(new ScriptedLine(&script), connection);
     com.setDevice(device);
     com.jobDevice = device;
     runScript(&script, &com, device, &check);

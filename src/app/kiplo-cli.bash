@@ -24,7 +24,7 @@ _kiplo_cli()
         __ltrim_colon_completions "$cur"
         return
         ;;
-    --method | --stk500 | --lang)
+    --method | --variant | --stk500 | --lang)
         COMPREPLY=($(compgen -W "$(_kiplo_cli_choices "$1" "$prev")" -- "$cur"))
         return
         ;;
@@ -34,10 +34,6 @@ _kiplo_cli()
         ;;
     --ini | --eeprom)
         _filedir
-        return
-        ;;
-    --variant)
-        COMPREPLY=($(compgen -W "bootloader isp programmer" -- "$cur"))
         return
         ;;
     --ports | --baud | --spi-delay)
@@ -55,7 +51,7 @@ _kiplo_cli()
     local i command="" after=0
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-        --port | --ports | --method | --stk500 | --variant | --baud | --spi-delay | --device | --ini | --eeprom | --lang)
+        --port | --ports | --method | --variant | --stk500 | --baud | --spi-delay | --device | --ini | --eeprom | --lang)
             ((i++))
             ;;
         -*) ;;

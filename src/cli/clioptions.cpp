@@ -6,6 +6,7 @@
 #include "languagechoice.h"
 #include "methodtable.h"
 #include "portlist.h"
+#include "programmingsession.h"
 #include "versiontext.h"
 
 #include <QCommandLineParser>
@@ -155,19 +156,31 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
                                    tr("Several serial ports, separated by commas: every port is programmed "
                                       "at the same time (also --port given more than once)."),
                                    QStringLiteral("LIST"));
-    const QCommandLineOption method(QStringLiteral("method"),
-                                    tr("async (through the bridge), spi, stk500 (an Arduino board), or "
-                                       "stk500v2 (an Arduino Mega, an STK500 v2 programmer)."),
-                                    MethodTable::names().join(QLatin1Char('|')));
+    // The methods and their variants as the table has them.
+    QStringList methodWords;
+    QStringList variantWords;
+    QStringList variantNames;
+    for (const MethodInfo &row : MethodTable::methods()) {
+        methodWords << QStringLiteral("%1 (%2)").arg(QLatin1String(row.name), MethodTable::label(row));
+        const QStringList variants = MethodTable::variantNames(row.mode);
+        if (!variants.isEmpty())
+            variantWords << QStringLiteral("%1: %2").arg(QLatin1String(row.name),
+                                                         variants.join(QLatin1Char('|')));
+        variantNames << variants;
+    }
+    variantNames.removeDuplicates();
+    const QCommandLineOption method(
+        QStringLiteral("method"),
+        tr("The programming method: %1.").arg(methodWords.join(QStringLiteral(", "))),
+        MethodTable::names().join(QLatin1Char('|')));
+    const QCommandLineOption variant(QStringLiteral("variant"),
+                                     tr("The method's variant, its first when not given (%1).")
+                                         .arg(variantWords.join(QStringLiteral("; "))),
+                                     variantNames.join(QLatin1Char('|')));
     const QCommandLineOption stk500(
         QStringLiteral("stk500"),
         tr("What speaks STK500: the board's boot loader (default) or the ISP sketch."),
         MethodTable::variantNames(SynchMode::Stk500).join(QLatin1Char('|')));
-    const QCommandLineOption variant(
-        QStringLiteral("variant"),
-        tr("The method's variant: for stk500 as --stk500, for stk500v2 the Mega's boot loader (default) or "
-           "a programmer."),
-        QStringLiteral("NAME"));
     const QCommandLineOption baud(QStringLiteral("baud"), tr("Baud rate."), QStringLiteral("N"));
     const QCommandLineOption spiDelay(QStringLiteral("spi-delay"),
                                       tr("Microseconds after each SPI clock edge, %1 to %2.")
@@ -196,8 +209,8 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         QStringLiteral("lang"),
         tr("Language of the messages, ja or en; otherwise the setting, else the system's."),
         QStringLiteral("ja|en"));
-    parser.addOptions({help, version, port, ports,   method, stk500, variant, baud,   spiDelay, device,
-                       ini,  quiet,   json, verbose, sim,    eeprom, verify,  format, yes,      lang});
+    parser.addOptions({help, version, port, ports,   method, variant, stk500, baud,   spiDelay, device,
+                       ini,  quiet,   json, verbose, sim,    eeprom,  verify, format, yes,      lang});
     parser.addPositionalArgument(QStringLiteral("command"), tr("See the commands below."));
 
     if (!parser.parse(args)) {
@@ -232,32 +245,25 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
         config = ConfigStore::load(settings, &options->settingsWarnings);
         portStored = ConfigStore::stores(settings, SettingsKey::comPort);
     }
-    options->port = config.value(SettingsKey::comPort).toString();
-    const int storedMethod = config.value(SettingsKey::synchMode).toInt();
-    options->method = MethodTable::find(storedMethod) ? storedMethod : int(SynchMode::Async);
-    const MethodInfo *storedVariant =
-        MethodTable::findVariant(options->method, config.value(SettingsKey::stk500Variant).toString());
-    options->variant = storedVariant ? storedVariant->variant : 0;
-    options->baudRate = config.value(SettingsKey::baudRate).toInt();
-    options->spiDelay = config.value(SettingsKey::spiDelay).toInt();
+    options->connection = ProgrammingSession::storedConnection(config);
     options->newlineCode = config.value(SettingsKey::newlineCode).toString().toUtf8();
 
     options->ports = parser.values(port);
     for (const QString &name : parser.value(ports).split(QLatin1Char(','), Qt::SkipEmptyParts))
         options->ports << name.trimmed();
     if (!options->ports.isEmpty()) {
-        options->port = options->ports.first();
+        options->connection.port = options->ports.first();
     } else if (!portStored) {
         // Nothing chose a port: the one USB serial port there is is far likelier
         // the board than the default COM1.
         PortInfo usb;
         if (PortList::soleUsbPort(&usb)) {
-            options->port = usb.name;
+            options->connection.port = usb.name;
             options->portChosen = PortList::label(usb);
         }
     }
     options->simulatedPorts = parser.isSet(sim);
-    const MethodInfo *stored = MethodTable::find(options->method, options->variant);
+    const MethodInfo *stored = MethodTable::find(options->connection.mode, options->connection.variant);
     if (parser.isSet(method)) {
         const QString name = parser.value(method);
         const MethodInfo *chosen = MethodTable::findByName(name);
@@ -267,9 +273,9 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
                          .arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.last(), name);
             return UsageError;
         }
-        if (chosen->mode != options->method) {
-            options->method = chosen->mode;
-            options->variant = chosen->variant;
+        if (chosen->mode != options->connection.mode) {
+            options->connection.mode = chosen->mode;
+            options->connection.variant = chosen->variant;
         }
     }
     if (parser.isSet(stk500)) {
@@ -280,38 +286,41 @@ CliOptions::ParseResult CliOptions::parse(const QStringList &args, CliOptions *o
                          .arg(MethodTable::variantNames(SynchMode::Stk500).join(tr(" or ")), name);
             return UsageError;
         }
-        if (options->method != SynchMode::Stk500) {
+        if (options->connection.mode != SynchMode::Stk500) {
             *error = tr("--stk500 belongs to --method stk500");
             return UsageError;
         }
-        options->variant = chosen->variant;
+        options->connection.variant = chosen->variant;
     }
     if (parser.isSet(variant)) {
         const QString name = parser.value(variant);
-        const MethodInfo *chosen = MethodTable::findVariant(options->method, name);
-        const QStringList names = MethodTable::variantNames(options->method);
-        if (!chosen && names.isEmpty()) {
-            *error = tr("--variant belongs to a method with variants");
+        const MethodInfo *row = MethodTable::find(options->connection.mode);
+        const QStringList names = MethodTable::variantNames(options->connection.mode);
+        const MethodInfo *chosen = MethodTable::findVariant(options->connection.mode, name);
+        if (names.isEmpty()) {
+            *error = tr("--method %1 has no variants").arg(QLatin1String(row->name));
             return UsageError;
         }
         if (!chosen) {
-            *error = tr("--variant takes %1, not %2").arg(names.join(tr(" or ")), name);
+            *error = tr("--variant takes %1 with --method %2, not %3")
+                         .arg(names.join(tr(" or ")), QLatin1String(row->name), name);
             return UsageError;
         }
-        options->variant = chosen->variant;
+        options->connection.variant = chosen->variant;
     }
     // The stored rate is the stored device's (the bridge and the SPI wiring
     // share theirs): switching to or from an STK500 board here talks at the
     // chosen one's usual rate unless --baud says otherwise.
-    const MethodInfo *used = MethodTable::find(options->method, options->variant);
+    const MethodInfo *used = MethodTable::find(options->connection.mode, options->connection.variant);
     if (MethodTable::changesRate(stored, used))
-        options->baudRate = used->defaultBaud;
-    if (parser.isSet(baud) && !parseNumber(parser.value(baud), 1, INT_MAX, &options->baudRate)) {
+        options->connection.baudRate = used->defaultBaud;
+    if (parser.isSet(baud) && !parseNumber(parser.value(baud), 1, INT_MAX, &options->connection.baudRate)) {
         *error = tr("--baud takes a positive number");
         return UsageError;
     }
-    if (parser.isSet(spiDelay) && !parseNumber(parser.value(spiDelay), ConfigStore::spiDelayMinimum,
-                                               ConfigStore::spiDelayMaximum, &options->spiDelay)) {
+    if (parser.isSet(spiDelay) &&
+        !parseNumber(parser.value(spiDelay), ConfigStore::spiDelayMinimum, ConfigStore::spiDelayMaximum,
+                     &options->connection.spiDelayUs)) {
         *error = tr("--spi-delay takes %1 to %2 microseconds")
                      .arg(ConfigStore::spiDelayMinimum)
                      .arg(ConfigStore::spiDelayMaximum);

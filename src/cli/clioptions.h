@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "connection.h"
 #include "imagesavefile.h"
 #include "kiplo.h"
 
@@ -26,7 +27,8 @@ public:
     // parse, whose texts speak it.
     static QString language(const QStringList &args);
 
-    QString port;
+    // The port, method and its variant, rate and delays the command uses.
+    Connection connection;
     // Every port given: those of --port in their order, then those of
     // --ports. More than one: the command runs on all of them at once.
     QStringList ports;
@@ -34,10 +36,6 @@ public:
     // taken: what is known of it, to be said first.
     QString portChosen;
     bool simulatedPorts = false; // ports --sim
-    int method = SynchMode::Async;
-    int variant = 0; // Stk500Variant with the STK500 method
-    int baudRate = 115200;
-    int spiDelay = 100; // microseconds
     QByteArray newlineCode = "\n";
     QString deviceName; // empty: identify the target by its signature
     bool quiet = false;

@@ -151,7 +151,7 @@ bool CliSession::selectDevice()
 
 QString CliSession::methodRefusal() const
 {
-    const MethodInfo *method = MethodTable::find(options.method, options.variant);
+    const MethodInfo *method = MethodTable::find(options.connection.mode, options.connection.variant);
     if (!method)
         return QString();
     const QString &command = options.command;
@@ -159,15 +159,21 @@ QString CliSession::methodRefusal() const
     const bool eeprom =
         (image && !options.eepromFile.isEmpty()) ||
         (command == QLatin1String("read") && options.arguments.first() == QLatin1String("eeprom"));
-    if (eeprom && !method->can.eeprom)
-        return Messages::tr("tr_err_methodnoeeprom");
-    if ((command == QLatin1String("fuses") || command == QLatin1String("lock")) && !method->can.fuses)
-        return Messages::tr("tr_err_methodnofuses");
-    if (command == QLatin1String("erase") && !method->can.chipErase)
-        return Messages::tr("tr_err_methodnoerase");
-    if ((command == QLatin1String("reset") && !method->can.targetControl) ||
-        (command == QLatin1String("run") && !method->can.monitor))
-        return Messages::tr("tr_err_methodnotarget");
+    QVector<Capability> needs;
+    if (eeprom)
+        needs << Capability::Eeprom;
+    if (command == QLatin1String("fuses") || command == QLatin1String("lock"))
+        needs << Capability::Fuses;
+    if (command == QLatin1String("erase"))
+        needs << Capability::ChipErase;
+    if (command == QLatin1String("reset"))
+        needs << Capability::TargetControl;
+    if (command == QLatin1String("run"))
+        needs << Capability::Monitor;
+    for (Capability what : needs) {
+        if (!method->can.has(what))
+            return MethodTable::refusal(method, what);
+    }
     return QString();
 }
 
@@ -175,12 +181,12 @@ bool CliSession::openPort()
 {
     if (!options.portChosen.isEmpty())
         line(Kind::Step, Messages::tr("tr_msg_soleusbport").arg(options.portChosen));
-    report.insert(QStringLiteral("port"), options.port);
-    const MethodInfo *method = MethodTable::find(options.method, options.variant);
+    report.insert(QStringLiteral("port"), options.connection.port);
+    const MethodInfo *method = MethodTable::find(options.connection.mode, options.connection.variant);
     report.insert(QStringLiteral("method"), QLatin1String(method ? method->name : "async"));
     if (method && method->variantName)
         report.insert(QStringLiteral("variant"), QLatin1String(method->variantName));
-    return session->open(options.port, options.baudRate, options.method, options.spiDelay, options.variant);
+    return session->open(options.connection);
 }
 
 bool CliSession::finishTransfer(bool started)

@@ -33,7 +33,7 @@ ParallelRun::ParallelRun(const CliOptions &options, QIODevice *out) : options(op
 void ParallelRun::runBoard(Board *board) const
 {
     CliOptions own = options;
-    own.port = board->port;
+    own.connection.port = board->port;
     own.ports.clear();
     // Each port's report is gathered to be laid out with the others'.
     own.json = true;

@@ -3,7 +3,6 @@
 
 #include "bridgecommands.h"
 #include "kiplo.h"
-#include "timedlock.h"
 
 #include <QVector>
 #include <cstring>
@@ -16,11 +15,6 @@ constexpr int blockTries = 3;
 
 } // namespace
 
-const MethodInfo &BridgeMethod::info() const
-{
-    return *MethodTable::find(SynchMode::Async);
-}
-
 void BridgeMethod::clear()
 {
     replyData.clear();
@@ -30,7 +24,7 @@ void BridgeMethod::clear()
 // ---------------------------------------------------------------------------
 // Frames and replies
 
-bool BridgeMethod::writeBlock(const unsigned char *data, int length)
+bool BridgeMethod::writeBlock(SerialPort &port, const unsigned char *data, int length)
 {
     if (length < 1)
         return false;
@@ -44,11 +38,12 @@ bool BridgeMethod::writeBlock(const unsigned char *data, int length)
     return port.write(blockBuffer, total);
 }
 
-ProgrammingMethod::Exchange BridgeMethod::exchangeLocked(unsigned char *reply, const unsigned char frame[4])
+SerialMethod::Exchange BridgeMethod::exchangeLocked(SerialPort &port, unsigned char *reply,
+                                                    const unsigned char frame[4])
 {
-    if (!writeBlock(frame, 4))
+    if (!writeBlock(port, frame, 4))
         return Exchange::SendFailed;
-    const QByteArray answer = readReply(4, false);
+    const QByteArray answer = readReply(port, 4, false);
     if (answer.size() != 4)
         return Exchange::NoReply;
     if (reply)
@@ -63,6 +58,12 @@ bool BridgeMethod::sendCommand(unsigned char *reply, unsigned char b0, unsigned 
 }
 
 QByteArray BridgeMethod::readReply(int length, bool raw)
+{
+    PortLock held = lockPort();
+    return held ? readReply(*held, length, raw) : QByteArray();
+}
+
+QByteArray BridgeMethod::readReply(SerialPort &port, int length, bool raw)
 {
     const int missingFrames = replyData.size() < length ? (length - replyData.size()) / 4 : 0;
     unsigned char frame[4];
@@ -85,8 +86,11 @@ QByteArray BridgeMethod::readReply(int length, bool raw)
 
 QByteArray BridgeMethod::collectReceived()
 {
+    PortLock held = lockPort();
+    if (!held)
+        return QByteArray();
     unsigned char frame[4];
-    while (port.read(frame, 4) == 4) {
+    while (held->read(frame, 4) == 4) {
         if (frame[0] == bridge && frame[1] == cmdReceivedChar)
             receivedData.append(char(frame[2]));
         else
@@ -128,14 +132,15 @@ bool BridgeMethod::resetTarget(bool keepRunning)
         return true;
     // A serial failure explains the refusal better; without one the text of
     // Programming Enable (with the four reply bytes) stays.
-    if (port.lastError != 0)
-        errorString = portErrorText();
+    const QString failure = portFailureText();
+    if (!failure.isEmpty())
+        errorString = failure;
     return false;
 }
 
 bool BridgeMethod::readPins(int states[6])
 {
-    if (!ProgrammingMethod::readPins(states))
+    if (!SerialMethod::readPins(states))
         return false;
     unsigned char reply[4] = {};
     const Exchange result = exchange(reply, bridge, cmdReadPins, 0, 0);
@@ -184,7 +189,7 @@ int BridgeMethod::charsPerPass() const
     // A pass sends what crosses the line in about a tenth of a second: a
     // full queue would hold the port for seconds (at 1800 baud for minutes),
     // and the window's pin polling, reset and stop wait for the lock meanwhile.
-    return qBound(1, port.baudRate / 1600, maxBlockBytes / 16);
+    return qBound(1, linkRate() / 1600, maxBlockBytes / 16);
 }
 
 bool BridgeMethod::sendToTarget(const QByteArray &text)
@@ -200,9 +205,10 @@ bool BridgeMethod::sendToTarget(const QByteArray &text)
                                           0};
         std::memcpy(block + 16 * i, frames, 16);
     }
-    if (!writeBlock(block, 16 * text.size()))
+    PortLock held = lockPort();
+    if (!held || !writeBlock(*held, block, 16 * text.size()))
         return false;
-    readReply(4 * text.size(), false);
+    readReply(*held, 4 * text.size(), false);
     return true;
 }
 
@@ -248,11 +254,14 @@ bool BridgeMethod::writePage(bool flash, int offset, const char *bytes, int size
     const unsigned char instruction[4] = {static_cast<unsigned char>(flash ? 0x4C : 0xC2), high(address),
                                           low(address), 0};
     std::memcpy(block + 4 + size, instruction, 4);
-    if (!writeBlock(block, size + 8)) {
-        errorString = portErrorText();
+    PortLock held = lockPort();
+    if (!held)
+        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    if (!writeBlock(*held, block, size + 8)) {
+        errorString = portErrorText(*held);
         return false;
     }
-    readReply(8, false); // the bridge's page replies carry nothing to check
+    readReply(*held, 8, false); // the bridge's page replies carry nothing to check
     return true;
 }
 
@@ -260,14 +269,22 @@ void BridgeMethod::resynchronise()
 {
     // Whatever is on its way is read and dropped until the line falls silent
     // (a bounded amount, should it never); the next command starts afresh.
-    TimedLock lock(mutex, lockTimeoutMs);
-    port.purge();
+    PortLock held = lockPort();
+    if (!held)
+        return;
+    held->purge();
     unsigned char scrap[256];
-    for (int i = 0; i < 16 && port.read(scrap, sizeof scrap) == int(sizeof scrap); ++i) {
+    for (int i = 0; i < 16 && held->read(scrap, sizeof scrap) == int(sizeof scrap); ++i) {
     }
-    port.purge();
+    held->purge();
     replyData.clear();
-    port.lastError = 0;
+    held->takeFailure();
+}
+
+QString BridgeMethod::portFailureText()
+{
+    PortLock held = lockPort();
+    return held && held->failure().code != 0 ? portErrorText(*held) : QString();
 }
 
 BridgeMethod::BlockRead BridgeMethod::readBlock(unsigned char command, int address, int size,
@@ -275,20 +292,20 @@ BridgeMethod::BlockRead BridgeMethod::readBlock(unsigned char command, int addre
 {
     // Nothing is due before the command's reply: a byte already waiting has
     // come from nowhere and would shift everything after it.
-    if (port.bytesWaiting() > 0)
+    if (targetTextWaiting())
         return BlockRead::Stray;
     // The block command carries 16 bits of the word address; the chip takes
     // the rest from its extended byte.
     if (command == 0xC1 && !loadExtendedAddress(address))
-        return port.lineFailed ? BlockRead::LineFailed : BlockRead::Missing;
+        return linkFailed() ? BlockRead::LineFailed : BlockRead::Missing;
     unsigned char reply[4] = {};
     if (exchange(reply, bridge, command, high(address), low(address)) != Exchange::Done)
-        return port.lineFailed ? BlockRead::LineFailed : BlockRead::Missing;
+        return linkFailed() ? BlockRead::LineFailed : BlockRead::Missing;
     if (reply[0] != bridge || reply[1] != command)
         return BlockRead::Stray;
     *data = readReply(size, true);
     if (data->size() != size)
-        return port.lineFailed ? BlockRead::LineFailed : BlockRead::Missing;
+        return linkFailed() ? BlockRead::LineFailed : BlockRead::Missing;
     return BlockRead::Done;
 }
 
@@ -301,8 +318,9 @@ int BridgeMethod::readMemory(const ReadRequest &request, QByteArray *memory)
 
     // What an earlier command left on the line must not shift this read.
     {
-        TimedLock lock(mutex, lockTimeoutMs);
-        port.purge();
+        PortLock held = lockPort();
+        if (held)
+            held->purge();
         replyData.clear();
     }
     for (int failures = 0;;) {
@@ -310,7 +328,7 @@ int BridgeMethod::readMemory(const ReadRequest &request, QByteArray *memory)
         const Exchange setSize = exchange(reply, bridge, cmdSetBlockSize, high(block), low(block));
         if (setSize == Exchange::Done && reply[1] == cmdSetBlockSize)
             break;
-        if (port.lineFailed || ++failures == blockTries) {
+        if (linkFailed() || ++failures == blockTries) {
             if (setSize == Exchange::Done)
                 failSilent(QCoreApplication::translate("ComThread", "tr_err_br_responce"));
             else
@@ -355,7 +373,8 @@ int BridgeMethod::readMemory(const ReadRequest &request, QByteArray *memory)
             return -1;
         }
         if (++failures[k] == blockTries) {
-            const QString cause = port.lastError != 0 ? QLatin1Char(' ') + portErrorText() : QString();
+            const QString failure = portFailureText();
+            const QString cause = failure.isEmpty() ? QString() : QLatin1Char(' ') + failure;
             errorString = QCoreApplication::translate("ComThread", "tr_err_blockread")
                               .arg(QStringLiteral("%1").arg(offsets[k], 4, 16, QLatin1Char('0')).toUpper()) +
                           cause;

@@ -3,7 +3,8 @@
 
 #include "methodtable.h"
 #include "programmingmethod.h"
-#include "serialport.h"
+#include "serialline.h"
+#include "serialmethod.h"
 #include "tsanannotations.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@ ComThread::ThreadEvent::ThreadEvent(int kind, int result, const QString &message
 {
 }
 
-ComThread::ComThread(QObject *parent) : QThread(parent), port(new SerialPort) {}
+ComThread::ComThread(QObject *parent) : QThread(parent) {}
 
 ComThread::~ComThread()
 {
@@ -23,7 +24,6 @@ ComThread::~ComThread()
     monitorRunning = false;
     waitForJob();
     methodImpl.reset();
-    delete port;
 }
 
 bool ComThread::waitForJob()
@@ -39,11 +39,6 @@ bool ComThread::fail(const char *key)
 {
     errorString = tr(key);
     return false;
-}
-
-QString ComThread::errorText()
-{
-    return serialErrorText(*port);
 }
 
 QString ComThread::lastErrorText() const
@@ -64,28 +59,32 @@ const MethodInfo *ComThread::method() const
 
 QString ComThread::portPath() const
 {
-    return QString::fromLocal8Bit(port->name);
+    return methodImpl ? methodImpl->linkName() : QString();
 }
 
 int ComThread::portRate() const
 {
-    return port->baudRate;
+    return methodImpl ? methodImpl->linkRate() : 0;
 }
 
 bool ComThread::isOpen() const
 {
-    return port->isOpen();
+    return methodImpl && methodImpl->isOpen();
 }
 
-bool ComThread::refuseShortOperation()
+bool ComThread::allowed(std::initializer_list<Capability> need)
 {
     if (transferJob != 0)
-        return !fail(QT_TR_NOOP("tr_err_jobrunning"));
-    if (!methodImpl) {
-        errorString = QStringLiteral("Undefined General Error.");
-        return true;
+        return fail(QT_TR_NOOP("tr_err_jobrunning"));
+    if (!methodImpl || !methodImpl->isOpen())
+        return fail(QT_TR_NOOP("tr_err_ionotopend"));
+    for (Capability what : need) {
+        if (!methodImpl->info().can.has(what)) {
+            errorString = MethodTable::refusal(&methodImpl->info(), what);
+            return false;
+        }
     }
-    return false;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -94,61 +93,66 @@ bool ComThread::refuseShortOperation()
 bool ComThread::useMethod(int mode, int variant)
 {
     synchMode = mode;
-    if (!methodImpl || methodImpl->info().mode != mode || methodImpl->info().variant != variant)
-        methodImpl.reset(ProgrammingMethod::create(mode, *port, mutex, variant));
+    if (methodImpl && methodImpl->info().mode == mode && methodImpl->info().variant == variant)
+        return true;
+    if (methodImpl)
+        methodImpl->close();
+    methodImpl.reset();
+    const MethodInfo *row = MethodTable::find(mode, variant);
+    if (row && row->create)
+        methodImpl = row->create(*row, mutex);
     return methodImpl != nullptr;
 }
 
-bool ComThread::openPort(const QString &portName, int baudRate, int mode, int spiDelayUs, int variant)
+bool ComThread::openPort(const Connection &connection)
 {
     if (transferJob != 0 || monitorRunning)
         return fail(QT_TR_NOOP("tr_err_jobrunning"));
     if (!hasDevice)
         return fail(QT_TR_NOOP("tr_err_devnotselected"));
-    useMethod(mode, variant);
-    port->spiDelay = spiDelayUs;
-    if (port->isOpen()) {
-        purge();
-        return true;
+    if (!useMethod(connection.mode, connection.variant)) {
+        errorString = QStringLiteral("Undefined General Error.");
+        return false;
     }
-    const SerialPort::OpenOptions options =
-        methodImpl ? methodImpl->openOptions() : SerialPort::OpenOptions();
-    if (port->open(portName.toLatin1().constData(), baudRate, options)) {
-        if (methodImpl)
-            methodImpl->portOpened();
-        return true;
-    }
-    errorString = errorText();
-    return false;
+    const bool wasOpen = methodImpl->isOpen();
+    if (!methodImpl->open(connection))
+        return methodDid(false);
+    if (wasOpen)
+        sendQueue.clear();
+    return true;
 }
 
-bool ComThread::openLine(SerialLine *line, int baudRate, int mode, int variant)
+bool ComThread::openLine(SerialLine *line, const Connection &connection)
 {
-    useMethod(mode, variant);
-    port->adopt(line, baudRate);
+    useMethod(connection.mode, connection.variant);
+    auto *serial = dynamic_cast<SerialMethod *>(methodImpl.get());
+    if (!serial) {
+        delete line;
+        return false;
+    }
+    serial->adoptLine(line, connection);
     return true;
 }
 
 void ComThread::closePort()
 {
-    // A job that still runs would find its port gone.
+    // A job that still runs would find its link gone.
     monitorRunning = false;
     waitForJob();
-    if (methodImpl && port->isOpen())
-        methodImpl->leaveProgramming();
-    purge();
-    port->close();
+    if (!methodImpl || !methodImpl->isOpen())
+        return;
+    methodImpl->leaveProgramming();
+    sendQueue.clear();
+    methodImpl->close();
 }
 
 bool ComThread::purge()
 {
-    if (!port->purge()) {
-        errorString = errorText();
+    if (!methodImpl || !methodImpl->purge()) {
+        errorString = methodImpl ? methodImpl->lastErrorText() : tr("tr_err_ionotopend");
         return false;
     }
     sendQueue.clear();
-    if (methodImpl)
-        methodImpl->clear();
     return true;
 }
 
@@ -164,68 +168,42 @@ bool ComThread::methodDid(bool ok)
 
 bool ComThread::readBridgeVersion(int *version)
 {
-    if (!port->isOpen())
-        return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (refuseShortOperation())
-        return false;
-    return methodDid(methodImpl->bridgeVersion(version));
+    return allowed({Capability::BridgeVersion}) && methodDid(methodImpl->bridgeVersion(version));
 }
 
 bool ComThread::programEnable()
 {
-    if (refuseShortOperation())
-        return false;
-    return methodDid(methodImpl->programEnable());
+    return allowed() && methodDid(methodImpl->programEnable());
 }
 
 bool ComThread::readSignature(QString *signature)
 {
-    if (refuseShortOperation())
-        return false;
-    return methodDid(methodImpl->readSignature(signature));
+    return allowed() && methodDid(methodImpl->readSignature(signature));
 }
 
 bool ComThread::readFuses(unsigned char fuses[3])
 {
-    if (!port->isOpen())
-        return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (refuseShortOperation())
-        return false;
-    return methodDid(methodImpl->readFuses(currentDevice, fuses));
+    return allowed({Capability::Fuses}) && methodDid(methodImpl->readFuses(currentDevice, fuses));
 }
 
 bool ComThread::writeFuses(const unsigned char fuses[3])
 {
-    if (!port->isOpen())
-        return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (refuseShortOperation())
-        return false;
-    return methodDid(methodImpl->writeFuses(currentDevice, fuses));
+    return allowed({Capability::Fuses}) && methodDid(methodImpl->writeFuses(currentDevice, fuses));
 }
 
 bool ComThread::readLockBits(unsigned char *value)
 {
-    if (!port->isOpen())
-        return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (refuseShortOperation())
-        return false;
-    return methodDid(methodImpl->readLockBits(value));
+    return allowed({Capability::Fuses}) && methodDid(methodImpl->readLockBits(value));
 }
 
 bool ComThread::writeLockBits(unsigned char value)
 {
-    if (!port->isOpen())
-        return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (refuseShortOperation())
-        return false;
-    return methodDid(methodImpl->writeLockBits(value));
+    return allowed({Capability::Fuses}) && methodDid(methodImpl->writeLockBits(value));
 }
 
 bool ComThread::readCalibration(QByteArray *bytes)
 {
-    if (!port->isOpen())
-        return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (refuseShortOperation())
+    if (!allowed({Capability::Fuses}))
         return false;
     QByteArray read;
     for (int index = 0; index < currentDevice.calibrationBytes; ++index) {
@@ -240,11 +218,7 @@ bool ComThread::readCalibration(QByteArray *bytes)
 
 bool ComThread::chipErase()
 {
-    if (!port->isOpen())
-        return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (refuseShortOperation())
-        return false;
-    if (!methodDid(methodImpl->chipErase()))
+    if (!allowed({Capability::ChipErase}) || !methodDid(methodImpl->chipErase()))
         return false;
     QThread::msleep(currentDevice.eraseWaitMs);
     return true;
@@ -252,14 +226,12 @@ bool ComThread::chipErase()
 
 bool ComThread::resetTarget(bool keepRunning)
 {
-    if (refuseShortOperation())
-        return false;
-    return methodDid(methodImpl->resetTarget(keepRunning));
+    return allowed({Capability::TargetControl}) && methodDid(methodImpl->resetTarget(keepRunning));
 }
 
 void ComThread::leaveProgramming()
 {
-    if (port->isOpen() && !refuseShortOperation())
+    if (allowed())
         methodImpl->leaveProgramming();
 }
 
@@ -267,25 +239,17 @@ bool ComThread::readPins(int states[6])
 {
     for (int k = 0; k < 6; ++k)
         states[k] = PinState::Low;
-    if (!port->isOpen())
-        return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (refuseShortOperation())
-        return false;
-    return methodDid(methodImpl->readPins(states));
+    return allowed() && methodDid(methodImpl->readPins(states));
 }
 
 bool ComThread::setPinDirections(const int functions[4])
 {
-    if (refuseShortOperation())
-        return false;
-    return methodDid(methodImpl->setPinDirections(functions));
+    return allowed({Capability::Pins}) && methodDid(methodImpl->setPinDirections(functions));
 }
 
 bool ComThread::setPinLevels(const int states[4])
 {
-    if (refuseShortOperation())
-        return false;
-    return methodDid(methodImpl->setPinLevels(states));
+    return allowed({Capability::Pins}) && methodDid(methodImpl->setPinLevels(states));
 }
 
 bool ComThread::sendText(const QByteArray &bytes)
@@ -318,7 +282,7 @@ bool ComThread::startJob(int type, const MemoryStretches &stretches)
     } else {
         transferJob = type;
         readStretches = stretches;
-        methodImpl->setExtendedAddressing(ProgrammingMethod::needsExtendedAddress(jobDevice));
+        methodImpl->beginJob(jobDevice);
         interruptRequested = false;
     }
     start(InheritPriority);
@@ -327,14 +291,13 @@ bool ComThread::startJob(int type, const MemoryStretches &stretches)
 
 bool ComThread::startTransfer(int type, const MemoryStretches &stretches)
 {
-    if (!port->isOpen())
-        return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (refuseShortOperation())
+    const bool eepromUsed = type == ReadEeprom || (type == Write && !jobEeprom.isEmpty());
+    if (!allowed(eepromUsed ? std::initializer_list<Capability>{Capability::Eeprom}
+                            : std::initializer_list<Capability>{}))
         return false;
     if (monitorRunning)
         return fail(QT_TR_NOOP("tr_err_targetrunning"));
     const bool flashUsed = type != ReadEeprom;
-    const bool eepromUsed = type == ReadEeprom || (type == Write && !jobEeprom.isEmpty());
     const DeviceInfo &device = currentDevice;
     if ((flashUsed && !methodImpl->canTransferPage(true, device.flashPageSize)) ||
         (eepromUsed && !methodImpl->canTransferPage(false, device.eepromPageSize)) ||
@@ -395,13 +358,7 @@ bool ComThread::startReadEeprom(const MemoryStretches &stretches)
 
 bool ComThread::startMonitor()
 {
-    if (!port->isOpen())
-        return fail(QT_TR_NOOP("tr_err_ionotopend"));
-    if (refuseShortOperation())
-        return false;
-    if (!methodImpl->info().can.monitor)
-        return fail(QT_TR_NOOP("tr_err_spinotsupported"));
-    if (!methodDid(methodImpl->startTarget()))
+    if (!allowed({Capability::Monitor}) || !methodDid(methodImpl->startTarget()))
         return false;
     return startJob(Monitor, {});
 }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "connection.h"
 #include "deviceinfo.h"
 #include "kiplo.h"
 #include "memoryimage.h"
 #include "memorystretch.h"
+#include "methodtable.h"
 #include "timedlock.h"
 
 #include <QByteArray>
@@ -18,26 +20,24 @@
 
 class ProgrammingMethod;
 class SerialLine;
-class SerialPort;
-struct MethodInfo;
 
-// The single owner of the serial link and of the programming method that
-// speaks over it. Its short operations run on the caller's thread; its jobs
+// The single owner of the programming method and, through it, of the link
+// to the chip. Its short operations run on the caller's thread; its jobs
 // (write, read flash, read EEPROM, monitor) run in run() on its own thread,
 // one job per start. Jobs report by posting ThreadEvents to the ComThread
 // itself; it hands each on as the signal jobEvent on its own thread, so a
 // receiver gets the event in order, after what the job did before it.
 //
 // Threads. `mutex`, always taken with the lockTimeoutMs limit, guards each
-// exchange on the port (taken by the method) and the send queue. ComThread
+// exchange on the link (taken by the method) and the send queue. ComThread
 // keeps its own contract: while a write or read job runs, every short
 // operation is refused with "tr_err_jobrunning", so the port is the job's;
 // while the monitor job runs, the short operations go on between its
 // exchanges. A job works on its own copy of the device record, taken when it
 // starts, and reads its parameters, published by QThread::start.
 // monitorRunning is atomic: the caller clears it, the monitor job reads it at
-// each pass. SerialPort::lineFailed is atomic: either thread may find the line
-// dead, the monitor job looks at it after each pass.
+// each pass. The method's linkFailed is any thread's: either thread may find
+// the line dead, the monitor job looks at it after each pass.
 class ComThread : public QThread
 {
     Q_OBJECT
@@ -76,9 +76,12 @@ public:
     explicit ComThread(QObject *parent = nullptr);
     ~ComThread() override;
 
-    // Short operations, on the caller's thread. variant: the method's
-    // variant (Stk500Variant), where it has them.
-    bool openPort(const QString &portName, int baudRate, int mode, int spiDelayUs, int variant = 0);
+    // Short operations, on the caller's thread. Each goes through one gate
+    // (allowed): refused while a write or read job holds the link, before
+    // a link is open, and where the method cannot do it.
+    // Makes the connection's method (keeping the one made before when it is
+    // the same) and opens its link.
+    bool openPort(const Connection &connection);
     void closePort();
     bool isOpen() const;
     bool purge();
@@ -86,8 +89,8 @@ public:
     void setDevice(const DeviceInfo &device);
     const DeviceInfo &device() const { return currentDevice; }
     QString lastErrorText() const;
-    // The method the port was opened with (nullptr before the first open or
-    // for an unknown mode); the port's path and rate of the last open.
+    // The method the link was opened with (nullptr before the first open or
+    // for an unknown mode); the link's path and rate of the last open.
     const MethodInfo *method() const;
     int mode() const { return synchMode; }
     QString portPath() const;
@@ -148,13 +151,11 @@ signals:
 protected:
     bool event(QEvent *event) override;
     void run() override;
-    // The words for the serial failure the port recorded.
-    QString errorText();
-    // Opens over a line made elsewhere (a test's or the fuzzer's own).
-    bool openLine(SerialLine *line, int baudRate, int mode, int variant = 0);
+    // Opens over a line made elsewhere (a test's or the fuzzer's own), for a
+    // method whose link is a serial port; the connection's port is not used.
+    bool openLine(SerialLine *line, const Connection &connection);
     ProgrammingMethod *protocol() const { return methodImpl.get(); }
 
-    SerialPort *port;
     int synchMode = 0;
     QString errorString;
     QMutex mutex;
@@ -168,9 +169,10 @@ protected:
 
 private:
     bool fail(const char *key);
-    // False, with the reason, while a write or read job holds the port, or
-    // before a port has been opened with a known method.
-    bool refuseShortOperation();
+    // The gate of every short operation and job start: false, with the
+    // reason, while a write or read job holds the link, before a link has
+    // been opened with a known method, or where the method lacks need.
+    bool allowed(std::initializer_list<Capability> need = {});
     // ok, keeping the method's reason when it is false.
     bool methodDid(bool ok);
     bool useMethod(int mode, int variant);

@@ -5,7 +5,6 @@
 #include "comthread.h"
 
 #include "programmingmethod.h"
-#include "serialport.h"
 
 namespace {
 
@@ -155,24 +154,23 @@ void ComThread::monitor()
 {
     ProgrammingMethod &method = *methodImpl;
     while (monitorRunning) {
-        bool sent = true;
-        {
-            TimedLock lock(mutex, lockTimeoutMs);
-            if (lock.locked && !sendQueue.isEmpty()) {
-                const QByteArray text = sendQueue.left(method.charsPerPass());
-                sendQueue.remove(0, text.size());
-                sent = method.sendToTarget(text);
-            }
-        }
-        const int waiting = port->bytesWaiting();
+        // The queue is taken under the mutex; the method takes it again for
+        // each of its exchanges.
         QByteArray text;
-        bool queueEmpty = false;
         {
             TimedLock lock(mutex, lockTimeoutMs);
             if (lock.locked) {
-                text = method.receiveFromTarget();
-                queueEmpty = sendQueue.isEmpty();
+                text = sendQueue.left(method.charsPerPass());
+                sendQueue.remove(0, text.size());
             }
+        }
+        const bool sent = text.isEmpty() || method.sendToTarget(text);
+        const bool waiting = method.targetTextWaiting();
+        text = method.receiveFromTarget();
+        bool queueEmpty = false;
+        {
+            TimedLock lock(mutex, lockTimeoutMs);
+            queueEmpty = lock.locked && sendQueue.isEmpty();
         }
         if (!text.isEmpty()) {
             auto *event = new ThreadEvent(Monitor);
@@ -181,17 +179,11 @@ void ComThread::monitor()
         }
         // A line that failed (the adapter was pulled) ends the job instead of
         // polling a dead port for ever.
-        if (!sent || port->lineFailed) {
+        if (!sent || method.linkFailed()) {
             monitorRunning = false;
-            QString why;
-            {
-                // The window's pin polling may be recording its own failure.
-                TimedLock lock(mutex, lockTimeoutMs);
-                why = errorText();
-            }
-            return finish(Monitor, -1, why);
+            return finish(Monitor, -1, method.linkErrorText());
         }
-        if (waiting == 0 && queueEmpty)
+        if (!waiting && queueEmpty)
             QThread::msleep(100);
     }
     method.stopTarget();

@@ -3,12 +3,8 @@
 
 #include "kiplo.h"
 
-const MethodInfo &SpiMethod::info() const
-{
-    return *MethodTable::find(SynchMode::Spi);
-}
-
-ProgrammingMethod::Exchange SpiMethod::exchangeLocked(unsigned char *reply, const unsigned char frame[4])
+SerialMethod::Exchange SpiMethod::exchangeLocked(SerialPort &port, unsigned char *reply,
+                                                 const unsigned char frame[4])
 {
     return port.spiTransfer(reply, frame[0], frame[1], frame[2], frame[3]) ? Exchange::Done
                                                                            : Exchange::SendFailed;

@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "programmingmethod.h"
+#include "serialmethod.h"
 
 // The instructions clocked straight into the target over the port's modem
 // lines: RTS carries the data out, DTR the clock, DCD the data in; the
 // wiring holds the target's reset. One exchange per instruction, so pages
 // are loaded byte by byte and memories read byte by byte.
-class SpiMethod : public ProgrammingMethod
+class SpiMethod : public SerialMethod
 {
 public:
-    using ProgrammingMethod::ProgrammingMethod;
-
-    const MethodInfo &info() const override;
+    using SerialMethod::SerialMethod;
 
     bool writePage(bool flash, int offset, const char *bytes, int size) override;
     int readMemory(const ReadRequest &request, QByteArray *memory) override;
 
 protected:
-    Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]) override;
+    Exchange exchangeLocked(SerialPort &port, unsigned char *reply, const unsigned char frame[4]) override;
 };

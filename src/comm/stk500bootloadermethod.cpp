@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stk500bootloadermethod.h"
 
-#include "timedlock.h"
-
 #include <QThread>
 
 namespace {
@@ -24,11 +22,6 @@ constexpr int applicationStartMs = 100;
 
 } // namespace
 
-Stk500BootloaderMethod::Stk500BootloaderMethod(SerialPort &port, QMutex &mutex)
-    : Stk500Method(port, mutex, Stk500Variant::Bootloader)
-{
-}
-
 SerialPort::OpenOptions Stk500BootloaderMethod::openOptions() const
 {
     SerialPort::OpenOptions options;
@@ -40,27 +33,26 @@ SerialPort::OpenOptions Stk500BootloaderMethod::openOptions() const
     return options;
 }
 
-void Stk500BootloaderMethod::portOpened()
+void Stk500BootloaderMethod::portOpened(SerialPort &port)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (lock.locked && assertResetLines())
+    if (assertResetLines(port))
         openingPulse = Clock::now();
 }
 
-bool Stk500BootloaderMethod::assertResetLines()
+bool Stk500BootloaderMethod::assertResetLines(SerialPort &port)
 {
-    return port.hasModemLines && port.setDtr(true) && port.setRts(true);
+    return port.hasModemLines() && port.setDtr(true) && port.setRts(true);
 }
 
-void Stk500BootloaderMethod::releaseResetLines()
+void Stk500BootloaderMethod::releaseResetLines(SerialPort &port)
 {
     port.setDtr(false);
     port.setRts(false);
 }
 
-bool Stk500BootloaderMethod::pulseReset()
+bool Stk500BootloaderMethod::pulseReset(SerialPort &port)
 {
-    if (!port.hasModemLines)
+    if (!port.hasModemLines())
         return false;
     const Clock::time_point begun = openingPulse;
     openingPulse = Clock::time_point();
@@ -69,56 +61,58 @@ bool Stk500BootloaderMethod::pulseReset()
         if (Clock::now() < begun + std::chrono::milliseconds(listeningMs)) {
             QThread::usleep(qMax<qint64>(
                 0, std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count()));
-            releaseResetLines();
+            releaseResetLines(port);
             return true;
         }
         // Too long ago: the boot loader has let the application run.
-        releaseResetLines();
+        releaseResetLines(port);
     }
-    if (!assertResetLines())
+    if (!assertResetLines(port))
         return false;
     QThread::msleep(resetPulseMs);
-    releaseResetLines();
+    releaseResetLines(port);
     return true;
 }
 
 bool Stk500BootloaderMethod::programEnable()
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     programming = false;
     inSync = false;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(syncWindowMs);
     bool synced = false;
     int nextWaitMs = patientAttemptMs;
-    if (pulseReset()) {
-        synced = getSync(quickAttemptMs);
+    if (pulseReset(port)) {
+        synced = getSync(port, quickAttemptMs);
         if (!synced) {
             // A boot loader that dropped the attempt while it started is
             // reset again, which also clears what it may have kept of it,
             // and has started by the time the next one comes.
-            pulseReset();
+            pulseReset(port);
             QThread::msleep(startMarginMs);
-            synced = getSync(patientAttemptMs);
+            synced = getSync(port, patientAttemptMs);
             nextWaitMs = attemptMs;
         }
     }
     inSync = synced;
     // Without modem lines the board is wherever it is: the first attempt
     // waits out a start that may be under way.
-    if (!synced && !synchronise(deadline, nextWaitMs))
+    if (!synced && !synchronise(port, deadline, nextWaitMs))
         return false;
     int major = 0;
     int minor = 0;
-    if (!readParameter(0x81, &major) || !readParameter(0x82, &minor))
+    if (!readParameter(port, 0x81, &major) || !readParameter(port, 0x82, &minor))
         return false;
     if (major == sketchMajor && minor == sketchMinor)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_issketch"));
-    return enterProgramming(promptMs);
+    return enterProgramming(port, promptMs);
 }
 
-ProgrammingMethod::Exchange Stk500BootloaderMethod::exchangeLocked(unsigned char *, const unsigned char *)
+SerialMethod::Exchange Stk500BootloaderMethod::exchangeLocked(SerialPort &, unsigned char *,
+                                                              const unsigned char *)
 {
     fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_loaderrefuses"));
     return Exchange::NoReply;
@@ -129,11 +123,12 @@ bool Stk500BootloaderMethod::resetTarget(bool keepRunning)
     if (!keepRunning)
         return programEnable();
     // The board restarts: its boot loader, then after its wait the application.
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     programming = false;
-    return pulseReset() || fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_noreset"));
+    return pulseReset(port) || fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_noreset"));
 }
 
 bool Stk500BootloaderMethod::listening() const
@@ -150,8 +145,8 @@ bool Stk500BootloaderMethod::startTarget()
     // application runs already.
     bool leaving;
     {
-        TimedLock lock(mutex, lockTimeoutMs);
-        leaving = lock.locked && programming && listening();
+        PortLock held = lockPort();
+        leaving = held && programming && listening();
     }
     leaveProgramming();
     applicationFrom = Clock::now() + std::chrono::milliseconds(leaving ? applicationStartMs : 0);
@@ -161,7 +156,7 @@ bool Stk500BootloaderMethod::startTarget()
 int Stk500BootloaderMethod::charsPerPass() const
 {
     // What crosses the line in about a tenth of a second.
-    return qBound(1, port.baudRate / 100, 4096);
+    return qBound(1, linkRate() / 100, 4096);
 }
 
 bool Stk500BootloaderMethod::sendToTarget(const QByteArray &text)
@@ -170,16 +165,18 @@ bool Stk500BootloaderMethod::sendToTarget(const QByteArray &text)
         std::chrono::duration_cast<std::chrono::microseconds>(applicationFrom - Clock::now()).count();
     if (early > 0)
         QThread::usleep(early);
-    return port.write(reinterpret_cast<const unsigned char *>(text.constData()), text.size());
+    PortLock held = lockPort();
+    return held && held->write(reinterpret_cast<const unsigned char *>(text.constData()), text.size());
 }
 
 QByteArray Stk500BootloaderMethod::receiveFromTarget()
 {
-    const int waiting = port.bytesWaiting();
+    PortLock held = lockPort();
+    const int waiting = held ? held->bytesWaiting() : 0;
     if (waiting <= 0)
         return QByteArray();
     QByteArray text(waiting, '\0');
-    text.resize(port.read(reinterpret_cast<unsigned char *>(text.data()), waiting));
+    text.resize(held->read(reinterpret_cast<unsigned char *>(text.data()), waiting));
     return text;
 }
 

@@ -13,13 +13,8 @@
 class Stk500BootloaderMethod : public Stk500Method
 {
 public:
-    Stk500BootloaderMethod(SerialPort &port, QMutex &mutex);
+    using Stk500Method::Stk500Method;
 
-    SerialPort::OpenOptions openOptions() const override;
-    // An Arduino resets when its port opens: the pulse begins here, and the
-    // first entry into programming mode ends it, so that the board starts
-    // while the program does other things.
-    void portOpened() override;
     // The ISP sketch answers here too (and then writes the chip on its SPI
     // pins with pages meant for a boot loader): it is told by the software
     // version it reports, before programming mode.
@@ -36,10 +31,15 @@ public:
     bool writesEepromBytes(const DeviceInfo &) const override { return false; }
 
 protected:
+    SerialPort::OpenOptions openOptions() const override;
+    // An Arduino resets when its port opens: the pulse begins here, and the
+    // first entry into programming mode ends it, so that the board starts
+    // while the program does other things.
+    void portOpened(SerialPort &port) override;
     // A boot loader carries no serial programming instructions (it answers
     // Universal with 0x00 whatever was asked): every operation built on them,
     // the fuses and Chip Erase among them, is refused without a byte sent.
-    Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]) override;
+    Exchange exchangeLocked(SerialPort &port, unsigned char *reply, const unsigned char frame[4]) override;
     const char *silenceKey() const override;
     bool listening() const override;
     int programAllowanceMs(bool flash, int size) const override;
@@ -50,9 +50,9 @@ private:
     // as they are asserted. A pulse begun at opening that the boot loader
     // may still be listening after is ended instead. False on a line
     // without modem lines.
-    bool pulseReset();
-    bool assertResetLines();
-    void releaseResetLines();
+    bool pulseReset(SerialPort &port);
+    static bool assertResetLines(SerialPort &port);
+    static void releaseResetLines(SerialPort &port);
 
     // When the pulse begun at opening began; none when it has ended.
     Clock::time_point openingPulse{};

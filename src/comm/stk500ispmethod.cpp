@@ -2,7 +2,6 @@
 #include "stk500ispmethod.h"
 
 #include "deviceinfo.h"
-#include "timedlock.h"
 
 namespace {
 
@@ -10,11 +9,6 @@ namespace {
 constexpr int enterAllowanceMs = 300;
 
 } // namespace
-
-Stk500IspMethod::Stk500IspMethod(SerialPort &port, QMutex &mutex)
-    : Stk500Method(port, mutex, Stk500Variant::IspSketch)
-{
-}
 
 SerialPort::OpenOptions Stk500IspMethod::openOptions() const
 {
@@ -26,19 +20,20 @@ SerialPort::OpenOptions Stk500IspMethod::openOptions() const
 
 bool Stk500IspMethod::programEnable()
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     programming = false;
     inSync = false;
-    if (!synchronise(Clock::now() + std::chrono::milliseconds(syncWindowMs), patientAttemptMs))
+    if (!synchronise(port, Clock::now() + std::chrono::milliseconds(syncWindowMs), patientAttemptMs))
         return false;
     int major = 0;
-    if (!readParameter(0x81, &major))
+    if (!readParameter(port, 0x81, &major))
         return false;
     if (major != sketchMajor)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_isbootloader"));
-    return enterProgramming(enterAllowanceMs);
+    return enterProgramming(port, enterAllowanceMs);
 }
 
 bool Stk500IspMethod::readSignature(QString *signature)
@@ -50,14 +45,15 @@ bool Stk500IspMethod::readSignature(QString *signature)
     // All zeros or ones: no chip behind the sketch, which the caller says.
     if (read == QLatin1String("000000") || read == QLatin1String("FFFFFF"))
         return true;
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     // Read Lock bits: a chip reads its unused lock bits as 1, so never 00;
     // a boot loader answers every ISP instruction with 00.
     static const unsigned char readLock[4] = {0x58, 0x00, 0x00, 0x00};
     unsigned char reply[4] = {};
-    if (exchangeLocked(reply, readLock) != Exchange::Done)
+    if (exchangeLocked(port, reply, readLock) != Exchange::Done)
         return false;
     if (reply[3] == 0x00)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_isbootloader"));
@@ -66,22 +62,23 @@ bool Stk500IspMethod::readSignature(QString *signature)
 
 bool Stk500IspMethod::beginWrite(const DeviceInfo &device)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     // The sketch commits a page each time the address leaves the flash page
     // Set Device names. Device code 0: the sketch only tells AT89S chips
     // (0xE0 and up, reset active high) by it.
     const int page = device.flashPageSize;
     const int eeprom = device.eepromSize();
     const int flash = device.flashSize();
-    return transact(command({'B',         0x00,       0x00,
-                             0x00,        0x01,       0x01,
-                             0x01,        0x01,       int(device.fuseGroups.size()),
-                             0xFF,        0xFF,       0xFF,
-                             0xFF,        page >> 8,  page,
-                             eeprom >> 8, eeprom,     flash >> 24,
-                             flash >> 16, flash >> 8, flash}),
+    return transact(port, command({'B',         0x00,       0x00,
+                                   0x00,        0x01,       0x01,
+                                   0x01,        0x01,       int(device.fuseGroups.size()),
+                                   0xFF,        0xFF,       0xFF,
+                                   0xFF,        page >> 8,  page,
+                                   eeprom >> 8, eeprom,     flash >> 24,
+                                   flash >> 16, flash >> 8, flash}),
                     {{Step::SetDevice, 0, promptMs}});
 }
 

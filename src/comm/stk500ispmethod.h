@@ -11,9 +11,8 @@
 class Stk500IspMethod : public Stk500Method
 {
 public:
-    Stk500IspMethod(SerialPort &port, QMutex &mutex);
+    using Stk500Method::Stk500Method;
 
-    SerialPort::OpenOptions openOptions() const override;
     // A boot loader answers here too, and then every fuse and lock byte
     // reads 00: it is told by its software version before programming mode,
     // and by its signature (read with its own command) against an ISP
@@ -26,6 +25,7 @@ public:
     bool writesEepromBytes(const DeviceInfo &) const override { return true; }
 
 protected:
+    SerialPort::OpenOptions openOptions() const override;
     const char *silenceKey() const override;
     int programAllowanceMs(bool flash, int size) const override;
     int readAllowanceMs(int size) const override;

@@ -2,7 +2,6 @@
 #include "stk500method.h"
 
 #include "kiplo.h"
-#include "timedlock.h"
 
 #include <QThread>
 
@@ -35,16 +34,6 @@ const char *stepKey(int step)
 
 } // namespace
 
-Stk500Method::Stk500Method(SerialPort &port, QMutex &mutex, int variant)
-    : ProgrammingMethod(port, mutex), variant(variant)
-{
-}
-
-const MethodInfo &Stk500Method::info() const
-{
-    return *MethodTable::find(SynchMode::Stk500, variant);
-}
-
 QByteArray Stk500Method::command(std::initializer_list<int> bytes)
 {
     QByteArray out;
@@ -63,18 +52,18 @@ QByteArray Stk500Method::loadAddress(int byteAddress)
 // ---------------------------------------------------------------------------
 // Commands and answers
 
-bool Stk500Method::receive(unsigned char *bytes, int count, int allowanceMs)
+bool Stk500Method::receive(SerialPort &port, unsigned char *bytes, int count, int allowanceMs)
 {
     // The port's read ends once the line has been silent for its interval
     // after our bytes crossed it; the board's work may keep it silent longer.
-    const int interval = port.readIntervalMs;
-    port.readIntervalMs = qMax(interval, allowanceMs);
+    const int interval = port.readInterval();
+    port.setReadInterval(qMax(interval, allowanceMs));
     const bool complete = port.read(bytes, count) == count;
-    port.readIntervalMs = interval;
+    port.setReadInterval(interval);
     return complete;
 }
 
-void Stk500Method::drain()
+void Stk500Method::drain(SerialPort &port)
 {
     port.purge();
     unsigned char scrap[256];
@@ -82,11 +71,12 @@ void Stk500Method::drain()
         if (port.read(scrap, qMin(waiting, int(sizeof scrap))) == 0)
             break;
     }
-    port.lastError = 0;
+    port.takeFailure();
 }
 
-Stk500Method::Outcome Stk500Method::send(const QByteArray &commands, const QVector<Answer> &answers,
-                                         QByteArray *data, Step *failed, QByteArray *received)
+Stk500Method::Outcome Stk500Method::send(SerialPort &port, const QByteArray &commands,
+                                         const QVector<Answer> &answers, QByteArray *data, Step *failed,
+                                         QByteArray *received)
 {
     if (!port.write(reinterpret_cast<const unsigned char *>(commands.constData()), commands.size())) {
         *failed = answers.first().step;
@@ -96,16 +86,16 @@ Stk500Method::Outcome Stk500Method::send(const QByteArray &commands, const QVect
         *failed = answer.step;
         // The first byte alone: a lone 0x15 is the whole answer.
         unsigned char first = 0;
-        if (!receive(&first, 1, answer.allowanceMs))
-            return port.lineFailed ? Outcome::LineFailed : Outcome::Silent;
+        if (!receive(port, &first, 1, answer.allowanceMs))
+            return port.lineFailed() ? Outcome::LineFailed : Outcome::Silent;
         if (first == lostFrame)
             return Outcome::LostFrame;
         received->append(char(first));
         if (first != insync)
             return Outcome::Wrong;
         QByteArray rest(answer.dataBytes + 1, '\0');
-        if (!receive(reinterpret_cast<unsigned char *>(rest.data()), rest.size(), answer.allowanceMs))
-            return port.lineFailed ? Outcome::LineFailed : Outcome::Silent;
+        if (!receive(port, reinterpret_cast<unsigned char *>(rest.data()), rest.size(), answer.allowanceMs))
+            return port.lineFailed() ? Outcome::LineFailed : Outcome::Silent;
         received->append(rest);
         if (rest.back() != ok)
             return Outcome::Wrong;
@@ -126,19 +116,20 @@ bool Stk500Method::failStep(const char *key, Step step, const QString &detail)
     return false;
 }
 
-bool Stk500Method::transact(const QByteArray &commands, const QVector<Answer> &answers, QByteArray *data)
+bool Stk500Method::transact(SerialPort &port, const QByteArray &commands, const QVector<Answer> &answers,
+                            QByteArray *data)
 {
     for (int attempt = 0;; ++attempt) {
         if (data)
             data->clear();
         Step step = Step::GetSync;
         QByteArray received;
-        const Outcome outcome = send(commands, answers, data, &step, &received);
+        const Outcome outcome = send(port, commands, answers, data, &step, &received);
         switch (outcome) {
         case Outcome::Done:
             return true;
         case Outcome::LineFailed:
-            errorString = portErrorText();
+            errorString = portErrorText(port);
             return false;
         case Outcome::Wrong:
             return failStep(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_answer"), step,
@@ -150,10 +141,10 @@ bool Stk500Method::transact(const QByteArray &commands, const QVector<Answer> &a
         // Every command here may be sent twice: each sets what it sets, so
         // the second time does what the first did.
         if (attempt == 0 && inSync &&
-            synchronise(Clock::now() + std::chrono::milliseconds(syncWindowMs), attemptMs))
+            synchronise(port, Clock::now() + std::chrono::milliseconds(syncWindowMs), attemptMs))
             continue;
-        if (port.lineFailed) {
-            errorString = portErrorText();
+        if (port.lineFailed()) {
+            errorString = portErrorText(port);
             return false;
         }
         failStep(outcome == Outcome::LostFrame ? QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500_lostframe")
@@ -163,35 +154,36 @@ bool Stk500Method::transact(const QByteArray &commands, const QVector<Answer> &a
     }
 }
 
-bool Stk500Method::getSync(int waitMs)
+bool Stk500Method::getSync(SerialPort &port, int waitMs)
 {
-    drain();
+    drain(port);
     static const QByteArray getSyncCommand = command({'0'});
     if (!port.write(reinterpret_cast<const unsigned char *>(getSyncCommand.constData()),
                     getSyncCommand.size()))
         return false;
     unsigned char answer[2] = {};
-    if (!receive(answer, 1, waitMs) || answer[0] != insync || !receive(answer + 1, 1, promptMs) ||
+    if (!receive(port, answer, 1, waitMs) || answer[0] != insync || !receive(port, answer + 1, 1, promptMs) ||
         answer[1] != ok)
         return false;
     // The software version's answer is a byte longer than Get Sync's: a late
     // answer to an earlier attempt in front of it shows as a wrong answer.
-    drain();
+    drain(port);
     static const QByteArray confirm = command({'A', 0x81});
     Step step;
     QByteArray received;
-    return send(confirm, {{Step::GetParameter, 1, promptMs}}, nullptr, &step, &received) == Outcome::Done;
+    return send(port, confirm, {{Step::GetParameter, 1, promptMs}}, nullptr, &step, &received) ==
+           Outcome::Done;
 }
 
-bool Stk500Method::synchronise(Clock::time_point deadline, int firstWaitMs)
+bool Stk500Method::synchronise(SerialPort &port, Clock::time_point deadline, int firstWaitMs)
 {
     for (int waitMs = firstWaitMs;; waitMs = attemptMs) {
         const Clock::time_point turnEnds = Clock::now() + std::chrono::milliseconds(waitMs);
-        inSync = getSync(waitMs);
+        inSync = getSync(port, waitMs);
         if (inSync)
             return true;
-        if (port.lineFailed) {
-            errorString = portErrorText();
+        if (port.lineFailed()) {
+            errorString = portErrorText(port);
             return false;
         }
         if (Clock::now() >= deadline)
@@ -205,16 +197,16 @@ bool Stk500Method::synchronise(Clock::time_point deadline, int firstWaitMs)
     }
 }
 
-bool Stk500Method::enterProgramming(int allowanceMs)
+bool Stk500Method::enterProgramming(SerialPort &port, int allowanceMs)
 {
-    programming = transact(command({'P'}), {{Step::EnterProgramming, 0, allowanceMs}});
+    programming = transact(port, command({'P'}), {{Step::EnterProgramming, 0, allowanceMs}});
     return programming;
 }
 
-bool Stk500Method::readParameter(int which, int *value)
+bool Stk500Method::readParameter(SerialPort &port, int which, int *value)
 {
     QByteArray data;
-    if (!transact(command({'A', which}), {{Step::GetParameter, 1, promptMs}}, &data))
+    if (!transact(port, command({'A', which}), {{Step::GetParameter, 1, promptMs}}, &data))
         return false;
     *value = quint8(data.at(0));
     return true;
@@ -222,13 +214,14 @@ bool Stk500Method::readParameter(int which, int *value)
 
 void Stk500Method::leaveProgramming()
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked || !programming)
+    PortLock held = lockPort();
+    if (!held || !programming)
         return;
+    SerialPort &port = *held;
     programming = false;
     // Nothing is left to be undone if the board does not take it.
     if (listening())
-        transact(command({'Q'}), {{Step::LeaveProgramming, 0, promptMs}});
+        transact(port, command({'Q'}), {{Step::LeaveProgramming, 0, promptMs}});
 }
 
 // ---------------------------------------------------------------------------
@@ -236,26 +229,28 @@ void Stk500Method::leaveProgramming()
 
 bool Stk500Method::readSignature(QString *signature)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     // Only in programming mode: the ISP sketch hangs for good on a chip
     // instruction before it; the failure that kept us out has said why.
     if (!programming)
         return false;
     QByteArray bytes;
-    if (!transact(command({'u'}), {{Step::ReadSignature, 3, promptMs}}, &bytes))
+    if (!transact(port, command({'u'}), {{Step::ReadSignature, 3, promptMs}}, &bytes))
         return false;
     *signature += QString::fromLatin1(bytes.toHex().toUpper());
     return true;
 }
 
-ProgrammingMethod::Exchange Stk500Method::exchangeLocked(unsigned char *reply, const unsigned char frame[4])
+SerialMethod::Exchange Stk500Method::exchangeLocked(SerialPort &port, unsigned char *reply,
+                                                    const unsigned char frame[4])
 {
     QByteArray out;
-    if (!transact(command({'V', frame[0], frame[1], frame[2], frame[3]}), {{Step::Universal, 1, promptMs}},
-                  &out))
-        return port.lineFailed ? Exchange::SendFailed : Exchange::NoReply;
+    if (!transact(port, command({'V', frame[0], frame[1], frame[2], frame[3]}),
+                  {{Step::Universal, 1, promptMs}}, &out))
+        return port.lineFailed() ? Exchange::SendFailed : Exchange::NoReply;
     if (reply) {
         std::fill(reply, reply + 3, 0);
         reply[3] = static_cast<unsigned char>(out.at(0));
@@ -266,22 +261,22 @@ ProgrammingMethod::Exchange Stk500Method::exchangeLocked(unsigned char *reply, c
 bool Stk500Method::failExchange(Exchange result)
 {
     // Only a busy port is not yet said: exchangeLocked gave its own reason.
-    return result == Exchange::Busy ? ProgrammingMethod::failExchange(result) : false;
+    return result == Exchange::Busy ? SerialMethod::failExchange(result) : false;
 }
 
 bool Stk500Method::canTransferPage(bool flash, int pageSize) const
 {
     // Word addresses: every page starts at an even byte.
-    return ProgrammingMethod::canTransferPage(flash, pageSize) && pageSize % 2 == 0 &&
-           pageSize <= largestPage;
+    return SerialMethod::canTransferPage(flash, pageSize) && pageSize % 2 == 0 && pageSize <= largestPage;
 }
 
 bool Stk500Method::writePage(bool flash, int offset, const char *bytes, int size)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
-    if (flash && !sendExtendedAddress(offset / 2))
+    SerialPort &port = *held;
+    if (flash && !sendExtendedAddress(port, offset / 2))
         return false;
     // Load Address and Program Page in one write: a round trip less per
     // page, and the board takes the page as it comes.
@@ -289,10 +284,11 @@ bool Stk500Method::writePage(bool flash, int offset, const char *bytes, int size
     out.append('d').append(char(size >> 8)).append(char(size & 0xFF)).append(flash ? 'F' : 'E');
     out.append(bytes, size).append(eop);
     return transact(
-        out, {{Step::LoadAddress, 0, promptMs}, {Step::ProgramPage, 0, programAllowanceMs(flash, size)}});
+        port, out,
+        {{Step::LoadAddress, 0, promptMs}, {Step::ProgramPage, 0, programAllowanceMs(flash, size)}});
 }
 
-bool Stk500Method::sendExtendedAddress(int wordAddress)
+bool Stk500Method::sendExtendedAddress(SerialPort &port, int wordAddress)
 {
     // Load Address carries 16 bits of the word address. Both boards take the
     // third byte from Load Extended Address Byte in Universal: the sketch
@@ -302,7 +298,7 @@ bool Stk500Method::sendExtendedAddress(int wordAddress)
     const int extended = extendedByteFor(wordAddress);
     if (extended < 0)
         return true;
-    if (!transact(command({'V', 0x4D, 0x00, extended, 0x00}), {{Step::Universal, 1, promptMs}}))
+    if (!transact(port, command({'V', 0x4D, 0x00, extended, 0x00}), {{Step::Universal, 1, promptMs}}))
         return false;
     noteExtendedByte(extended);
     return true;
@@ -329,14 +325,15 @@ int Stk500Method::readMemory(const ReadRequest &request, QByteArray *memory)
             out.append(eop);
             QByteArray data;
             {
-                TimedLock lock(mutex, lockTimeoutMs);
-                if (!lock.locked) {
+                PortLock held = lockPort();
+                if (!held) {
                     fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
                     return -1;
                 }
-                if ((request.flash && !sendExtendedAddress(start / 2)) ||
+                SerialPort &port = *held;
+                if ((request.flash && !sendExtendedAddress(port, start / 2)) ||
                     !transact(
-                        out,
+                        port, out,
                         {{Step::LoadAddress, 0, promptMs}, {Step::ReadPage, length, readAllowanceMs(length)}},
                         &data))
                     return -1;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "programmingmethod.h"
+#include "serialmethod.h"
 
 #include <QByteArray>
 #include <QVector>
@@ -15,12 +15,10 @@
 // silent board is synchronised again and the command sent once more, then it
 // fails with the command's name; any other answer fails at once. What the
 // boot loader and the ISP sketch do differently lives in their classes.
-class Stk500Method : public ProgrammingMethod
+class Stk500Method : public SerialMethod
 {
 public:
-    Stk500Method(SerialPort &port, QMutex &mutex, int variant);
-
-    const MethodInfo &info() const override;
+    using SerialMethod::SerialMethod;
 
     bool readSignature(QString *signature) override;
     void leaveProgramming() override;
@@ -69,25 +67,26 @@ protected:
 
     // One serial programming instruction through Universal: the board hands
     // back the byte the chip shifted out with the fourth.
-    Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]) override;
+    Exchange exchangeLocked(SerialPort &port, unsigned char *reply, const unsigned char frame[4]) override;
     bool failExchange(Exchange result) override;
 
     // Sends the commands in one write and checks each answer in turn; the
     // answers' data go to *data. With the mutex held.
-    bool transact(const QByteArray &commands, const QVector<Answer> &answers, QByteArray *data = nullptr);
+    bool transact(SerialPort &port, const QByteArray &commands, const QVector<Answer> &answers,
+                  QByteArray *data = nullptr);
     // One attempt at Get Sync, waiting waitMs for its answer, confirmed by a
     // command whose answer has another length, so that a late answer to an
     // earlier attempt cannot pass for it. With the mutex held.
-    bool getSync(int waitMs);
+    bool getSync(SerialPort &port, int waitMs);
     // Attempts getSync until one succeeds or the deadline passes, the first
     // waiting firstWaitMs, the others a tenth of a second; false with the
     // board's words for silence.
-    bool synchronise(Clock::time_point deadline, int firstWaitMs);
+    bool synchronise(SerialPort &port, Clock::time_point deadline, int firstWaitMs);
     // Enter Programming Mode, which may take the board allowanceMs.
-    bool enterProgramming(int allowanceMs);
+    bool enterProgramming(SerialPort &port, int allowanceMs);
     // Get Parameter: the board's hardware (0x80) or software version (0x81
     // major, 0x82 minor). With the mutex held.
-    bool readParameter(int which, int *value);
+    bool readParameter(SerialPort &port, int which, int *value);
     // The versions the ISP sketch reports (hardware 2, software 1.18); a
     // boot loader answers its own (optiboot: software 4.4 to 8.x).
     static constexpr int sketchMajor = 1;
@@ -107,7 +106,7 @@ protected:
     static QByteArray loadAddress(int byteAddress);
     // Universal with Load Extended Address Byte, where the flash word
     // address needs it. With the mutex held.
-    bool sendExtendedAddress(int wordAddress);
+    bool sendExtendedAddress(SerialPort &port, int wordAddress);
 
     // Enter Programming Mode has been answered and not left since.
     bool programming = false;
@@ -120,14 +119,12 @@ protected:
 private:
     enum class Outcome { Done, LostFrame, Silent, Wrong, LineFailed };
 
-    Outcome send(const QByteArray &commands, const QVector<Answer> &answers, QByteArray *data, Step *failed,
-                 QByteArray *received);
+    Outcome send(SerialPort &port, const QByteArray &commands, const QVector<Answer> &answers,
+                 QByteArray *data, Step *failed, QByteArray *received);
     // Exactly count bytes that have come within allowanceMs of the last
     // write crossing the line (or that keep coming), or false.
-    bool receive(unsigned char *bytes, int count, int allowanceMs);
+    bool receive(SerialPort &port, unsigned char *bytes, int count, int allowanceMs);
     // Drops what has arrived and was not taken.
-    void drain();
+    void drain(SerialPort &port);
     bool failStep(const char *key, Step step, const QString &detail = QString());
-
-    const int variant;
 };

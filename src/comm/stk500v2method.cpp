@@ -4,7 +4,6 @@
 #include "deviceinfo.h"
 #include "fuseinstructions.h"
 #include "kiplo.h"
-#include "timedlock.h"
 
 #include <QThread>
 
@@ -117,15 +116,7 @@ QByteArray body(std::initializer_list<int> bytes)
 
 } // namespace
 
-Stk500v2Method::Stk500v2Method(SerialPort &port, QMutex &mutex, int variant)
-    : ProgrammingMethod(port, mutex), variant(variant)
-{
-}
-
-const MethodInfo &Stk500v2Method::info() const
-{
-    return *MethodTable::find(SynchMode::Stk500v2, variant);
-}
+Stk500v2Method::Stk500v2Method(const MethodInfo &row, QMutex &mutex) : SerialMethod(row, mutex) {}
 
 SerialPort::OpenOptions Stk500v2Method::openOptions() const
 {
@@ -147,15 +138,15 @@ bool Stk500v2Method::listening() const
     return Clock::now() - lastAnswer < std::chrono::milliseconds(listeningMs);
 }
 
-int Stk500v2Method::lineMs(int count) const
+int Stk500v2Method::lineMs(const SerialPort &port, int count)
 {
-    return port.baudRate > 0 ? int(10000LL * count / port.baudRate) + 1 : 0;
+    return port.rate() > 0 ? int(10000LL * count / port.rate()) + 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
 // The port
 
-bool Stk500v2Method::sendMessage(const QByteArray &message)
+bool Stk500v2Method::sendMessage(SerialPort &port, const QByteArray &message)
 {
     ++sequence;
     QByteArray out;
@@ -170,12 +161,13 @@ bool Stk500v2Method::sendMessage(const QByteArray &message)
     return port.write(reinterpret_cast<const unsigned char *>(out.constData()), out.size());
 }
 
-Stk500v2Method::Received Stk500v2Method::receiveMessage(QByteArray *message, int allowanceMs)
+Stk500v2Method::Received Stk500v2Method::receiveMessage(SerialPort &port, QByteArray *message,
+                                                        int allowanceMs)
 {
     // The port's read ends once the line has been silent for its interval
     // after our bytes crossed it; the board's work may keep it silent longer.
-    const int interval = port.readIntervalMs;
-    port.readIntervalMs = qMax(interval, allowanceMs);
+    const int interval = port.readInterval();
+    port.setReadInterval(qMax(interval, allowanceMs));
     Received result = Received::Silent;
     for (;;) {
         // Bytes before a message start are what is left of a garbled answer.
@@ -206,14 +198,14 @@ Stk500v2Method::Received Stk500v2Method::receiveMessage(QByteArray *message, int
         result = Received::Done;
         break;
     }
-    port.readIntervalMs = interval;
-    if (result != Received::Done && port.lineFailed)
+    port.setReadInterval(interval);
+    if (result != Received::Done && port.lineFailed())
         return Received::LineFailed;
-    port.lastError = 0;
+    port.takeFailure();
     return result;
 }
 
-void Stk500v2Method::purge()
+void Stk500v2Method::drain(SerialPort &port)
 {
     port.purge();
     unsigned char scrap[256];
@@ -221,12 +213,12 @@ void Stk500v2Method::purge()
         if (port.read(scrap, qMin(waiting, int(sizeof scrap))) == 0)
             break;
     }
-    port.lastError = 0;
+    port.takeFailure();
 }
 
-bool Stk500v2Method::pulseReset()
+bool Stk500v2Method::pulseReset(SerialPort &port)
 {
-    if (!port.hasModemLines)
+    if (!port.hasModemLines())
         return false;
     // A pulse begun at opening only needs its end.
     const bool begun = openingPulse != Clock::time_point();
@@ -243,12 +235,9 @@ bool Stk500v2Method::pulseReset()
     return true;
 }
 
-void Stk500v2Method::portOpened()
+void Stk500v2Method::portOpened(SerialPort &port)
 {
-    if (!bootloader())
-        return;
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (lock.locked && port.hasModemLines && port.setDtr(true) && port.setRts(true))
+    if (bootloader() && port.hasModemLines() && port.setDtr(true) && port.setRts(true))
         openingPulse = Clock::now();
 }
 
@@ -263,19 +252,19 @@ bool Stk500v2Method::failCommand(const char *key, unsigned char command, const Q
     return false;
 }
 
-bool Stk500v2Method::transact(const QByteArray &message, QByteArray *answer, int answerSize, int allowanceMs,
-                              const QByteArray &addressFirst)
+bool Stk500v2Method::transact(SerialPort &port, const QByteArray &message, QByteArray *answer, int answerSize,
+                              int allowanceMs, const QByteArray &addressFirst)
 {
     const unsigned char command = quint8(message.at(0));
     for (int attempt = 0;; ++attempt) {
         answer->clear();
-        if (!sendMessage(message)) {
-            errorString = portErrorText();
+        if (!sendMessage(port, message)) {
+            errorString = portErrorText(port);
             return false;
         }
-        const Received received = receiveMessage(answer, allowanceMs);
+        const Received received = receiveMessage(port, answer, allowanceMs);
         if (received == Received::LineFailed) {
-            errorString = portErrorText();
+            errorString = portErrorText(port);
             return false;
         }
         // The status, then for a command answering data the status after it;
@@ -296,13 +285,13 @@ bool Stk500v2Method::transact(const QByteArray &message, QByteArray *answer, int
         // board may have moved its address on: it is loaded again first.
         nextOffset = -1;
         QByteArray loaded;
-        if (attempt == 0 && signOn(Clock::now() + std::chrono::milliseconds(attemptMs), attemptMs) &&
+        if (attempt == 0 && signOn(port, Clock::now() + std::chrono::milliseconds(attemptMs), attemptMs) &&
             (addressFirst.isEmpty() ||
-             (sendMessage(addressFirst) && receiveMessage(&loaded, promptMs) == Received::Done &&
+             (sendMessage(port, addressFirst) && receiveMessage(port, &loaded, promptMs) == Received::Done &&
               loaded.size() >= 2 && quint8(loaded.at(1)) == statusOk)))
             continue;
-        if (port.lineFailed) {
-            errorString = portErrorText();
+        if (port.lineFailed()) {
+            errorString = portErrorText(port);
             return false;
         }
         if (received == Received::Done)
@@ -313,16 +302,16 @@ bool Stk500v2Method::transact(const QByteArray &message, QByteArray *answer, int
     }
 }
 
-bool Stk500v2Method::signOn(Clock::time_point deadline, int waitMs)
+bool Stk500v2Method::signOn(SerialPort &port, Clock::time_point deadline, int waitMs)
 {
     static const QByteArray signOnMessage = body({cmdSignOn});
     for (;;) {
         const Clock::time_point turnEnds = Clock::now() + std::chrono::milliseconds(waitMs);
-        purge();
+        drain(port);
         QByteArray answer;
-        if (!sendMessage(signOnMessage))
+        if (!sendMessage(port, signOnMessage))
             break;
-        const Received received = receiveMessage(&answer, waitMs);
+        const Received received = receiveMessage(port, &answer, waitMs);
         if (received == Received::LineFailed)
             break;
         if (received == Received::Done && answer.size() >= 3 && quint8(answer.at(0)) == cmdSignOn &&
@@ -338,8 +327,8 @@ bool Stk500v2Method::signOn(Clock::time_point deadline, int waitMs)
         if (early > 0)
             QThread::usleep(early);
     }
-    if (port.lineFailed) {
-        errorString = portErrorText();
+    if (port.lineFailed()) {
+        errorString = portErrorText(port);
         return false;
     }
     return failSilent(QCoreApplication::translate(
@@ -349,13 +338,14 @@ bool Stk500v2Method::signOn(Clock::time_point deadline, int waitMs)
 
 bool Stk500v2Method::programEnable()
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     programming = false;
     nextOffset = -1;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(signOnWindowMs);
-    const bool reset = bootloader() && pulseReset();
+    const bool reset = bootloader() && pulseReset(port);
     if (reset) {
         // What comes before the boot loader has started is lost.
         QThread::msleep(startWaitMs);
@@ -363,19 +353,19 @@ bool Stk500v2Method::programEnable()
     }
     // A fresh boot loader erases from the first page again.
     erasesNext = 0;
-    if (!signOn(deadline, attemptMs))
+    if (!signOn(port, deadline, attemptMs))
         return false;
     QByteArray answer;
     // The Mega's boot loader answers where a programmer is expected too (and
     // then fails Chip Erase): it is told by the hardware version it reports.
     if (!bootloader()) {
-        if (!transact(body({cmdGetParameter, parameterHardware}), &answer, 3, promptMs))
+        if (!transact(port, body({cmdGetParameter, parameterHardware}), &answer, 3, promptMs))
             return false;
         if (quint8(answer.at(2)) == megaLoaderHardware)
             return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500v2_isbootloader"));
     }
     const QByteArray enter(reinterpret_cast<const char *>(enterProgmode), int(sizeof enterProgmode));
-    if (!transact(enter, &answer, 2, enterAllowanceMs))
+    if (!transact(port, enter, &answer, 2, enterAllowanceMs))
         return false;
     programming = true;
     // A boot loader just reset starts at address 0.
@@ -388,29 +378,31 @@ bool Stk500v2Method::programEnable()
 
 void Stk500v2Method::leaveProgramming()
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked || !programming)
+    PortLock held = lockPort();
+    if (!held || !programming)
         return;
+    SerialPort &port = *held;
     programming = false;
     // The boot loader starts the application (one that has left already is
     // not asked); the programmer lets the chip run.
     if (bootloader() && !listening())
         return;
     QByteArray answer;
-    transact(body({cmdLeaveProgmode, 1, 1}), &answer, 2, promptMs);
+    transact(port, body({cmdLeaveProgmode, 1, 1}), &answer, 2, promptMs);
 }
 
 bool Stk500v2Method::readByte(unsigned char command, const unsigned char instruction[4], unsigned char *value)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     // Only in programming mode: the failure that kept us out has said why.
     if (!programming)
         return false;
     QByteArray answer;
-    if (!transact(body({command, 4, instruction[0], instruction[1], instruction[2], instruction[3]}), &answer,
-                  4, promptMs))
+    if (!transact(port, body({command, 4, instruction[0], instruction[1], instruction[2], instruction[3]}),
+                  &answer, 4, promptMs))
         return false;
     *value = quint8(answer.at(2));
     return true;
@@ -419,14 +411,15 @@ bool Stk500v2Method::readByte(unsigned char command, const unsigned char instruc
 bool Stk500v2Method::programCommand(unsigned char command, const unsigned char instruction[4],
                                     int allowanceMs)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     if (!programming)
         return false;
     QByteArray answer;
-    return transact(body({command, instruction[0], instruction[1], instruction[2], instruction[3]}), &answer,
-                    3, allowanceMs);
+    return transact(port, body({command, instruction[0], instruction[1], instruction[2], instruction[3]}),
+                    &answer, 3, allowanceMs);
 }
 
 // ---------------------------------------------------------------------------
@@ -464,8 +457,6 @@ bool Stk500v2Method::readFuses(const DeviceInfo &device, unsigned char *values)
 
 bool Stk500v2Method::writeFuses(const DeviceInfo &device, const unsigned char *values)
 {
-    if (bootloader())
-        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500v2_loaderrefuses"));
     for (int group : device.fuseGroups) {
         const unsigned char instruction[4] = {0xAC, fuseInstructions(group).write, 0x00, values[group]};
         if (!programCommand(cmdProgramFuse, instruction, promptMs + fuseWriteWaitMs))
@@ -482,8 +473,6 @@ bool Stk500v2Method::readLockBits(unsigned char *value)
 
 bool Stk500v2Method::writeLockBits(unsigned char value)
 {
-    if (bootloader())
-        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500v2_loaderrefuses"));
     const unsigned char instruction[4] = {0xAC, 0xE0, 0x00, value};
     return programCommand(cmdProgramLock, instruction, promptMs + fuseWriteWaitMs);
 }
@@ -494,15 +483,17 @@ bool Stk500v2Method::readCalibration(int index, unsigned char *value)
     return readByte(cmdReadOsccal, instruction, value);
 }
 
-ProgrammingMethod::Exchange Stk500v2Method::exchangeLocked(unsigned char *reply, const unsigned char frame[4])
+SerialMethod::Exchange Stk500v2Method::exchangeLocked(SerialPort &port, unsigned char *reply,
+                                                      const unsigned char frame[4])
 {
     if (bootloader()) {
         fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500v2_loaderrefuses"));
         return Exchange::NoReply;
     }
     QByteArray answer;
-    if (!transact(body({cmdSpiMulti, 4, 4, 0, frame[0], frame[1], frame[2], frame[3]}), &answer, 7, promptMs))
-        return port.lineFailed ? Exchange::SendFailed : Exchange::NoReply;
+    if (!transact(port, body({cmdSpiMulti, 4, 4, 0, frame[0], frame[1], frame[2], frame[3]}), &answer, 7,
+                  promptMs))
+        return port.lineFailed() ? Exchange::SendFailed : Exchange::NoReply;
     if (reply)
         std::copy(answer.constBegin() + 2, answer.constBegin() + 6, reply);
     return Exchange::Done;
@@ -511,18 +502,17 @@ ProgrammingMethod::Exchange Stk500v2Method::exchangeLocked(unsigned char *reply,
 bool Stk500v2Method::failExchange(Exchange result)
 {
     // Only a busy port is not yet said: exchangeLocked gave its own reason.
-    return result == Exchange::Busy ? ProgrammingMethod::failExchange(result) : false;
+    return result == Exchange::Busy ? SerialMethod::failExchange(result) : false;
 }
 
 bool Stk500v2Method::chipErase()
 {
-    if (bootloader())
-        return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500v2_loaderrefuses"));
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     QByteArray answer;
-    return transact(body({cmdChipErase, eraseDelayMs, 0, 0xAC, 0x80, 0x00, 0x00}), &answer, 2,
+    return transact(port, body({cmdChipErase, eraseDelayMs, 0, 0xAC, 0x80, 0x00, 0x00}), &answer, 2,
                     promptMs + eraseDelayMs);
 }
 
@@ -548,6 +538,12 @@ bool Stk500v2Method::acceptsFlashImage(const DeviceInfo &device, const MemoryIma
     return false;
 }
 
+void Stk500v2Method::beginJob(const DeviceInfo &device)
+{
+    SerialMethod::beginJob(device);
+    wideFlash = needsExtendedAddress(device);
+}
+
 bool Stk500v2Method::beginWrite(const DeviceInfo &device)
 {
     eepromPageBytes = device.eepromByteMode ? 0 : device.eepromPageSize;
@@ -564,27 +560,26 @@ QByteArray Stk500v2Method::loadAddressMessage(bool flash, int offset) const
 {
     // Flash in words, EEPROM in bytes; bit 31 tells the programmer that the
     // chip needs Load Extended Address Byte.
-    const quint32 value =
-        flash ? quint32(offset / 2) | (extendedAddressingOn() ? 0x80000000u : 0u) : quint32(offset);
+    const quint32 value = flash ? quint32(offset / 2) | (wideFlash ? 0x80000000u : 0u) : quint32(offset);
     return body({cmdLoadAddress, int(value >> 24), int(value >> 16) & 0xFF, int(value >> 8) & 0xFF,
                  int(value & 0xFF)});
 }
 
-bool Stk500v2Method::loadAddress(bool flash, int offset)
+bool Stk500v2Method::loadAddress(SerialPort &port, bool flash, int offset)
 {
     if (nextOffset == offset && addressInFlash == flash)
         return true;
     QByteArray answer;
-    if (!transact(loadAddressMessage(flash, offset), &answer, 2, promptMs))
+    if (!transact(port, loadAddressMessage(flash, offset), &answer, 2, promptMs))
         return false;
     nextOffset = offset;
     addressInFlash = flash;
     return true;
 }
 
-bool Stk500v2Method::programPage(bool flash, int offset, const char *bytes, int size)
+bool Stk500v2Method::programPage(SerialPort &port, bool flash, int offset, const char *bytes, int size)
 {
-    if (!loadAddress(flash, offset))
+    if (!loadAddress(port, flash, offset))
         return false;
     const unsigned char *mode = flash             ? flashProgram
                                 : eepromPageBytes ? eepromPageProgram
@@ -593,8 +588,9 @@ bool Stk500v2Method::programPage(bool flash, int offset, const char *bytes, int 
     message.append(reinterpret_cast<const char *>(mode), 7);
     message.append(bytes, size);
     QByteArray answer;
-    const int allowance = promptMs + lineMs(message.size() + 6) + pageAllowanceMs + (flash ? 0 : 10 * size);
-    if (!transact(message, &answer, 2, allowance, loadAddressMessage(flash, offset)))
+    const int allowance =
+        promptMs + lineMs(port, message.size() + 6) + pageAllowanceMs + (flash ? 0 : 10 * size);
+    if (!transact(port, message, &answer, 2, allowance, loadAddressMessage(flash, offset)))
         return false;
     nextOffset = offset + size;
     return true;
@@ -602,13 +598,14 @@ bool Stk500v2Method::programPage(bool flash, int offset, const char *bytes, int 
 
 bool Stk500v2Method::writePage(bool flash, int offset, const char *bytes, int size)
 {
-    TimedLock lock(mutex, lockTimeoutMs);
-    if (!lock.locked)
+    PortLock held = lockPort();
+    if (!held)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
+    SerialPort &port = *held;
     if (!programming)
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500v2_notprogramming"));
     if (!flash || !bootloader())
-        return programPage(flash, offset, bytes, size);
+        return programPage(port, flash, offset, bytes, size);
     // The boot loader erases the page at its counter: the pages before this
     // one go first (0xFF where the image names none), and none twice.
     if (offset + size > applicationLimit)
@@ -617,10 +614,10 @@ bool Stk500v2Method::writePage(bool flash, int offset, const char *bytes, int si
         return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500v2_pageagain"));
     const QByteArray blank(size, char(0xFF));
     for (; erasesNext < offset; erasesNext += size) {
-        if (!programPage(true, erasesNext, blank.constData(), size))
+        if (!programPage(port, true, erasesNext, blank.constData(), size))
             return false;
     }
-    if (!programPage(true, offset, bytes, size))
+    if (!programPage(port, true, offset, bytes, size))
         return false;
     erasesNext = offset + size;
     return true;
@@ -642,20 +639,21 @@ int Stk500v2Method::readMemory(const ReadRequest &request, QByteArray *memory)
             const int length = qMin(left, largestPage - start % largestPage);
             QByteArray answer;
             {
-                TimedLock lock(mutex, lockTimeoutMs);
-                if (!lock.locked) {
+                PortLock held = lockPort();
+                if (!held) {
                     fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_portbusy"));
                     return -1;
                 }
+                SerialPort &port = *held;
                 if (!programming) {
                     fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_stk500v2_notprogramming"));
                     return -1;
                 }
-                if (!loadAddress(request.flash, start))
+                if (!loadAddress(port, request.flash, start))
                     return -1;
                 const QByteArray message = body({request.flash ? cmdReadFlash : cmdReadEeprom, length >> 8,
                                                  length & 0xFF, request.flash ? 0x20 : 0xA0});
-                if (!transact(message, &answer, length + 3, promptMs + lineMs(length + 9),
+                if (!transact(port, message, &answer, length + 3, promptMs + lineMs(port, length + 9),
                               loadAddressMessage(request.flash, start)))
                     return -1;
                 nextOffset = start + length;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "programmingmethod.h"
+#include "serialmethod.h"
 
 #include <QByteArray>
 #include <chrono>
@@ -20,17 +20,12 @@
 // page addressed, and answers Chip Erase with a failure: its application is
 // written page after page from address 0, the pages the image leaves out sent
 // as 0xFF, never a page twice, and only below its boot section (0x3E000 on
-// the ATmega2560). It reaches no fuse or lock writes.
-class Stk500v2Method : public ProgrammingMethod
+// the ATmega2560). Its table row says it reaches no fuses, lock bits or
+// Chip Erase.
+class Stk500v2Method : public SerialMethod
 {
 public:
-    Stk500v2Method(SerialPort &port, QMutex &mutex, int variant);
-
-    const MethodInfo &info() const override;
-    SerialPort::OpenOptions openOptions() const override;
-    // A Mega resets when its port opens: the pulse begins here and the
-    // first entry into programming mode ends it.
-    void portOpened() override;
+    Stk500v2Method(const MethodInfo &row, QMutex &mutex);
 
     bool programEnable() override;
     bool readSignature(QString *signature) override;
@@ -47,6 +42,7 @@ public:
     // EEPROM bytes of chips without EEPROM pages go in word mode, in pages.
     bool writesEepromBytes(const DeviceInfo &) const override { return false; }
     bool acceptsFlashImage(const DeviceInfo &device, const MemoryImage &image) override;
+    void beginJob(const DeviceInfo &device) override;
     bool beginWrite(const DeviceInfo &device) override;
     bool chipErase() override;
     bool writePage(bool flash, int offset, const char *bytes, int size) override;
@@ -57,55 +53,59 @@ public:
     static int applicationEnd(int flashSize);
 
 protected:
+    SerialPort::OpenOptions openOptions() const override;
+    // A Mega resets when its port opens: the pulse begins here and the
+    // first entry into programming mode ends it.
+    void portOpened(SerialPort &port) override;
     bool suggestsStk500() const override { return false; }
     // One serial programming instruction in SPI Multi (the programmer); the
     // boot loader refuses it without a byte sent.
-    Exchange exchangeLocked(unsigned char *reply, const unsigned char frame[4]) override;
+    Exchange exchangeLocked(SerialPort &port, unsigned char *reply, const unsigned char frame[4]) override;
     bool failExchange(Exchange result) override;
 
 private:
     using Clock = std::chrono::steady_clock;
     enum class Received { Done, Silent, LineFailed };
 
-    bool bootloader() const { return variant == Stk500v2Variant::Bootloader; }
+    bool bootloader() const { return info().variant == Stk500v2Variant::Bootloader; }
 
     // The port's three uses: one message out, one answer in, and dropping
     // what arrived unasked. With the mutex held.
-    bool sendMessage(const QByteArray &body);
+    bool sendMessage(SerialPort &port, const QByteArray &body);
     // The answer to the last message sent, within allowanceMs of our bytes
     // crossing the line; answers of another sequence number (late ones to
     // earlier messages) are passed over. Silent covers a garbled answer.
-    Received receiveMessage(QByteArray *body, int allowanceMs);
-    void purge();
+    Received receiveMessage(SerialPort &port, QByteArray *body, int allowanceMs);
+    void drain(SerialPort &port);
     // DTR and RTS asserted for a moment: the Mega resets. False on a line
     // without modem lines.
-    bool pulseReset();
+    bool pulseReset(SerialPort &port);
 
     // One command: its answer's body in *answer (command id and status
     // first), at least answerSize bytes. With the mutex held.
     // A command whose answer is lost may have moved the board's address
     // on: addressFirst, its Load Address, goes again before it.
-    bool transact(const QByteArray &body, QByteArray *answer, int answerSize, int allowanceMs,
-                  const QByteArray &addressFirst = QByteArray());
+    bool transact(SerialPort &port, const QByteArray &body, QByteArray *answer, int answerSize,
+                  int allowanceMs, const QByteArray &addressFirst = QByteArray());
     // Sign On until the board answers or the deadline passes; with the mutex held.
-    bool signOn(Clock::time_point deadline, int waitMs);
+    bool signOn(SerialPort &port, Clock::time_point deadline, int waitMs);
     // A command of the ISP family answering one byte (fuse, lock,
     // signature, calibration): its answer's byte.
     bool readByte(unsigned char command, const unsigned char instruction[4], unsigned char *value);
     bool programCommand(unsigned char command, const unsigned char instruction[4], int allowanceMs);
     // Load Address where the board's address is not already at this one.
     QByteArray loadAddressMessage(bool flash, int offset) const;
-    bool loadAddress(bool flash, int offset);
-    bool programPage(bool flash, int offset, const char *bytes, int size);
+    bool loadAddress(SerialPort &port, bool flash, int offset);
+    bool programPage(SerialPort &port, bool flash, int offset, const char *bytes, int size);
     bool failCommand(const char *key, unsigned char command, const QString &detail = QString());
     // Whether the boot loader answered lately enough to be still listening.
     bool listening() const;
     // How long the line needs for count bytes, in milliseconds.
-    int lineMs(int count) const;
+    static int lineMs(const SerialPort &port, int count);
 
-    const int variant;
     unsigned char sequence = 0;
     bool programming = false;
+    bool wideFlash = false;  // Load Address with bit 31: the programmer extends the address
     int eepromPageBytes = 0; // 0: the chip writes EEPROM bytes, in word mode
     // Where the board's address register stands: the memory and the byte
     // offset its next Program or Read takes; -1 when not known.

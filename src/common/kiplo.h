@@ -22,7 +22,7 @@ struct SynchMode {
     enum : int { Async = 1, Spi = 2, Stk500 = 3, Stk500v2 = 4 };
 };
 
-// What speaks STK500 behind the port (setting "stk500variant", by name): the
+// What speaks STK500 behind the port (the variant's setting, by name): the
 // board's own boot loader, or a board running the ISP sketch with the chip
 // on its SPI pins.
 struct Stk500Variant {
@@ -55,7 +55,9 @@ inline const QLatin1String connectOnBoot("connectonboot");
 inline const QLatin1String pipeName("pipename");
 inline const QLatin1String tcpPort("tcpport");
 inline const QLatin1String synchMode("synchmode");
-inline const QLatin1String stk500Variant("stk500variant");
+// The stored method's variant, by name ("isp"); the key has its old name
+// from when only the STK500 method had variants.
+inline const QLatin1String variant("stk500variant");
 inline const QLatin1String comPort("comport");
 inline const QLatin1String baudRate("baudrate");
 inline const QLatin1String spiDelay("spidelay");

@@ -50,10 +50,10 @@ bool SerialPort::open(const char *portName, int rate, const OpenOptions &options
     if (!fits)
         return fail(IoErrPort, 0);
 
-    lineFailed = false;
+    failedLine = false;
     lineFreeAt = Clock::time_point();
     int openError = 0;
-    hasModemLines = true;
+    modemLines = true;
     SimOpenError simError = SimOpenError::None;
     // KIPLO_SIM_REAL_RATE=1: the simulated line carries bytes at the rate the
     // port is opened with, so that a run on SIM lasts what it would on a real
@@ -65,10 +65,11 @@ bool SerialPort::open(const char *portName, int rate, const OpenOptions &options
                        : openPlatformLine(name, &openError);
     if (!handle) {
         fail(IoErrPort, openError);
-        unknownSimulatedChip = simError == SimOpenError::UnknownChip;
-        portInUse = simError == SimOpenError::InUse || (!simulated && platformPortInUse(openError));
-        if (portInUse && !simulated)
-            holderPid = platformPortHolder(name, &holderProgram);
+        lastFailure.unknownSimulatedChip = simError == SimOpenError::UnknownChip;
+        lastFailure.portInUse =
+            simError == SimOpenError::InUse || (!simulated && platformPortInUse(openError));
+        if (lastFailure.portInUse && !simulated)
+            lastFailure.holderPid = platformPortHolder(name, &lastFailure.holderProgram);
         return false;
     }
     openedAt = Clock::now();
@@ -83,7 +84,7 @@ bool SerialPort::open(const char *portName, int rate, const OpenOptions &options
     if (!handle->setRts(false) || !handle->setDtr(false)) {
         if (!options.modemLinesOptional || !handle->lacksModemLines())
             return fail(IoErrPin, handle->systemError());
-        hasModemLines = false;
+        modemLines = false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(options.settleMs));
     if (!handle->purge())
@@ -97,9 +98,9 @@ void SerialPort::adopt(SerialLine *line, int rate)
     handle = line;
     baudRate = rate;
     openedAt = Clock::now();
-    lineFailed = false;
+    failedLine = false;
     lineFreeAt = Clock::time_point();
-    hasModemLines = true;
+    modemLines = true;
 }
 
 void SerialPort::close()
@@ -129,7 +130,7 @@ bool SerialPort::modemStatus(int *cts, int *dsr, int *ring, int *dcd)
 {
     unsigned bits = 0;
     // A line opened without modem lines has its inputs at rest.
-    if (handle && !hasModemLines) {
+    if (handle && !modemLines) {
         for (int *level : {cts, dsr, ring, dcd}) {
             if (level)
                 *level = 0;
@@ -137,7 +138,7 @@ bool SerialPort::modemStatus(int *cts, int *dsr, int *ring, int *dcd)
         return true;
     }
     if (!handle || !handle->modemStatus(&bits)) {
-        lineFailed = lineFailed || handle != nullptr;
+        failedLine = failedLine || handle != nullptr;
         return fail(IoErrPin, handle ? handle->systemError() : 0);
     }
     if (cts)
@@ -162,7 +163,7 @@ bool SerialPort::write(const unsigned char *data, int length)
     while (length > 0) {
         const int n = handle ? handle->write(data, length) : -1;
         if (n < 0 || (n == 0 && ++stalls >= maxStalledWrites)) {
-            lineFailed = lineFailed || (handle != nullptr && n < 0);
+            failedLine = failedLine || (handle != nullptr && n < 0);
             return fail(IoErrSend, handle && n < 0 ? handle->systemError() : 0);
         }
         if (n > 0)
@@ -182,7 +183,7 @@ int SerialPort::read(unsigned char *buffer, int length)
         if (n > 0)
             trace('<', buffer + got, n);
         if (n < 0) {
-            lineFailed = lineFailed || handle != nullptr;
+            failedLine = failedLine || handle != nullptr;
             fail(IoErrReceive, handle ? handle->systemError() : 0);
             return 0;
         }
@@ -239,7 +240,7 @@ bool SerialPort::spiTransfer(unsigned char *reply, unsigned char b0, unsigned ch
         for (int bit = 7; bit >= 0; --bit) {
             bool in = false;
             if (!spiBit((out[i] >> bit) & 1, &in)) {
-                lineFailed = true;
+                failedLine = true;
                 return fail(IoErrPin, handle->systemError());
             }
             received = static_cast<unsigned char>((received << 1) | (in ? 1 : 0));
@@ -255,23 +256,29 @@ bool SerialPort::spiTransfer(unsigned char *reply, unsigned char b0, unsigned ch
 
 bool SerialPort::fail(int code, int system)
 {
-    lastError = code;
-    systemError = system;
-    unknownSimulatedChip = false;
-    portInUse = false;
-    holderPid = 0;
-    holderProgram.clear();
+    lastFailure = Failure();
+    lastFailure.code = code;
+    lastFailure.system = system;
+    lastFailure.path = name;
+    lastFailure.rate = baudRate;
     return false;
 }
 
-std::string SerialPort::systemErrorText() const
+SerialPort::Failure SerialPort::takeFailure()
 {
-    return systemError != 0 ? platformErrorText(systemError) : std::string();
+    Failure taken = lastFailure;
+    lastFailure = Failure();
+    return taken;
 }
 
-std::string SerialPort::accessGroup() const
+std::string SerialPort::Failure::systemText() const
 {
-    return systemError != 0 ? platformAccessGroup(systemError, name) : std::string();
+    return system != 0 ? platformErrorText(system) : std::string();
+}
+
+std::string SerialPort::Failure::accessGroup() const
+{
+    return system != 0 ? platformAccessGroup(system, path.c_str()) : std::string();
 }
 
 std::string SerialPort::label() const

@@ -5,8 +5,8 @@
 // with fixed line settings, writes bytes, reads replies of an exact length,
 // drives and reports the modem lines and bit-bangs the 4-byte SPI exchange.
 // It knows no protocol: the bridge's frames and blocks, the STK500 messages
-// belong to the programming methods. It has no lock: ComThread serialises
-// every use with its mutex.
+// belong to the programming methods. It has no lock: the method that owns it
+// hands it out only with ComThread's mutex held.
 
 #include "simulator.h"
 
@@ -65,14 +65,52 @@ public:
     bool setDtr(bool on);
     bool spiTransfer(unsigned char *reply, unsigned char b0, unsigned char b1, unsigned char b2,
                      unsigned char b3);
-    // The system's own words for systemError; empty when there is none.
-    std::string systemErrorText() const;
-    // When the system refused the device to this user: the group that owns
-    // it (POSIX), where joining it would let the user in; empty otherwise.
-    std::string accessGroup() const;
     // The port as the user knows it: the name given and, where it differs,
     // the device path ("COM1 (/dev/ttyS0)").
     std::string label() const;
+    // The device path of the last open attempt, and its rate.
+    const char *path() const { return name; }
+    int rate() const { return baudRate; }
+
+    // What the last failure was; code 0 when none is recorded.
+    struct Failure {
+        int code = 0; // SerialError
+        // The operating system's code behind it (errno, GetLastError); 0
+        // when the failure was not the system's (a silent line, a refused size).
+        int system = 0;
+        std::string path; // the device path and rate it happened on
+        int rate = 0;
+        // The name asked the simulator for a chip it does not have
+        // ("SIM:<chip>"): no system reason then, but this one.
+        bool unknownSimulatedChip = false;
+        // Another opener holds the port; holderPid is that process where the
+        // system tells it (else 0), holderProgram its name.
+        bool portInUse = false;
+        long holderPid = 0;
+        std::string holderProgram;
+
+        // The system's own words for system; empty when there is none.
+        std::string systemText() const;
+        // When the system refused the device to this user: the group that
+        // owns it (POSIX), where joining it would let the user in; empty
+        // otherwise.
+        std::string accessGroup() const;
+    };
+    const Failure &failure() const { return lastFailure; }
+    // The failure recorded, which the port forgets now.
+    Failure takeFailure();
+
+    // Microseconds after each SPI clock edge.
+    void setSpiDelay(int us) { spiDelay = us; }
+    // A read ends once the line has been silent this long.
+    int readInterval() const { return readIntervalMs; }
+    void setReadInterval(int ms) { readIntervalMs = ms; }
+    // Whether the open line can drive its modem lines (see OpenOptions).
+    bool hasModemLines() const { return modemLines; }
+    // Whether the line itself failed (the adapter was pulled, the device
+    // went away), as opposed to a silent line; cleared by open. Either of
+    // the threads using the port may set it while the other reads it.
+    bool lineFailed() const { return failedLine; }
 
     // Writes every exchange on every port's line to out in hex, one line
     // each ("12.345 ms COM1 > FF 14 00 00"), timed from the port's opening;
@@ -80,34 +118,18 @@ public:
     // back.
     static void setTrace(std::FILE *out);
 
+private:
+    using Clock = std::chrono::steady_clock;
+
     std::string givenName; // the name of the last open attempt, as given
     char name[100] = {};   // device path of the last open attempt
     int baudRate = 0;
     SerialLine *handle = nullptr; // null while closed
-    int lastError = 0;
-    // The operating system's code behind lastError (errno, GetLastError); 0
-    // when the failure was not the system's (a silent line, a refused size).
-    int systemError = 0;
-    // Set with lastError when the name asked the simulator for a chip it does
-    // not have ("SIM:<chip>"): no system reason then, but this one.
-    bool unknownSimulatedChip = false;
-    // Set with lastError when another opener holds the port; holderPid is
-    // that process where the system tells it (else 0), holderProgram its name.
-    bool portInUse = false;
-    long holderPid = 0;
-    std::string holderProgram;
-    int spiDelay = 100; // microseconds after each SPI clock edge
-    // Set when the line itself failed (the adapter was pulled, the device
-    // went away), as opposed to a silent line; cleared by open. Either of
-    // ComThread's threads may set it while the monitor job reads it.
-    std::atomic<bool> lineFailed{false};
-    // A read ends once the line has been silent this long.
+    Failure lastFailure;
+    int spiDelay = 100;
+    std::atomic<bool> failedLine{false};
     int readIntervalMs = 20;
-    // Whether the open line can drive its modem lines (see OpenOptions).
-    bool hasModemLines = true;
-
-private:
-    using Clock = std::chrono::steady_clock;
+    bool modemLines = true;
 
     // Records the failure; always false.
     bool fail(int code, int system);

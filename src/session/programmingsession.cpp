@@ -74,9 +74,23 @@ const DeviceInfo &ProgrammingSession::device() const
 // ---------------------------------------------------------------------------
 // The port
 
-bool ProgrammingSession::open(const QString &portName, int baudRate, int mode, int spiDelayUs, int variant)
+Connection ProgrammingSession::storedConnection(const ConfigData &settings)
 {
-    if (thread->openPort(portName, baudRate, mode, spiDelayUs, variant))
+    Connection connection;
+    connection.port = settings.value(SettingsKey::comPort).toString();
+    const int mode = settings.value(SettingsKey::synchMode).toInt();
+    connection.mode = MethodTable::find(mode) ? mode : int(SynchMode::Async);
+    const MethodInfo *variant =
+        MethodTable::findVariant(connection.mode, settings.value(SettingsKey::variant).toString());
+    connection.variant = variant ? variant->variant : 0;
+    connection.baudRate = settings.value(SettingsKey::baudRate).toInt();
+    connection.spiDelayUs = settings.value(SettingsKey::spiDelay).toInt();
+    return connection;
+}
+
+bool ProgrammingSession::open(const Connection &connection)
+{
+    if (thread->openPort(connection))
         return true;
     return error(thread->lastErrorText());
 }
@@ -244,16 +258,19 @@ bool ProgrammingSession::checkIdle()
 // ---------------------------------------------------------------------------
 // Fuses and reset
 
-bool ProgrammingSession::refuseWithoutFuses()
+bool ProgrammingSession::refuseWithout(Capability what, bool unknownMethodMay)
 {
     const MethodInfo *info = thread->method();
-    return info && !info->can.fuses && !error(Messages::tr("tr_err_methodnofuses"));
+    if (info ? info->can.has(what) : unknownMethodMay)
+        return false;
+    error(MethodTable::refusal(info, what));
+    return true;
 }
 
 bool ProgrammingSession::readFuses(unsigned char fuses[3])
 {
     const ChipRelease release(this);
-    if (refuseWithoutFuses() || !ensurePrepared())
+    if (refuseWithout(Capability::Fuses, true) || !ensurePrepared())
         return false;
     const bool read = thread->readFuses(fuses);
     if (!read)
@@ -282,7 +299,7 @@ ProgrammingSession::FuseVerdict ProgrammingSession::checkFuses(const unsigned ch
 bool ProgrammingSession::writeFuses(const unsigned char fuses[3], const FuseDecision &decide)
 {
     const ChipRelease release(this);
-    if (refuseWithoutFuses())
+    if (refuseWithout(Capability::Fuses, true))
         return false;
     // The rules of the selected device decide before anything is sent.
     QString message;
@@ -313,8 +330,8 @@ bool ProgrammingSession::writeFuses(const unsigned char fuses[3], const FuseDeci
 
 bool ProgrammingSession::resetTarget(bool keepRunning)
 {
-    if (!thread->method() || !thread->method()->can.targetControl)
-        return error(Messages::tr("tr_err_methodnotarget"));
+    if (refuseWithout(Capability::TargetControl))
+        return false;
     if (thread->resetTarget(keepRunning))
         return true;
     return error(thread->lastErrorText());
@@ -343,8 +360,8 @@ bool ProgrammingSession::checkReadable()
 bool ProgrammingSession::readLockBits(unsigned char *value)
 {
     const ChipRelease release(this);
-    if (!thread->method() || !thread->method()->can.fuses)
-        return error(Messages::tr("tr_err_methodnofuses"));
+    if (refuseWithout(Capability::Fuses))
+        return false;
     if (!ensurePrepared())
         return false;
     if (!thread->readLockBits(value))
@@ -374,8 +391,8 @@ bool ProgrammingSession::writeLockBits(unsigned char value,
                                        const std::function<bool(const QString &)> &decide)
 {
     const ChipRelease release(this);
-    if (!thread->method() || !thread->method()->can.fuses)
-        return error(Messages::tr("tr_err_methodnofuses"));
+    if (refuseWithout(Capability::Fuses))
+        return false;
     QString message;
     if (lockBitsRestrict(value, &message) && !decide(message)) {
         prepared = false;
@@ -401,9 +418,9 @@ bool ProgrammingSession::writeLockBits(unsigned char value,
 bool ProgrammingSession::erase()
 {
     const ChipRelease release(this);
+    if (refuseWithout(Capability::ChipErase))
+        return false;
     const MethodInfo *info = thread->method();
-    if (!info || !info->can.chipErase)
-        return error(Messages::tr("tr_err_methodnoerase"));
     if (!ensurePrepared())
         return false;
     // The EEPROM goes with the flash unless EESAVE keeps it: the fuse says.
@@ -452,8 +469,8 @@ bool ProgrammingSession::startTarget(bool fromReset)
 {
     if (busy)
         return error(ComThread::tr("tr_err_jobrunning"));
-    if (!thread->method() || !thread->method()->can.monitor)
-        return error(Messages::tr("tr_err_methodnotarget"));
+    if (refuseWithout(Capability::Monitor))
+        return false;
     if (fromReset)
         thread->resetTarget(false);
     if (!thread->startMonitor())
@@ -583,8 +600,8 @@ bool ProgrammingSession::prepareImages(const QString &flashPath, const QString &
         return false;
     const bool separateEeprom = !eepromPath.isEmpty();
     const bool canEeprom = !thread->method() || thread->method()->can.eeprom;
-    if ((separateEeprom || fileEeprom == FileEeprom::Required) && !canEeprom)
-        return error(Messages::tr("tr_err_methodnoeeprom"));
+    if ((separateEeprom || fileEeprom == FileEeprom::Required) && refuseWithout(Capability::Eeprom, true))
+        return false;
     ImageLoad flashLoad;
     ImageLoad eepromLoad;
     if (!loadImage(flashPath, false, &flashLoad, flash) ||
@@ -679,8 +696,8 @@ bool ProgrammingSession::read(bool flash, const QString &path, ImageSaveFile::Fo
     const ChipRelease release(this);
     if (!checkIdle())
         return false;
-    if (!flash && thread->method() && !thread->method()->can.eeprom)
-        return error(Messages::tr("tr_err_methodnoeeprom"));
+    if (!flash && refuseWithout(Capability::Eeprom, true))
+        return false;
     // Created now, beside the target: a path that cannot be written is said
     // before the chip is read. The file is replaced once the whole memory is
     // in hand, so a read that fails or never starts leaves it as it was.

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "configdata.h"
+#include "connection.h"
 #include "devicecatalogue.h"
 #include "deviceinfo.h"
 #include "imagesavefile.h"
+#include "methodtable.h"
 #include "sessionsink.h"
 #include "verificationchain.h"
 
@@ -64,8 +67,10 @@ public:
     void setDevice(const DeviceInfo &device);
     const DeviceInfo &device() const;
 
-    // variant: the method's variant (Stk500Variant), where it has them.
-    bool open(const QString &portName, int baudRate, int mode, int spiDelayUs, int variant = 0);
+    bool open(const Connection &connection);
+    // The connection the settings keep: a stored method no row has is the
+    // bridge's, a stored variant it lacks its first.
+    static Connection storedConnection(const ConfigData &settings);
     // Frees the port: refused while a write or read runs; a running target
     // is stopped first and put back into programming mode.
     bool release();
@@ -183,7 +188,9 @@ private:
     bool readCalibration();
     // Refuses a read of flash or EEPROM that the chip's lock bits forbid.
     bool checkReadable();
-    bool refuseWithoutFuses();
+    // Refuses, with the method's words, what the method cannot do; a session
+    // without a method yet is refused too unless unknownMethodMay.
+    bool refuseWithout(Capability what, bool unknownMethodMay = false);
     // prepare(), unless it was just done for this operation.
     bool ensurePrepared();
     // The file's image; for an EEPROM file that is an ELF file, its EEPROM image.

@@ -54,11 +54,9 @@ ConfigDialog::ConfigDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Config
 
     for (const MethodInfo &method : MethodTable::methods())
         ui->cmbSynchMode->addItem(MethodTable::label(method), method.mode);
-    for (const MethodInfo &variant : MethodTable::variants(SynchMode::Stk500))
-        ui->cmbStk500Variant->addItem(MethodTable::variantLabel(variant), QLatin1String(variant.variantName));
     connect(ui->cmbSynchMode, QOverload<int>::of(&QComboBox::activated), this,
             &ConfigDialog::onMethodActivated);
-    connect(ui->cmbStk500Variant, QOverload<int>::of(&QComboBox::activated), this,
+    connect(ui->cmbVariant, QOverload<int>::of(&QComboBox::activated), this,
             &ConfigDialog::onMethodActivated);
     // The bridge's rates, an older Arduino boot loader's 57600 and the ISP
     // sketch's 19200.
@@ -116,9 +114,9 @@ void ConfigDialog::showEvent(QShowEvent *event)
     ui->chkConnectOnBoot->setChecked(config.value(SettingsKey::connectOnBoot).toBool());
     ui->chkExecTargetAfterWriting->setChecked(config.value(SettingsKey::execTargetAfterWriting).toBool());
     selectValue(ui->cmbSynchMode, config.value(SettingsKey::synchMode));
-    selectValue(ui->cmbStk500Variant, config.value(SettingsKey::stk500Variant));
+    fillVariants();
+    selectValue(ui->cmbVariant, config.value(SettingsKey::variant));
     shownMethod = chosenMethod();
-    ui->cmbStk500Variant->setEnabled(ui->cmbSynchMode->currentData() == int(SynchMode::Stk500));
     selectValue(ui->cmbComPort, config.value(SettingsKey::comPort));
     if (ui->cmbComPort->currentIndex() < 0)
         ui->cmbComPort->setEditText(config.value(SettingsKey::comPort).toString());
@@ -145,14 +143,26 @@ void ConfigDialog::showEvent(QShowEvent *event)
 const MethodInfo *ConfigDialog::chosenMethod() const
 {
     const int mode = ui->cmbSynchMode->currentData().toInt();
-    const MethodInfo *variant =
-        MethodTable::findVariant(mode, ui->cmbStk500Variant->currentData().toString());
+    const MethodInfo *variant = MethodTable::findVariant(mode, ui->cmbVariant->currentData().toString());
     return variant ? variant : MethodTable::find(mode);
+}
+
+void ConfigDialog::fillVariants()
+{
+    // The box keeps its choice while the method stays.
+    const int mode = ui->cmbSynchMode->currentData().toInt();
+    if (ui->cmbVariant->property("mode").toInt() == mode && ui->cmbVariant->count() > 0)
+        return;
+    ui->cmbVariant->clear();
+    for (const MethodInfo &variant : MethodTable::variants(mode))
+        ui->cmbVariant->addItem(MethodTable::variantLabel(variant), QLatin1String(variant.variantName));
+    ui->cmbVariant->setProperty("mode", mode);
+    ui->cmbVariant->setEnabled(ui->cmbVariant->count() > 0);
 }
 
 void ConfigDialog::onMethodActivated()
 {
-    ui->cmbStk500Variant->setEnabled(ui->cmbSynchMode->currentData() == int(SynchMode::Stk500));
+    fillVariants();
     // A board talks at its own rate: choosing one, or leaving one for the
     // bridge, offers that device's usual rate (the bridge and the SPI
     // wiring share theirs).
@@ -219,7 +229,7 @@ void ConfigDialog::on_btnOKCancel_accepted()
     };
     config.insert(SettingsKey::connectOnBoot, ui->chkConnectOnBoot->isChecked());
     storeBox(SettingsKey::synchMode, ui->cmbSynchMode);
-    storeBox(SettingsKey::stk500Variant, ui->cmbStk500Variant);
+    storeBox(SettingsKey::variant, ui->cmbVariant);
     storeBox(SettingsKey::baudRate, ui->cmbBaudRate);
     const QString port = chosenPort();
     if (!port.isEmpty())

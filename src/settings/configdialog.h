@@ -43,6 +43,9 @@ private slots:
 
 private:
     void updatePinRow(QComboBox *functionBox, int index);
+    // The chosen method's variants in their box, disabled for a method
+    // without.
+    void fillVariants();
     // The method and variant the boxes show; the variant box only counts
     // for a method with variants.
     const MethodInfo *chosenMethod() const;

@@ -44,7 +44,7 @@ QVector<QPair<QString, QVariant>> ConfigStore::defaultEntries()
         {pipeName, QStringLiteral("kiplo")},
         {tcpPort, 12000},
         {synchMode, int(SynchMode::Async)},
-        {stk500Variant, QStringLiteral("bootloader")},
+        {variant, QStringLiteral("bootloader")},
         {comPort, QStringLiteral("COM1")},
         {baudRate, 115200},
         {spiDelay, 100},

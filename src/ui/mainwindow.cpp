@@ -327,14 +327,15 @@ void MainWindow::applyMethodLimits()
             control->setProperty("enabled", usable);
         }
     };
-    limit({ui->chkEEPWrite, ui->btnEEPRead}, can.eeprom, Messages::tr("tr_err_methodnoeeprom"));
+    const auto words = [method](Capability what) { return MethodTable::refusal(method, what); };
+    limit({ui->chkEEPWrite, ui->btnEEPRead}, can.eeprom, words(Capability::Eeprom));
     limit({ui->btnReadFuse, ui->btnWriteFuse, lockPanel->readButton(), lockPanel->writeButton()}, can.fuses,
-          Messages::tr("tr_err_methodnofuses"));
-    limit({eraseAction}, can.chipErase, Messages::tr("tr_err_methodnoerase"));
+          words(Capability::Fuses));
+    limit({eraseAction}, can.chipErase, words(Capability::ChipErase));
     limit({pinPanel->button(0), pinPanel->button(1), pinPanel->button(2), pinPanel->button(3)}, can.pins,
-          tr("tr_nopins"));
-    limit({ui->btnExecTarget}, can.monitor, Messages::tr("tr_err_methodnotarget"));
-    limit({ui->btnResetTarget}, can.targetControl, Messages::tr("tr_err_methodnotarget"));
+          words(Capability::Pins));
+    limit({ui->btnExecTarget}, can.monitor, words(Capability::Monitor));
+    limit({ui->btnResetTarget}, can.targetControl, words(Capability::TargetControl));
     // The programming controls also wait for the port.
     setControlsEnabled(!session->isBusy() && !session->isTargetRunning());
 }
@@ -415,13 +416,10 @@ void MainWindow::applySettings()
     configuredPort = port;
     port = QString::fromStdString(
         PortName::withSimulatedChip(port.toStdString(), session->device().name.toStdString()));
-    const int mode = settings.value(SettingsKey::synchMode).toInt();
-    const MethodInfo *variant =
-        MethodTable::findVariant(mode, settings.value(SettingsKey::stk500Variant).toString());
+    Connection connection = ProgrammingSession::storedConnection(settings);
+    connection.port = port;
     openedPort = port;
-    const bool opened =
-        session->open(port, settings.value(SettingsKey::baudRate).toInt(), mode,
-                      settings.value(SettingsKey::spiDelay).toInt(), variant ? variant->variant : 0);
+    const bool opened = session->open(connection);
     applyMethodLimits();
     if (!opened)
         return;

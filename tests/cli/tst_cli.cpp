@@ -246,11 +246,9 @@ void TestCli::usage_data()
         << QStringList{"--method", "usb", "info"}
         << optionText(cli, "--method takes %1 or %2, not %3").arg("async, spi, stk500", "stk500v2", "usb");
     QTest::newRow("bad variant") << QStringList{"--method", "stk500v2", "--variant", "isp", "info"}
-                                 << optionText(cli, "--variant takes %1, not %2")
-                                        .arg("bootloader" + optionText(cli, " or ") + "programmer", "isp");
-    QTest::newRow("variant of a method without")
-        << QStringList{"--method", "spi", "--variant", "isp", "info"}
-        << optionText(cli, "--variant belongs to a method with variants");
+                                 << optionText(cli, "--variant takes %1 with --method %2, not %3")
+                                        .arg("bootloader" + optionText(cli, " or ") + "programmer",
+                                             "stk500v2", "isp");
     QTest::newRow("bad board") << QStringList{"--method", "stk500", "--stk500", "uno", "info"}
                                << optionText(cli, "--stk500 takes %1, not %2")
                                       .arg("bootloader" + optionText(cli, " or ") + "isp", "uno");
@@ -1234,11 +1232,11 @@ void TestCli::methodRefusals_data()
         << "stk500 isp" << QStringList{"reset"} << text("tr_err_methodnotarget");
     QTest::newRow("Mega boot loader, fuses write")
         << "stk500v2" << QStringList{"fuses", "write", "0xE2", "0xD9", "0xFF"}
-        << text("tr_err_methodnofuses");
+        << text("tr_err_megaloader_nofuses");
     QTest::newRow("Mega boot loader, lock write")
-        << "stk500v2 bootloader" << QStringList{"lock", "write", "0x3F"} << text("tr_err_methodnofuses");
+        << "stk500v2 bootloader" << QStringList{"lock", "write", "0x3F"} << text("tr_err_megaloader_nofuses");
     QTest::newRow("Mega boot loader, erase")
-        << "stk500v2" << QStringList{"erase"} << text("tr_err_methodnoerase");
+        << "stk500v2" << QStringList{"erase"} << text("tr_err_megaloader_noerase");
 }
 
 // What the method cannot do is said in one line before the port opens: the
@@ -1437,7 +1435,7 @@ void TestCli::defaultPort()
         QStringList{"kiplo-cli", "--ini", path} + args + QStringList{"info"}, &options, &error);
     PortList::setEnumerator(nullptr);
     QCOMPARE(result, CliOptions::Ok);
-    QCOMPARE(options.port, port);
+    QCOMPARE(options.connection.port, port);
     QCOMPARE(options.portChosen.isEmpty(), !said);
     if (said)
         QVERIFY(options.portChosen.startsWith(port + " \u2014 "));

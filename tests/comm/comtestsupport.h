@@ -16,12 +16,11 @@ class TestableComThread : public ComThread
 {
 public:
     using ComThread::errorString;
-    using ComThread::errorText;
     using ComThread::jobType;
     using ComThread::monitorRunning;
     using ComThread::mutex;
     using ComThread::openLine;
-    using ComThread::port;
+    using ComThread::protocol;
     using ComThread::sendQueue;
     using ComThread::synchMode;
 

@@ -97,7 +97,8 @@ void TestComThread::openChipKeepingState(const char *chip, int mode)
     info = simDeviceInfo(*sim);
     com.reset(new TestableComThread);
     com->setDevice(info);
-    QVERIFY2(com->openPort(QStringLiteral("SIM:") + chip, 115200, mode, 0), qPrintable(com->lastErrorText()));
+    QVERIFY2(com->openPort({QStringLiteral("SIM:") + chip, 115200, mode, 0, 0}),
+             qPrintable(com->lastErrorText()));
     sim->clearLog();
 }
 
@@ -154,7 +155,7 @@ void TestComThread::incompleteReplyFails()
     QVERIFY(!com->bridge().sendCommand(reply, 0xFF, 0x14, 0x00, 0x00));
     QCOMPARE(reply[0], (unsigned char)9); // untouched
     QVERIFY(com->bridge().replyData.isEmpty());
-    QCOMPARE(com->port->lastError, int(IoErrReceive));
+    QVERIFY(com->protocol()->linkErrorText().startsWith(text("tr_ioerr_receive")));
 }
 
 void TestComThread::lateReplyIsTakenByNextCommandUntilPurge()
@@ -189,14 +190,14 @@ void TestComThread::errorTextNamesPortAndRateOnce()
     QVERIFY(chips.contains(QStringLiteral("ATmega328P")));
     TestableComThread fresh;
     fresh.setDevice(info);
-    QVERIFY(!fresh.openPort(QStringLiteral("SIM:NoSuchChip"), 9600, SynchMode::Async, 100));
+    QVERIFY(!fresh.openPort({QStringLiteral("SIM:NoSuchChip"), 9600, SynchMode::Async, 0, 100}));
     QCOMPARE(fresh.lastErrorText(), text("tr_ioerr_port") + QStringLiteral(" SIM:NoSuchChip 9600bps: ") +
                                         text("tr_err_nosimchip").arg(chips.join(QStringLiteral(", "))));
-    QCOMPARE(fresh.errorText(), QStringLiteral("Undefined General Error."));
+    QCOMPARE(fresh.protocol()->linkErrorText(), QStringLiteral("Undefined General Error."));
 
     // A chip that exists but whose line is taken is no such case: the port
     // is in use.
-    QVERIFY(!fresh.openPort(QStringLiteral("SIM:ATmega328P"), 9600, SynchMode::Async, 100));
+    QVERIFY(!fresh.openPort({QStringLiteral("SIM:ATmega328P"), 9600, SynchMode::Async, 0, 100}));
     QCOMPARE(fresh.lastErrorText(),
              text("tr_ioerr_port") + QStringLiteral(" SIM:ATmega328P 9600bps: ") + text("tr_err_portinuse"));
 }
@@ -209,12 +210,12 @@ void TestComThread::errorTextGivesSystemReason()
     fresh.setDevice(info);
 #ifdef Q_OS_WIN
     // Windows names the device path with its reason; it grants no port by group.
-    QVERIFY(!fresh.openPort(QStringLiteral("COM250"), 115200, SynchMode::Async, 100));
+    QVERIFY(!fresh.openPort({QStringLiteral("COM250"), 115200, SynchMode::Async, 0, 100}));
     const QString named = text("tr_ioerr_port") + QStringLiteral(" \\\\.\\COM250 115200bps: ");
     QVERIFY2(fresh.lastErrorText().startsWith(named) && fresh.lastErrorText().size() > named.size(),
              qPrintable(fresh.lastErrorText()));
 #else
-    QVERIFY(!fresh.openPort(QStringLiteral("/dev/kiplo-no-such-port"), 115200, SynchMode::Async, 100));
+    QVERIFY(!fresh.openPort({QStringLiteral("/dev/kiplo-no-such-port"), 115200, SynchMode::Async, 0, 100}));
     QCOMPARE(fresh.lastErrorText(),
              text("tr_ioerr_port") +
                  QStringLiteral(" /dev/kiplo-no-such-port 115200bps: No such file or directory"));
@@ -227,33 +228,34 @@ void TestComThread::errorTextGivesSystemReason()
         QSKIP("the device's group cannot be set here");
     QVERIFY(
         device.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
-    std::snprintf(fresh.port->name, sizeof fresh.port->name, "%s",
-                  QFile::encodeName(device.fileName()).constData());
-    fresh.port->lastError = IoErrPort;
-    fresh.port->systemError = EACCES;
+    SerialPort::Failure failure;
+    failure.code = IoErrPort;
+    failure.system = EACCES;
+    failure.path = QFile::encodeName(device.fileName()).toStdString();
+    failure.rate = 115200;
     const QString group = QFileInfo(device.fileName()).group();
-    QCOMPARE(fresh.errorText(),
+    QCOMPARE(serialErrorText(failure),
              text("tr_ioerr_port") +
                  QStringLiteral(" %1 115200bps: Permission denied\n").arg(device.fileName()) +
                  text("tr_err_accessgroup").arg(group));
     QVERIFY(text("tr_err_accessgroup").contains(QStringLiteral("%1")));
 #endif
-    QCOMPARE(fresh.errorText(), QStringLiteral("Undefined General Error."));
+    QCOMPARE(fresh.protocol()->linkErrorText(), QStringLiteral("Undefined General Error."));
 }
 
 void TestComThread::openPortNeedsDevice()
 {
     TestableComThread fresh;
-    QVERIFY(!fresh.openPort(QStringLiteral("SIM"), 115200, SynchMode::Spi, 100));
+    QVERIFY(!fresh.openPort({QStringLiteral("SIM"), 115200, SynchMode::Spi, 0, 100}));
     QCOMPARE(fresh.lastErrorText(), text("tr_err_devnotselected"));
     QCOMPARE(fresh.synchMode, 0);
 }
 
 void TestComThread::openPortTwiceOnlyPurges()
 {
-    QVERIFY(com->openPort(QStringLiteral("SIM:ATmega88"), 1800, SynchMode::Async, 100));
-    QCOMPARE(com->port->baudRate, 115200);
-    QCOMPARE(QByteArray(com->port->name), QByteArray("SIM:ATmega328P"));
+    QVERIFY(com->openPort({QStringLiteral("SIM:ATmega88"), 1800, SynchMode::Async, 0, 100}));
+    QCOMPARE(com->portRate(), 115200);
+    QCOMPARE(com->portPath(), QStringLiteral("SIM:ATmega328P"));
 }
 
 void TestComThread::silentBridgeOnAnArduinoSuggestsStk500_data()
@@ -472,16 +474,24 @@ void TestComThread::spiRefusalsSayWhy()
     openChip("ATmega328P", SynchMode::Spi);
     const int functions[4] = {};
     const int states[4] = {};
-    const QString why = text("tr_err_spinotsupported");
+    // The table's words for what the method cannot do, and not a bit on
+    // the line for it.
+    const MethodInfo *spi = MethodTable::find(SynchMode::Spi);
+    const QString noTarget = MethodTable::refusal(spi, Capability::TargetControl);
+    const QString noPins = MethodTable::refusal(spi, Capability::Pins);
+    QVERIFY(!noTarget.startsWith(QLatin1String("tr_")) && !noPins.startsWith(QLatin1String("tr_")));
+    sim->clearLog();
+    const int modemCalls = sim->modemCallCount();
     QVERIFY(!com->resetTarget(false));
-    QCOMPARE(com->lastErrorText(), why);
+    QCOMPARE(com->lastErrorText(), noTarget);
     com->errorString.clear();
     QVERIFY(!com->setPinDirections(functions));
-    QCOMPARE(com->lastErrorText(), why);
+    QCOMPARE(com->lastErrorText(), noPins);
     com->errorString.clear();
     QVERIFY(!com->setPinLevels(states));
-    QCOMPARE(com->lastErrorText(), why);
-    QVERIFY(!why.startsWith(QLatin1String("tr_")));
+    QCOMPARE(com->lastErrorText(), noPins);
+    QCOMPARE(sim->modemCallCount(), modemCalls);
+    QVERIFY(sim->spiInstructions().empty());
 }
 
 void TestComThread::readPinsInSpiReadsOnlyModemLines()

@@ -165,7 +165,7 @@ void TestComThreadJobs::open(const char *chip, int mode)
     info = simDeviceInfo(*sim);
     com.reset(new TestableComThread);
     com->setDevice(info);
-    QVERIFY(com->openPort(QStringLiteral("SIM:") + chip, 115200, mode, 0));
+    QVERIFY(com->openPort({QStringLiteral("SIM:") + chip, 115200, mode, 0, 0}));
     if (mode == SynchMode::Async)
         QVERIFY(com->resetTarget(false));
     else
@@ -574,7 +574,7 @@ void TestComThreadJobs::slowLineThroughBufferedAdapter()
     info = simDeviceInfo(*sim);
     com.reset(new TestableComThread);
     com->setDevice(info);
-    QVERIFY(com->openPort(QStringLiteral("SIM:ATtiny2313"), rate, SynchMode::Async, 0));
+    QVERIFY(com->openPort({QStringLiteral("SIM:ATtiny2313"), rate, SynchMode::Async, 0, 0}));
     int version = 0;
     QVERIFY2(com->readBridgeVersion(&version), qPrintable(com->lastErrorText()));
     QCOMPARE(version, 3);

@@ -197,7 +197,7 @@ void TestStk500Method::open(int variant, const QString &port, int mode)
     com.reset(new TestableComThread);
     com->setDevice(simDeviceInfo(*sim));
     const int baud = variant == Stk500Variant::IspSketch ? 19200 : 115200;
-    QVERIFY2(com->openPort(port, baud, mode, 0, variant), qPrintable(com->lastErrorText()));
+    QVERIFY2(com->openPort({port, baud, mode, variant, 0}), qPrintable(com->lastErrorText()));
 }
 
 bool TestStk500Method::writeFlash(const MemoryImage &image, QString *message)
@@ -346,7 +346,7 @@ void TestStk500Method::resetPulses()
     sim->setBoardTimes(times);
     com.reset(new TestableComThread);
     com->setDevice(simDeviceInfo(*sim));
-    QVERIFY(com->openPort("SIM", 115200, SynchMode::Stk500, 0, variant));
+    QVERIFY(com->openPort({"SIM", 115200, SynchMode::Stk500, variant, 0}));
     QVERIFY2(com->programEnable(), qPrintable(com->lastErrorText()));
     QVERIFY2(com->programEnable(), qPrintable(com->lastErrorText()));
     QCOMPARE(sim->resetCount(), resets);
@@ -383,10 +383,11 @@ void TestStk500Method::bootloaderRefusesFuses()
     QVERIFY(com->programEnable());
     sim->clearLog();
     unsigned char fuses[3] = {0x12, 0x34, 0x56};
+    const QString why = MethodTable::refusal(com->method(), Capability::Fuses);
     QVERIFY(!com->readFuses(fuses));
-    QCOMPARE(com->lastErrorText(), text("tr_err_stk500_loaderrefuses"));
+    QCOMPARE(com->lastErrorText(), why);
     QVERIFY(!com->writeFuses(fuses));
-    QCOMPARE(com->lastErrorText(), text("tr_err_stk500_loaderrefuses"));
+    QCOMPARE(com->lastErrorText(), why);
     QCOMPARE(fuses[0], 0x12);
     QVERIFY(sim->writtenBytes().empty());
 }

@@ -139,7 +139,7 @@ void TestStk500v2Method::open(int variant)
     device.fuseGroups = {0, 1, 2};
     device.flashWaitMs = device.eepromWaitMs = device.eraseWaitMs = 0;
     com->setDevice(device);
-    QVERIFY2(com->openPort("SIM:ATmega2560", 115200, SynchMode::Stk500v2, 0, variant),
+    QVERIFY2(com->openPort({"SIM:ATmega2560", 115200, SynchMode::Stk500v2, variant, 0}),
              qPrintable(com->lastErrorText()));
     QVERIFY2(com->programEnable(), qPrintable(com->lastErrorText()));
 }
@@ -290,7 +290,7 @@ void TestStk500v2Method::programmingModeRefused()
         sim->plugBoardAlways(Simulator::Board::Bootloader);
     com.reset(new TestableComThread);
     com->setDevice(simDeviceInfo(*sim));
-    QVERIFY(com->openPort("SIM:ATmega2560", 115200, SynchMode::Stk500v2, 0, variant));
+    QVERIFY(com->openPort({"SIM:ATmega2560", 115200, SynchMode::Stk500v2, variant, 0}));
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!com->programEnable());
@@ -335,36 +335,30 @@ void TestStk500v2Method::bootloaderWritesPageAfterPageFromTheFirst()
     }
 }
 
+// What the boot loader cannot do is refused in its own words before a byte
+// is sent, and so is an image that reaches into its boot section.
 void TestStk500v2Method::bootloaderRefusesBeforeSending()
 {
     open(Stk500v2Variant::Bootloader);
     sim->clearLog();
+    const QString noFuses = QCoreApplication::translate("Messages", "tr_err_megaloader_nofuses");
     unsigned char fuses[3] = {0x12, 0x34, 0x56};
     QVERIFY(!com->writeFuses(fuses));
-    QCOMPARE(com->lastErrorText(), text("tr_err_stk500v2_loaderrefuses"));
+    QCOMPARE(com->lastErrorText(), noFuses);
+    QVERIFY(!com->readFuses(fuses));
+    QCOMPARE(com->lastErrorText(), noFuses);
     QVERIFY(!com->writeLockBits(0x3C));
-    QCOMPARE(com->lastErrorText(), text("tr_err_stk500v2_loaderrefuses"));
+    QCOMPARE(com->lastErrorText(), noFuses);
     QVERIFY(!com->chipErase());
-    QCOMPARE(com->lastErrorText(), text("tr_err_stk500v2_loaderrefuses"));
+    QCOMPARE(com->lastErrorText(), QCoreApplication::translate("Messages", "tr_err_megaloader_noerase"));
     QVERIFY(sim->writtenBytes().empty());
 
-    // Past the application section, nothing is sent.
     const int end = Stk500v2Method::applicationEnd(sim->flashSize());
     QCOMPARE(end, 0x3E000);
     QString message;
     QVERIFY(!writeFlash({QByteArray(end + 2, char(0)), {{end - 2, 4}}}, &message));
     QCOMPARE(message, text("tr_err_stk500v2_pastapplication").arg("0x3E000", "0x3E002"));
     QVERIFY(!commandsSent(*sim).contains(0x13));
-
-    // Fuses and lock read with their own commands: SPI Multi would answer
-    // the low fuse for the extended one and the high fuse for the lock.
-    sim->setFuses({0x11, 0x22, 0xFD});
-    QVERIFY(com->readFuses(fuses));
-    QCOMPARE(QByteArray(reinterpret_cast<char *>(fuses), 3), QByteArray("\x11\x22\xFD"));
-    unsigned char lock = 0;
-    QVERIFY(com->readLockBits(&lock));
-    QCOMPARE(lock, 0xFF);
-    QVERIFY(!commandsSent(*sim).contains(0x1D));
 }
 
 void TestStk500v2Method::writeVerifyReadPast128KiB_data()
@@ -409,9 +403,11 @@ void TestStk500v2Method::programmerFusesLockAndErase()
     QVERIFY2(com->writeFuses(written), qPrintable(com->lastErrorText()));
     QCOMPARE(sim->fuses(), (std::array<uint8_t, 3>{0xE2, 0xD9, 0xFD}));
     unsigned char read[3] = {};
+    sim->clearLog();
     QVERIFY(com->readFuses(read));
     QCOMPARE(QByteArray(reinterpret_cast<char *>(read), 3),
              QByteArray(reinterpret_cast<const char *>(written), 3));
+    QCOMPARE(commandsSent(*sim), (QList<int>{0x18, 0x18, 0x18}));
     QVERIFY(com->writeLockBits(0xFC));
     unsigned char lock = 0;
     QVERIFY(com->readLockBits(&lock));

@@ -45,7 +45,8 @@ expect "" kiplo-cli fuses read ""
 expect "--verbose --verify --version" kiplo-cli --ver
 expect "async spi stk500 stk500v2" kiplo-cli --method ""
 expect "bootloader isp" kiplo-cli --stk500 ""
-expect "bootloader isp programmer" kiplo-cli --variant ""
+# Every method's variant names, whatever --method says.
+expect "bootloader isp programmer" kiplo-cli --method stk500 --variant ""
 expect "en ja" kiplo-cli --lang ""
 # bash-completion takes the port's "SIM:" as typed and offers the rest.
 expect "ATtiny1634 ATtiny167" kiplo-cli --port SIM : ATtiny16

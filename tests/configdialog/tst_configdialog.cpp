@@ -154,9 +154,16 @@ void TestConfigDialog::itemTables()
     QCOMPARE(itemTexts(synch),
              QStringList({"調歩同期", "SPI", "STK500 (Arduino)", "STK500 v2 (Arduino Mega、ISPライター)"}));
     QCOMPARE(itemData(synch), QVariantList({1, 2, 3, 4}));
-    auto *variant = box(&dialog, "cmbStk500Variant");
+    // The variant box offers the chosen method's variants, and nothing for
+    // a method without.
+    auto *variant = box(&dialog, "cmbVariant");
+    choose(synch, "STK500 (Arduino)");
     QCOMPARE(itemTexts(variant), QStringList({"ブートローダー", "ISPスケッチ (ArduinoISP)"}));
     QCOMPARE(itemData(variant), QVariantList({"bootloader", "isp"}));
+    QVERIFY(variant->isEnabled());
+    choose(synch, "SPI");
+    QCOMPARE(variant->count(), 0);
+    QVERIFY(!variant->isEnabled());
     auto *baud = box(&dialog, "cmbBaudRate");
     QCOMPARE(itemTexts(baud), QStringList({"115200", "57600", "19200", "14400", "1800"}));
     QCOMPARE(itemData(baud), QVariantList({115200, 57600, 19200, 14400, 1800}));
@@ -568,7 +575,7 @@ void TestConfigDialog::choosingABoardOffersItsRate()
     ConfigDialog dialog;
     loadFromFile(dialog);
     dialog.show();
-    QComboBox *variantBox = box(&dialog, "cmbStk500Variant");
+    QComboBox *variantBox = box(&dialog, "cmbVariant");
     QCOMPARE(variantBox->isEnabled(), stored.value("config/synchmode").toInt() == 3);
     choose(box(&dialog, "cmbSynchMode"), method);
     QCOMPARE(variantBox->isEnabled(), method.startsWith("STK500"));

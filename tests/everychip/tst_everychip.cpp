@@ -54,7 +54,8 @@ void TestEveryChip::writeAndReadBack()
     com.setDevice(device);
     // Through the bridge, then over the modem lines of the same port.
     for (const int mode : {int(SynchMode::Async), int(SynchMode::Spi)}) {
-        QVERIFY2(com.openPort(QStringLiteral("SIM:") + name, 115200, mode, 0), qPrintable(com.lastErrorText()));
+        QVERIFY2(com.openPort({QStringLiteral("SIM:") + name, 115200, mode, 0, 0}),
+                 qPrintable(com.lastErrorText()));
         QVERIFY(mode == SynchMode::Spi ? com.programEnable() : com.resetTarget(false));
         QString signature;
         QVERIFY(com.readSignature(&signature));
@@ -72,7 +73,8 @@ void TestEveryChip::writeAndReadBack()
             QVERIFY(isFlash ? com.startReadFlash() : com.startReadEeprom());
             QVERIFY(recorder.waitFinished());
             QVERIFY(recorder.reports.last().result >= 0);
-            QVERIFY2(recorder.reports.last().data == (isFlash ? flash : eeprom), mode == SynchMode::Spi ? "spi" : "bridge");
+            QVERIFY2(recorder.reports.last().data == (isFlash ? flash : eeprom),
+                     mode == SynchMode::Spi ? "spi" : "bridge");
         }
     }
     com.closePort();

@@ -116,7 +116,7 @@ void TestSerialPort::writeSendsRemainderAfterPartialWrite()
     SerialPort port;
     auto *line = new RecordingLine;
     line->writeLimit = 10;
-    port.handle = line;
+    port.adopt(line, 0);
     const QByteArray data = pattern(64);
     QVERIFY(port.write(reinterpret_cast<const unsigned char *>(data.constData()), data.size()));
     const QByteArray sent(reinterpret_cast<const char *>(line->written.data()), int(line->written.size()));
@@ -129,19 +129,19 @@ void TestSerialPort::writeGivesUpWhenNothingMoves()
     SerialPort port;
     auto *line = new RecordingLine;
     line->writeLimit = 0;
-    port.handle = line;
+    port.adopt(line, 0);
     const unsigned char frame[4] = {0xFF, 0x14, 0, 0};
     QVERIFY(!port.write(frame, 4));
-    QCOMPARE(port.lastError, int(IoErrSend));
+    QCOMPARE(port.failure().code, int(IoErrSend));
     QVERIFY(line->writeCalls <= 3);
 }
 
 void TestSerialPort::spiTransferClocksMsbFirst()
 {
     SerialPort port;
-    port.spiDelay = 0;
+    port.setSpiDelay(0);
     auto *line = new RecordingLine;
-    port.handle = line;
+    port.adopt(line, 0);
     // The target answers 0x00 0xAC 0x53 0x81 on DCD.
     const unsigned char answer[4] = {0x00, 0xAC, 0x53, 0x81};
     for (unsigned char byte : answer)
@@ -166,14 +166,14 @@ void TestSerialPort::spiTransferClocksMsbFirst()
 void TestSerialPort::spiTransferReportsPinFailure()
 {
     SerialPort port;
-    port.spiDelay = 0;
+    port.setSpiDelay(0);
     auto *line = new RecordingLine;
     line->dcdBits.assign(32, true);
     line->failStatusAt = 12; // fifth bit of the second byte
-    port.handle = line;
+    port.adopt(line, 0);
     unsigned char reply[4] = {0x11, 0x22, 0x33, 0x44};
     QVERIFY(!port.spiTransfer(reply, 1, 2, 3, 4));
-    QCOMPARE(port.lastError, int(IoErrPin));
+    QCOMPARE(port.failure().code, int(IoErrPin));
     QCOMPARE(reply[0], (unsigned char)0xFF); // the completed byte is stored
     QCOMPARE(reply[1], (unsigned char)0x22);
 }
@@ -183,12 +183,12 @@ void TestSerialPort::closedPortOperations()
     SerialPort port;
     QVERIFY(!port.isOpen());
     QVERIFY(!port.purge());
-    QCOMPARE(port.lastError, int(IoErrPort));
+    QCOMPARE(port.failure().code, int(IoErrPort));
     QVERIFY(!port.modemStatus(nullptr, nullptr, nullptr, nullptr));
-    QCOMPARE(port.lastError, int(IoErrPin));
+    QCOMPARE(port.failure().code, int(IoErrPin));
     unsigned char buf[4];
     QCOMPARE(port.read(buf, 4), 0);
-    QCOMPARE(port.lastError, int(IoErrReceive));
+    QCOMPARE(port.failure().code, int(IoErrReceive));
     QCOMPARE(port.bytesWaiting(), 0);
     port.close(); // closing a closed port does nothing
 }
@@ -197,14 +197,15 @@ void TestSerialPort::openMissingPort()
 {
     SerialPort port;
     QVERIFY(!port.open("/dev/kiplo-no-such-port", 115200));
-    QCOMPARE(port.lastError, int(IoErrPort));
+    QCOMPARE(port.failure().code, int(IoErrPort));
     QVERIFY(!port.isOpen());
-    QCOMPARE(QByteArray(port.name), QByteArray("/dev/kiplo-no-such-port"));
-    QCOMPARE(port.baudRate, 115200);
+    QCOMPARE(QByteArray(port.path()), QByteArray("/dev/kiplo-no-such-port"));
+    QCOMPARE(port.rate(), 115200);
     // The system's reason is kept with the code.
-    QCOMPARE(port.systemError, ENOENT);
-    QCOMPARE(QString::fromStdString(port.systemErrorText()), QStringLiteral("No such file or directory"));
-    QVERIFY(port.accessGroup().empty());
+    QCOMPARE(port.failure().system, ENOENT);
+    QCOMPARE(QString::fromStdString(port.failure().systemText()),
+             QStringLiteral("No such file or directory"));
+    QVERIFY(port.failure().accessGroup().empty());
 }
 
 void TestSerialPort::openNonTerminal()
@@ -214,8 +215,8 @@ void TestSerialPort::openNonTerminal()
     QVERIFY(file.open());
     SerialPort port;
     QVERIFY(!port.open(QFile::encodeName(file.fileName()).constData(), 115200));
-    QCOMPARE(port.lastError, int(IoErrPort));
-    QCOMPARE(port.systemError, ENOTTY);
+    QCOMPARE(port.failure().code, int(IoErrPort));
+    QCOMPARE(port.failure().system, ENOTTY);
 }
 
 void TestSerialPort::accessGroupOfForbiddenDevice()
@@ -225,11 +226,11 @@ void TestSerialPort::accessGroupOfForbiddenDevice()
     QTemporaryFile file;
     QVERIFY(file.open());
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-    SerialPort port;
-    std::snprintf(port.name, sizeof port.name, "%s", QFile::encodeName(file.fileName()).constData());
-    port.systemError = EACCES;
-    QVERIFY(port.accessGroup().empty());
-    QCOMPARE(QString::fromStdString(port.systemErrorText()), QStringLiteral("Permission denied"));
+    SerialPort::Failure failure;
+    failure.path = QFile::encodeName(file.fileName()).toStdString();
+    failure.system = EACCES;
+    QVERIFY(failure.accessGroup().empty());
+    QCOMPARE(QString::fromStdString(failure.systemText()), QStringLiteral("Permission denied"));
 }
 
 void TestSerialPort::groupToJoin_data()
@@ -335,11 +336,11 @@ void TestSerialPort::portSituations()
         QVERIFY(first.open(nameOf(held).constData(), 115200, options));
     SerialPort second;
     QCOMPARE(second.open(nameOf(opened).constData(), 115200, options), opens);
-    QCOMPARE(second.portInUse, inUse);
-    QCOMPARE(second.holderPid, holder == -1 ? long(getpid()) : holder);
+    QCOMPARE(second.failure().portInUse, inUse);
+    QCOMPARE(second.failure().holderPid, holder == -1 ? long(getpid()) : holder);
     if (holder != 0)
-        QCOMPARE(QString::fromStdString(second.holderProgram), QCoreApplication::applicationName());
-    QCOMPARE(second.unknownSimulatedChip, !opens && !inUse);
+        QCOMPARE(QString::fromStdString(second.failure().holderProgram), QCoreApplication::applicationName());
+    QCOMPARE(second.failure().unknownSimulatedChip, !opens && !inUse);
     // Whoever holds the port owns the lock file, with its PID in the UUCP form.
     if (lockDirectory && (opens || !held.isEmpty()) && opened == "PTY") {
         QFile file(QString::fromStdString(lockPath));
@@ -436,7 +437,7 @@ void TestSerialPort::readWaitsForOwnBytesToCrossTheLine()
     timer.start();
     QVERIFY(port.write(reinterpret_cast<const unsigned char *>(filler.constData()), filler.size()));
     QCOMPARE(port.read(reply, 4), 0);
-    QCOMPARE(port.lastError, int(IoErrReceive));
+    QCOMPARE(port.failure().code, int(IoErrReceive));
     QVERIFY(timer.elapsed() >= 320000 / rate + 20);
     port.close();
     sim->factoryReset();
@@ -485,9 +486,9 @@ void TestSerialPort::openRefusesTooLongName()
     SerialPort port;
     const QByteArray longName(300, 'x');
     QVERIFY(!port.open(longName.constData(), 9600));
-    QCOMPARE(port.lastError, int(IoErrPort));
+    QCOMPARE(port.failure().code, int(IoErrPort));
     QVERIFY(!port.isOpen());
-    QVERIFY(qstrnlen(port.name, sizeof port.name) < int(sizeof port.name));
+    QVERIFY(qstrnlen(port.path(), 100) < 100);
 }
 
 void TestSerialPort::devicePaths_data()
@@ -555,10 +556,11 @@ void TestSerialPort::ptyDataPath()
     QVERIFY(!pty.slavePath.isEmpty());
     SerialPort port;
     int openError = 0;
-    port.handle = PosixSerialLine::open(pty.slavePath.constData(), &openError);
-    QVERIFY(port.handle);
-    QVERIFY(port.handle->setLineSettings(115200));
-    QVERIFY(port.handle->setTimeouts(20, 20, 1000));
+    SerialLine *line = PosixSerialLine::open(pty.slavePath.constData(), &openError);
+    QVERIFY(line);
+    QVERIFY(line->setLineSettings(115200));
+    QVERIFY(line->setTimeouts(20, 20, 1000));
+    port.adopt(line, 0);
 
     const QByteArray block = fillerThenData(32, QByteArray("\xFF\x14\x00\x00", 4));
     QVERIFY(port.write(reinterpret_cast<const unsigned char *>(block.constData()), block.size()));
@@ -572,14 +574,14 @@ void TestSerialPort::ptyDataPath()
     // Only two bytes of a frame: the read fails and records the receive error.
     QCOMPARE(::write(pty.master, "\xFF\x14", 2), ssize_t(2));
     QCOMPARE(port.read(reply, 4), 0);
-    QCOMPARE(port.lastError, int(IoErrReceive));
-    QVERIFY(!port.lineFailed);
+    QCOMPARE(port.failure().code, int(IoErrReceive));
+    QVERIFY(!port.lineFailed());
 
     // The adapter going away is a line failure, not silence.
     ::close(pty.master);
     pty.master = -1;
     QCOMPARE(port.read(reply, 4), 0);
-    QVERIFY(port.lineFailed);
+    QVERIFY(port.lineFailed());
 }
 
 void TestSerialPort::ptyReadEndsAfterSilence()
@@ -632,7 +634,7 @@ void TestSerialPort::ptyOpenFailsOnModemLines()
     Pty pty;
     SerialPort port;
     QVERIFY(!port.open(pty.slavePath.constData(), 115200));
-    QCOMPARE(port.lastError, int(IoErrPin));
+    QCOMPARE(port.failure().code, int(IoErrPin));
     QVERIFY(port.isOpen());
     port.close();
     QVERIFY(!port.isOpen());

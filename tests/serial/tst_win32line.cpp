@@ -47,11 +47,12 @@ void TestWin32Line::openWithoutModemLines()
     options.modemLinesOptional = modemLinesOptional;
     options.settleMs = 10;
     QCOMPARE(port.open(bridgePort.constData(), 115200, options), opens);
-    QCOMPARE(QByteArray(port.name), "\\\\.\\" + bridgePort);
-    if (!opens) {
+    QCOMPARE(QByteArray(port.path()), "\\\\.\\" + bridgePort);
+    if (opens) {
+        QVERIFY(!port.hasModemLines());
+    } else {
         // Clearing RTS failed as the pseudo-terminal answers every modem-line call.
-        QCOMPARE(port.lastError, int(IoErrPin));
-        QVERIFY(port.handle->lacksModemLines());
+        QCOMPARE(port.failure().code, int(IoErrPin));
     }
 }
 
@@ -81,7 +82,7 @@ void TestWin32Line::answerWholeThenSilence()
     timer.restart();
     QCOMPARE(port.read(answer, 4), 0);
     const qint64 silentMs = timer.elapsed();
-    QCOMPARE(port.lastError, int(IoErrReceive));
+    QCOMPARE(port.failure().code, int(IoErrReceive));
     QVERIFY2(silentMs >= 15 && silentMs < 500, qPrintable(QString::number(silentMs)));
 }
 
@@ -89,11 +90,11 @@ void TestWin32Line::missingPortNamesItsPath()
 {
     SerialPort port;
     QVERIFY(!port.open("COM250", 115200));
-    QCOMPARE(port.lastError, int(IoErrPort));
+    QCOMPARE(port.failure().code, int(IoErrPort));
     QVERIFY(!port.isOpen());
-    QCOMPARE(QByteArray(port.name), QByteArray("\\\\.\\COM250"));
-    QVERIFY(port.systemError != 0);
-    QVERIFY(!port.systemErrorText().empty());
+    QCOMPARE(QByteArray(port.path()), QByteArray("\\\\.\\COM250"));
+    QVERIFY(port.failure().system != 0);
+    QVERIFY(!port.failure().systemText().empty());
 }
 
 QTEST_GUILESS_MAIN(TestWin32Line)

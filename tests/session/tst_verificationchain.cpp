@@ -61,7 +61,7 @@ void TestVerificationChain::init()
     info = simDeviceInfo(*sim);
     com.reset(new ComThread);
     com->setDevice(info);
-    QVERIFY(com->openPort(QStringLiteral("SIM"), 115200, SynchMode::Async, 0));
+    QVERIFY(com->openPort({QStringLiteral("SIM"), 115200, SynchMode::Async, 0, 0}));
     QVERIFY(com->resetTarget(false));
 }
 

@@ -98,10 +98,6 @@ Exit status: 0 success, 1 failed operation, 2 bad usage.
         <translation>シリアルポート(SIM、SIM:&lt;chip&gt;、COM3、/dev/ttyUSB0)。</translation>
     </message>
     <message>
-        <source>async (through the bridge), spi, stk500 (an Arduino board), or stk500v2 (an Arduino Mega, an STK500 v2 programmer).</source>
-        <translation>async(ブリッジ経由)、spi、stk500(Arduinoボード)、またはstk500v2(Arduino Mega、STK500 v2ライター)。</translation>
-    </message>
-    <message>
         <source>Baud rate.</source>
         <translation>通信速度。</translation>
     </message>
@@ -210,6 +206,22 @@ Try --help.
         <translation>--stk500は--method stk500と一緒に使います</translation>
     </message>
     <message>
+        <source>The programming method: %1.</source>
+        <translation>接続方法: %1。</translation>
+    </message>
+    <message>
+        <source>The method's variant, its first when not given (%1).</source>
+        <translation>接続方法の種類。指定しなければ最初のもの(%1)。</translation>
+    </message>
+    <message>
+        <source>--method %1 has no variants</source>
+        <translation>--method %1には種類がありません</translation>
+    </message>
+    <message>
+        <source>--variant takes %1 with --method %2, not %3</source>
+        <translation>--method %2の--variantは%1です(%3ではありません)</translation>
+    </message>
+    <message>
         <source>File format of read: hex (default), bin or srec.</source>
         <translation>readのファイル形式: hex(既定)、binまたはsrec。</translation>
     </message>
@@ -228,18 +240,6 @@ Try --help.
     <message>
         <source>ports: the simulated ports, SIM:&lt;chip&gt;.</source>
         <translation>ports: シミュレータのポート SIM:&lt;chip&gt; を表示します。</translation>
-    </message>
-    <message>
-        <source>The method's variant: for stk500 as --stk500, for stk500v2 the Mega's boot loader (default) or a programmer.</source>
-        <translation>接続方法の種類：stk500では--stk500と同じ、stk500v2ではMegaのブートローダー(既定)またはライター。</translation>
-    </message>
-    <message>
-        <source>--variant belongs to a method with variants</source>
-        <translation>--variantは種類のある接続方法で使います</translation>
-    </message>
-    <message>
-        <source>--variant takes %1, not %2</source>
-        <translation>--variantには%1を指定してください(%2は使えません)</translation>
     </message>
 </context>
 </TS>

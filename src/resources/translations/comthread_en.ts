@@ -257,7 +257,7 @@
     </message>
     <message>
         <source>tr_err_stk500v2_loaderrefuses</source>
-        <translation>The Mega's boot loader writes no fuses or lock bits and has no Chip Erase</translation>
+        <translation>The Mega's boot loader carries out no ISP instructions: no fuse or lock writes and no Chip Erase through it</translation>
     </message>
     <message>
         <source>tr_err_stk500v2_pastapplication</source>

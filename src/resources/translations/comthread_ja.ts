@@ -257,7 +257,7 @@
     </message>
     <message>
         <source>tr_err_stk500v2_loaderrefuses</source>
-        <translation>Megaのブートローダーではヒューズやロックビットの書き込み、チップ消去はできません</translation>
+        <translation>MegaのブートローダーはISP命令を扱えないため、ヒューズやロックビットの書き込み、チップ消去はできません</translation>
     </message>
     <message>
         <source>tr_err_stk500v2_pastapplication</source>

@@ -132,8 +132,8 @@
         <translation>Pull-up</translation>
     </message>
     <message>
-        <source>STK500ボード</source>
-        <translation>STK500 board</translation>
+        <source>接続先の種類</source>
+        <translation>Variant</translation>
     </message>
 </context>
 </TS>

@@ -115,9 +115,5 @@
         <source>チップを消去します。フラッシュの内容は失われます(EEPROMもEESAVEで保持していなければ)。よろしいですか？</source>
         <translation>The chip will be erased: the flash is lost (and the EEPROM, unless EESAVE keeps it). Go ahead?</translation>
     </message>
-    <message>
-        <source>tr_nopins</source>
-        <translation>This method has no bridge pins.</translation>
-    </message>
 </context>
 </TS>

@@ -8,10 +8,6 @@
         <translation>すべてのファイル(*)</translation>
     </message>
     <message>
-        <source>tr_nopins</source>
-        <translation>この接続方法にはブリッジのピンがありません。</translation>
-    </message>
-    <message>
         <source>tr_selectfile</source>
         <translation>ファイル選択</translation>
     </message>

@@ -52,6 +52,14 @@
         <translation>This method cannot do a Chip Erase.</translation>
     </message>
     <message>
+        <source>tr_nopins</source>
+        <translation>This method has no bridge pins.</translation>
+    </message>
+    <message>
+        <source>tr_err_methodnoversion</source>
+        <translation>This method has no bridge to ask for its version.</translation>
+    </message>
+    <message>
         <source>tr_err_methodnofuses</source>
         <translation>This method cannot read or write fuses and lock bits.</translation>
     </message>
@@ -280,6 +288,14 @@ There is NO WARRANTY, to the extent permitted by law.</translation>
     <message>
         <source>tr_msg_soleusbport</source>
         <translation>No port set: using the only USB serial port, %1</translation>
+    </message>
+    <message>
+        <source>tr_err_megaloader_nofuses</source>
+        <translation>The Mega's boot loader reads and writes no fuses or lock bits (an ISP programmer does).</translation>
+    </message>
+    <message>
+        <source>tr_err_megaloader_noerase</source>
+        <translation>The Mega's boot loader has no Chip Erase: it erases each page it writes.</translation>
     </message>
 </context>
 </TS>

@@ -56,6 +56,14 @@
         <translation>この接続方法ではチップ消去ができません。</translation>
     </message>
     <message>
+        <source>tr_nopins</source>
+        <translation>この接続方法にはブリッジのピンがありません。</translation>
+    </message>
+    <message>
+        <source>tr_err_methodnoversion</source>
+        <translation>この接続方法にはバージョンを答えるブリッジがありません。</translation>
+    </message>
+    <message>
         <source>tr_err_methodnofuses</source>
         <translation>この接続方法ではヒューズとロックビットを扱えません。</translation>
     </message>
@@ -284,6 +292,14 @@
     <message>
         <source>tr_msg_soleusbport</source>
         <translation>ポートの設定がないため、ただ一つのUSBシリアルポートを使います: %1</translation>
+    </message>
+    <message>
+        <source>tr_err_megaloader_nofuses</source>
+        <translation>Megaのブートローダーではヒューズやロックビットを読み書きできません(ISPライターを使ってください)。</translation>
+    </message>
+    <message>
+        <source>tr_err_megaloader_noerase</source>
+        <translation>Megaのブートローダーにはチップ消去がありません(書き込むページごとに消去します)。</translation>
     </message>
 </context>
 </TS>
