@@ -351,8 +351,10 @@ bool Stk500v2Method::programEnable()
         QThread::msleep(startWaitMs);
         deadline = Clock::now() + std::chrono::milliseconds(signOnWindowMs);
     }
-    // A fresh boot loader erases from the first page again.
-    erasesNext = 0;
+    // A boot loader just reset erases from the first page again; without a
+    // reset its counter stays where the last write left it.
+    if (reset)
+        erasesNext = 0;
     if (!signOn(port, deadline, attemptMs))
         return false;
     QByteArray answer;

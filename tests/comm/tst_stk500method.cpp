@@ -500,6 +500,15 @@ void TestStk500Method::pseudoTerminalWithoutModemLines()
     if (mode == SynchMode::Stk500) {
         QVERIFY(!com->resetTarget(true));
         QCOMPARE(com->lastErrorText(), text("tr_err_stk500_noreset"));
+    } else {
+        // The Mega's page counter goes back to the first page only with a
+        // reset, which this line cannot send: a second write is refused
+        // before it could write a page unerased.
+        QString message;
+        QVERIFY(!writeFlash(MemoryImage::whole(program), &message));
+        QCOMPARE(message, text("tr_err_stk500v2_pageagain"));
+        QVERIFY(readFlash({{0, 1000}}, &read));
+        QCOMPARE(read, program);
     }
     com->closePort();
 #else

@@ -269,7 +269,7 @@
     </message>
     <message>
         <source>tr_err_stk500v2_pageagain</source>
-        <translation>The boot loader writes the application page after page from the start: a page cannot be written twice</translation>
+        <translation>The boot loader writes the application page after page from the start, each page once after its reset: reset the board (reopen the port) before writing again</translation>
     </message>
     <message>
         <source>tr_err_stk500v2_notprogramming</source>

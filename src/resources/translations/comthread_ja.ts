@@ -269,7 +269,7 @@
     </message>
     <message>
         <source>tr_err_stk500v2_pageagain</source>
-        <translation>ブートローダーはアプリケーションを先頭から1ページずつ書き込むため、同じページを2度書き込めません</translation>
+        <translation>ブートローダーはリセット後、アプリケーションを先頭から1ページずつ1度だけ書き込みます。再度書き込む前にボードをリセットしてください(ポートを開き直す)</translation>
     </message>
     <message>
         <source>tr_err_stk500v2_notprogramming</source>
