@@ -94,6 +94,8 @@ void quickBoard(Simulator *sim)
     times.spiInstruction = 20us;
     times.programEnableDelay = 5ms;
     times.commitDelay = 1ms;
+    times.programmerInstruction = 1us;
+    times.chipPageWrite = 100us;
     sim->setBoardTimes(times);
 }
 
@@ -495,6 +497,12 @@ void TestCli::writeAndVerify_data()
     QTest::newRow("stk500v2 Mega boot loader 32 KiB") << "stk500v2"
                                                       << "ATmega2560"
                                                       << "32 KiB";
+    QTest::newRow("stk500v2 Mega boot loader past 128 KiB") << "stk500v2"
+                                                            << "ATmega2560"
+                                                            << "132 KiB";
+    QTest::newRow("stk500v2 programmer past 128 KiB") << "stk500v2 programmer"
+                                                      << "ATmega2560"
+                                                      << "132 KiB";
     QTest::newRow("stk500v2 programmer hex") << "stk500v2 programmer"
                                              << "ATmega2560"
                                              << "hex";
@@ -508,8 +516,8 @@ void TestCli::writeAndVerify()
     Simulator *sim = Simulator::get(chip.toStdString());
     QByteArray bytes;
     QString path;
-    if (image == "raw" || image == "32 KiB") {
-        bytes = randomImage(image == "raw" ? 1000 : 32768, 7);
+    if (image != "hex") {
+        bytes = randomImage(image == "raw" ? 1000 : image == "32 KiB" ? 32768 : 0x21000, 7);
         path = writeFile("image.bin", bytes);
     } else {
         path = QStringLiteral(KIPLO_SAMPLE_HEX);
