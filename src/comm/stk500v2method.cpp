@@ -553,9 +553,13 @@ bool Stk500v2Method::beginWrite(const DeviceInfo &device)
     // The boot loader's page counter stands at the first page only just
     // after its reset: a second write begins with one, as does a write
     // after the boot loader has or may have left for the application.
-    if (bootloader() && (!programming || erasesNext != 0 || !listening()))
-        return programEnable();
-    return true;
+    return !bootloader() || !needsReset(true) || programEnable();
+}
+
+bool Stk500v2Method::needsReset(bool writing)
+{
+    PortLock held = lockPort();
+    return !held || !programming || !listening() || (writing && erasesNext != 0);
 }
 
 QByteArray Stk500v2Method::loadAddressMessage(bool flash, int offset) const
@@ -628,7 +632,7 @@ bool Stk500v2Method::writePage(bool flash, int offset, const char *bytes, int si
 int Stk500v2Method::readMemory(const ReadRequest &request, QByteArray *memory)
 {
     // A boot loader left or left alone too long runs the application by now.
-    if (bootloader() && (!programming || !listening()) && !programEnable())
+    if (bootloader() && needsReset(false) && !programEnable())
         return -1;
     const int total = stretchBytes(request.stretches);
     request.progress(0, total);

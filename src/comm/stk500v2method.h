@@ -100,6 +100,10 @@ private:
     bool failCommand(const char *key, unsigned char command, const QString &detail = QString());
     // Whether the boot loader answered lately enough to be still listening.
     bool listening() const;
+    // Whether the boot loader must be reset and entered again before a job:
+    // out of programming mode, perhaps left for the application, or (for a
+    // write) its page counter moved on. Takes the mutex.
+    bool needsReset(bool writing);
     // How long the line needs for count bytes, in milliseconds.
     static int lineMs(const SerialPort &port, int count);
 
