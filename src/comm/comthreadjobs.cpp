@@ -25,7 +25,7 @@ void ComThread::writeImages()
     const bool erases = method.info().can.chipErase;
     if (method.reportsWriteStart())
         post(new ThreadEvent(Write));
-    if (!method.beginWrite(jobDevice))
+    if (!method.acceptsFlashImage(jobDevice, jobFlash) || !method.beginWrite(jobDevice))
         return finish(kind, -1, method.lastErrorText());
     if (interruptRequested)
         return finishInterruptedWrite(-1, 0, -1, -1, false);

@@ -5,6 +5,7 @@
 #include "spimethod.h"
 #include "stk500bootloadermethod.h"
 #include "stk500ispmethod.h"
+#include "stk500v2method.h"
 #include "updimethod.h"
 
 namespace {
@@ -24,10 +25,21 @@ std::deque<MethodInfo> &rows()
         // The sketch reaches the chip as the SPI method does; its serial
         // line is the programmer's own, not the target's.
         MethodCapabilities sketch = spi;
+        // The Mega's boot loader erases page by page as it writes and reaches
+        // no fuse or lock byte; a programmer reaches the chip as the SPI
+        // method does.
+        MethodCapabilities megaLoader;
+        megaLoader.eeprom = true;
+        const std::vector<MethodRefusal> megaLoaderRefusals = {
+            {Capability::Fuses, QT_TRANSLATE_NOOP("Messages", "tr_err_megaloader_nofuses")},
+            {Capability::ChipErase, QT_TRANSLATE_NOOP("Messages", "tr_err_megaloader_noerase")},
+        };
+        MethodCapabilities programmer = spi;
         // One wire to the chip's UPDI pin: memories, erase and the
         // configuration bytes, no target control.
         MethodCapabilities updi = spi;
         const char *stk500Label = QT_TRANSLATE_NOOP("Messages", "tr_method_stk500");
+        const char *stk500v2Label = QT_TRANSLATE_NOOP("Messages", "tr_method_stk500v2");
         return std::deque<MethodInfo>{
             {SynchMode::Async, "async", QT_TRANSLATE_NOOP("Messages", "tr_method_async"), bridge,
              makeMethod<BridgeMethod>},
@@ -37,6 +49,12 @@ std::deque<MethodInfo> &rows()
              Stk500Variant::Bootloader, "bootloader", QT_TRANSLATE_NOOP("Messages", "tr_stk500_bootloader")},
             {SynchMode::Stk500, "stk500", stk500Label, sketch, makeMethod<Stk500IspMethod>, 19200,
              Stk500Variant::IspSketch, "isp", QT_TRANSLATE_NOOP("Messages", "tr_stk500_isp")},
+            {SynchMode::Stk500v2, "stk500v2", stk500v2Label, megaLoader, makeMethod<Stk500v2Method>, 115200,
+             Stk500v2Variant::Bootloader, "bootloader",
+             QT_TRANSLATE_NOOP("Messages", "tr_stk500v2_bootloader"), megaLoaderRefusals},
+            {SynchMode::Stk500v2, "stk500v2", stk500v2Label, programmer, makeMethod<Stk500v2Method>, 115200,
+             Stk500v2Variant::Programmer, "programmer",
+             QT_TRANSLATE_NOOP("Messages", "tr_stk500v2_programmer")},
             {SynchMode::Updi, "updi", QT_TRANSLATE_NOOP("Messages", "tr_method_updi"), updi,
              makeMethod<UpdiMethod>},
         };

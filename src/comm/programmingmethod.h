@@ -2,6 +2,7 @@
 #pragma once
 
 #include "connection.h"
+#include "memoryimage.h"
 #include "memorystretch.h"
 #include "methodtable.h"
 
@@ -116,6 +117,9 @@ public:
     // Whether the job writes this device's EEPROM a byte at a time
     // (writeEepromByte, each with the chip's wait) rather than in pages.
     virtual bool writesEepromBytes(const DeviceInfo &device) const;
+    // Before anything of a write job is sent: whether the method can write
+    // this flash image to the chip; false with the reason.
+    virtual bool acceptsFlashImage(const DeviceInfo &, const MemoryImage &) { return true; }
     // Before the write job's first page (and its Chip Erase): what the
     // programmer must be told of the chip.
     virtual bool beginWrite(const DeviceInfo &) { return true; }

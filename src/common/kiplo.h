@@ -16,9 +16,11 @@ inline const char *kiploVersion()
 
 // How the target is reached (setting "synchmode"): through the bridge, by
 // clocking the instructions over the port's modem lines, or through an
-// Arduino board speaking STK500 version 1.
+// Arduino board speaking STK500 version 1, STK500 version 2 (an Arduino
+// Mega's boot loader or a serial ISP programmer), or the one-wire UPDI of
+// the newer chips through a USB-serial adapter.
 struct SynchMode {
-    enum : int { Async = 1, Spi = 2, Stk500 = 3, Updi = 5 };
+    enum : int { Async = 1, Spi = 2, Stk500 = 3, Stk500v2 = 4, Updi = 5 };
 };
 
 // What speaks STK500 behind the port (the variant's setting, by name): the
@@ -26,6 +28,12 @@ struct SynchMode {
 // on its SPI pins.
 struct Stk500Variant {
     enum : int { Bootloader = 0, IspSketch = 1 };
+};
+
+// What speaks STK500 version 2 behind the port: the Arduino Mega 2560's boot
+// loader, or a serial ISP programmer with the chip on its ISP pins.
+struct Stk500v2Variant {
+    enum : int { Bootloader = 0, Programmer = 1 };
 };
 
 // What a bridge pin does (setting "pinconf<p>0"); LinkIndicator marks the

@@ -272,6 +272,21 @@ void SimTarget::selfProgramFlashPage(int byteAddress, const std::vector<uint8_t>
     applyCorruption(start);
 }
 
+void SimTarget::eraseFlashPage(int byteAddress)
+{
+    const int size = model.flashPageSize;
+    std::fill_n(flashBytes.begin() + (byteAddress % model.flashSize) / size * size, size, 0xFF);
+}
+
+void SimTarget::writeFlashPageOver(int byteAddress, const std::vector<uint8_t> &page)
+{
+    const int size = model.flashPageSize;
+    const int start = (byteAddress % model.flashSize) / size * size;
+    for (int i = 0; i < size && i < static_cast<int>(page.size()); ++i)
+        flashBytes[size_t(start + i)] &= page[size_t(i)];
+    applyCorruption(start);
+}
+
 void SimTarget::writeEepromByte(int address, uint8_t value)
 {
     eepromBytes[address % model.eepromSize] = value;

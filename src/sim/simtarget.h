@@ -41,6 +41,11 @@ public:
     // into it; an EEPROM byte is erased and written.
     void selfProgramFlashPage(int byteAddress, const std::vector<uint8_t> &page);
     void writeEepromByte(int address, uint8_t value);
+    // SPM's two steps apart: erasing the page that holds the byte address,
+    // and writing a page over what it holds (a bit once 0 stays 0).
+    void eraseFlashPage(int byteAddress);
+    void writeFlashPageOver(int byteAddress, const std::vector<uint8_t> &page);
+    uint8_t lockBits() const { return lockByte; }
 
     // The reset line as the bridge drives it. Releasing it ends programming
     // mode. Returns true when the program starts running because of the call.

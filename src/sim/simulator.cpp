@@ -325,6 +325,18 @@ void Simulator::noSyncReplies(int responses)
     d->noSyncCount = responses;
 }
 
+void Simulator::wrongSequenceReplies(int answers)
+{
+    Lock lock(d->mutex);
+    d->wrongSequenceCount = answers;
+}
+
+void Simulator::badChecksumReplies(int answers)
+{
+    Lock lock(d->mutex);
+    d->badChecksumCount = answers;
+}
+
 void Simulator::setBoardBaud(int baud)
 {
     Lock lock(d->mutex);

@@ -69,6 +69,44 @@ public:
         // Mode or after Leave Programming Mode hangs the sketch for good (until
         // a power-up).
         IspSketch,
+        // An Arduino Mega 2560 with the STK500 version 2 boot loader its
+        // boards ship with (answers as avrdude -c wiring sees them).
+        // - Reset and start as Bootloader. From its start it waits
+        //   BoardTimes::megaLoaderIdle for a byte, and as long again after
+        //   each: then it starts the application (after a byte only when
+        //   flash word 0 is programmed). Leave Programming Mode starts the
+        //   application at once. The application is silent.
+        // - Messages: a bad checksum drops the message without a word; the
+        //   sequence number is echoed whatever it is. Sign On answers
+        //   "AVRISP_2"; Get Parameter hardware 0x0F, software 2.10, 0 for the
+        //   rest; Set Parameter, Enter Programming Mode succeed; any command it
+        //   lacks answers STATUS_CMD_FAILED.
+        // - Load Address shifts its 32 bits left by one into a byte address
+        //   (bit 31 falls out): a word address for flash, and for EEPROM a byte
+        //   address (halved back). Program and Read move the address on.
+        // - Program Flash erases the page at a counter that starts at 0 and
+        //   moves a page each time (up to the boot section at 8 KiB below the
+        //   end), not the page addressed, then writes the data at the page
+        //   addressed over what it holds. Chip Erase erases nothing, sets the
+        //   counter back to 0 and answers STATUS_CMD_FAILED. Nothing is written
+        //   in the boot section.
+        // - Read Fuse, Read Lock and Read Signature answer the chip's bytes;
+        //   SPI Multi looks at the instruction's first byte only (0x30 the
+        //   signature byte, 0x50 the low fuse, 0x58 the high fuse, 0 else).
+        MegaBootloader,
+        // A serial ISP programmer speaking STK500 version 2 (AVR068), the chip
+        // on its ISP pins; the modem lines do nothing. Sign On answers
+        // "STK500_2"; parameters are kept (hardware 2, software 2.10). Enter
+        // Programming Mode holds the chip's reset and tries the instruction
+        // synchLoops times; Load Address takes a word address for flash (bit
+        // 31: Load Extended Address Byte goes to the chip whenever the third
+        // byte changes), a byte address for EEPROM. Program and Read Flash and
+        // EEPROM shift the message's instructions per byte (page or word mode,
+        // the write instruction when mode bit 7 asks for it) and move the
+        // address on; fuses, lock, signature, calibration and SPI Multi shift
+        // their instruction. A bad checksum is answered with
+        // ANSWER_CKSUM_ERROR, an unknown command with STATUS_CMD_UNKNOWN.
+        Stk500v2Programmer,
         // A chip of the tinyAVR 0/1/2, megaAVR 0, AVR Dx or Ex families on
         // its UPDI pin, the adapter's TX joined to RX through a resistor
         // (what SIM:<such a chip> opens).
@@ -118,6 +156,14 @@ public:
         std::chrono::microseconds programEnableDelay{70000};
         std::chrono::microseconds commitDelay{30000};
         std::chrono::microseconds eepromByteDelay{45000};
+        // Mega boot loader: how long it waits for a byte before it leaves
+        // for the application (its count of F_CPU / 2 polls).
+        std::chrono::microseconds megaLoaderIdle{3000000};
+        // STK500 v2 programmer: one 4-byte instruction to the chip, 32 SPI
+        // clocks at about 1 MHz with the firmware's work, and the chip's own
+        // page write by serial programming (4.5 ms on the ATmega2560).
+        std::chrono::microseconds programmerInstruction{40};
+        std::chrono::microseconds chipPageWrite{4500};
     };
 
     // The simulator for a chip name: any chip of the compiled-in catalogue,
@@ -217,6 +263,10 @@ public:
     // The boot loader reports this software version (an older boot loader:
     // ATmegaBOOT reports 1.16) instead of optiboot's 8.0.
     void setBootloaderVersion(int major, int minor);
+    // The next n STK500 version 2 answers carry another sequence number than
+    // the message's, or a wrong checksum.
+    void wrongSequenceReplies(int answers);
+    void badChecksumReplies(int answers);
     // The block reads ahead .. ahead + times - 1 from now (0 = the next) bring
     // these bytes too, after the first `after` bytes of their block (0: right
     // after the reply frame; the block size: after the whole block).

@@ -8,15 +8,17 @@
 
 Simulator::State::State(const SimChip &chip)
     : target(chip), bridge(target), bootloader(target, boardTimes), sketch(target, boardTimes),
-      updi(target, boardTimes)
+      megaBootloader(target, boardTimes), stk500v2Programmer(target, boardTimes), updi(target, boardTimes)
 {
     bridge.replyOut = [this](const uint8_t *bytes, int count) { queueReply(bytes, count); };
     bridge.dataOut = [this](const uint8_t *bytes, int count) {
         if (!mute)
             queueData(bytes, count);
     };
-    for (SimBoard *b : {static_cast<SimBoard *>(&bootloader), static_cast<SimBoard *>(&sketch),
-                        static_cast<SimBoard *>(&updi)}) {
+    for (SimBoard *b :
+         {static_cast<SimBoard *>(&bootloader), static_cast<SimBoard *>(&sketch),
+          static_cast<SimBoard *>(&megaBootloader), static_cast<SimBoard *>(&stk500v2Programmer),
+          static_cast<SimBoard *>(&updi)}) {
         b->replyOut = [this](const SimBoard::Reply &reply) { queueBoardReply(reply); };
         b->dataOut = [this](const SimBoard::Reply &data) { queueBoardData(data); };
         b->resetOut = [this](Clock::time_point t) { cutBoardOutput(t); };
@@ -52,6 +54,8 @@ void Simulator::State::powerUp()
     modemCalls = 0;
     boardTimes = Simulator::BoardTimes();
     noSyncCount = 0;
+    wrongSequenceCount = 0;
+    badChecksumCount = 0;
     boardBaud = 0;
     pluggedBoard = -1;
     resets = 0;
@@ -412,6 +416,10 @@ SimBoard *Simulator::State::activeBoard()
         return &bootloader;
     case Board::IspSketch:
         return &sketch;
+    case Board::MegaBootloader:
+        return &megaBootloader;
+    case Board::Stk500v2Programmer:
+        return &stk500v2Programmer;
     case Board::Updi:
         return &updi;
     case Board::Bridge:
@@ -467,6 +475,16 @@ void Simulator::State::queueBoardReply(const SimBoard::Reply &reply)
     if (garbleCount > 0) {
         --garbleCount;
         out.front().value = static_cast<uint8_t>(~out.front().value);
+    }
+    // An STK500 version 2 message: the sequence number is its second byte,
+    // the checksum its last.
+    if (wrongSequenceCount > 0 && out.size() > 2) {
+        --wrongSequenceCount;
+        out[1].value ^= 0x01;
+        out.back().value ^= 0x01;
+    } else if (badChecksumCount > 0) {
+        --badChecksumCount;
+        out.back().value = static_cast<uint8_t>(~out.back().value);
     }
     if (truncateBytes >= 0) {
         out.resize(std::min(out.size(), size_t(truncateBytes)));

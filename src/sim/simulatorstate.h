@@ -5,6 +5,8 @@
 #include "simbootloader.h"
 #include "simbridge.h"
 #include "simispsketch.h"
+#include "simmegabootloader.h"
+#include "simstk500v2programmer.h"
 #include "simtarget.h"
 #include "simulator.h"
 #include "simupdi.h"
@@ -77,6 +79,8 @@ struct Simulator::State {
     Simulator::BoardTimes boardTimes;
     SimBootloader bootloader;
     SimIspSketch sketch;
+    SimMegaBootloader megaBootloader;
+    SimStk500v2Programmer stk500v2Programmer;
     SimUpdi updi;
     Board board = Board::Bridge;
 
@@ -112,6 +116,8 @@ struct Simulator::State {
     int truncateBytes = -1;
     bool mute = false;
     int noSyncCount = 0;
+    int wrongSequenceCount = 0;
+    int badChecksumCount = 0;
     int boardBaud = 0;
     // The board the user has plugged in whatever the method expects; -1: the method's.
     int pluggedBoard = -1;

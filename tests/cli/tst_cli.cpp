@@ -79,7 +79,7 @@ QStringList methodArgs(const QString &method)
     const QStringList words = method.split(' ');
     QStringList args{"--method", words.first()};
     if (words.size() > 1)
-        args << "--stk500" << words.at(1);
+        args << (words.first() == "stk500" ? "--stk500" : "--variant") << words.at(1);
     return args;
 }
 
@@ -94,6 +94,8 @@ void quickBoard(Simulator *sim)
     times.spiInstruction = 20us;
     times.programEnableDelay = 5ms;
     times.commitDelay = 1ms;
+    times.programmerInstruction = 1us;
+    times.chipPageWrite = 100us;
     sim->setBoardTimes(times);
 }
 
@@ -248,7 +250,11 @@ void TestCli::usage_data()
                                     << optionText("QCommandLineParser", "Unknown option '%1'.").arg("speed");
     QTest::newRow("bad method")
         << QStringList{"--method", "usb", "info"}
-        << optionText(cli, "--method takes %1 or %2, not %3").arg("async, spi, stk500", "updi", "usb");
+        << optionText(cli, "--method takes %1 or %2, not %3").arg("async, spi, stk500, stk500v2", "updi", "usb");
+    QTest::newRow("bad variant") << QStringList{"--method", "stk500v2", "--variant", "isp", "info"}
+                                 << optionText(cli, "--variant takes %1 with --method %2, not %3")
+                                        .arg("bootloader" + optionText(cli, " or ") + "programmer",
+                                             "stk500v2", "isp");
     QTest::newRow("bad board") << QStringList{"--method", "stk500", "--stk500", "uno", "info"}
                                << optionText(cli, "--stk500 takes %1, not %2")
                                       .arg("bootloader" + optionText(cli, " or ") + "isp", "uno");
@@ -498,6 +504,18 @@ void TestCli::writeAndVerify_data()
     QTest::newRow("stk500 isp sketch 32 KiB") << "stk500 isp"
                                               << "ATmega328P"
                                               << "32 KiB";
+    QTest::newRow("stk500v2 Mega boot loader 32 KiB") << "stk500v2"
+                                                      << "ATmega2560"
+                                                      << "32 KiB";
+    QTest::newRow("stk500v2 Mega boot loader past 128 KiB") << "stk500v2"
+                                                            << "ATmega2560"
+                                                            << "132 KiB";
+    QTest::newRow("stk500v2 programmer past 128 KiB") << "stk500v2 programmer"
+                                                      << "ATmega2560"
+                                                      << "132 KiB";
+    QTest::newRow("stk500v2 programmer hex") << "stk500v2 programmer"
+                                             << "ATmega2560"
+                                             << "hex";
 }
 
 void TestCli::writeAndVerify()
@@ -508,8 +526,8 @@ void TestCli::writeAndVerify()
     Simulator *sim = Simulator::get(chip.toStdString());
     QByteArray bytes;
     QString path;
-    if (image == "raw" || image == "32 KiB") {
-        bytes = randomImage(image == "raw" ? 1000 : 32768, 7);
+    if (image != "hex") {
+        bytes = randomImage(image == "raw" ? 1000 : image == "32 KiB" ? 32768 : 0x21000, 7);
         path = writeFile("image.bin", bytes);
     } else {
         path = QStringLiteral(KIPLO_SAMPLE_HEX);
@@ -539,8 +557,9 @@ void TestCli::writeAndVerify()
     const int pagesEnd = (bytes.size() + pageSize - 1) / pageSize * pageSize;
     QCOMPARE(flash.mid(bytes.size(), pagesEnd - bytes.size()),
              QByteArray(pagesEnd - bytes.size(), char(0xFF)));
+    const bool bootloader = method == "stk500" || method == "stk500v2";
     QCOMPARE(flash.mid(pagesEnd),
-             method == "stk500" ? before.mid(pagesEnd) : QByteArray(sim->flashSize() - pagesEnd, char(0xFF)));
+             bootloader ? before.mid(pagesEnd) : QByteArray(sim->flashSize() - pagesEnd, char(0xFF)));
 }
 
 void TestCli::writeWithEepromAndVerify()
@@ -1150,6 +1169,9 @@ void TestCli::fusesWrite_data()
         << warning + '\n' + debugWire + ' ' + text("tr_err_fusewarning_needyes");
     QTest::newRow("stk500 isp sketch no rule")
         << "stk500 isp" << QStringList{"0xE2", "0xD9", "0xFF"} << false << 0 << text("tr_msg_fusewrite");
+    QTest::newRow("stk500v2 programmer no rule")
+        << "stk500v2 programmer" << QStringList{"0xE2", "0xD9", "0xFF"} << false << 0
+        << text("tr_msg_fusewrite");
     // ISP cannot unprogram SPIEN: refused before the low byte goes out.
     const QString spien = "SPIENはISPでは変えられません(0のまま)。この値では書き込めません。";
     QTest::newRow("SPIEN unprogrammed, async")
@@ -1264,6 +1286,13 @@ void TestCli::methodRefusals_data()
     QTest::newRow("isp sketch, run") << "stk500 isp" << QStringList{"run"} << text("tr_err_methodnotarget");
     QTest::newRow("isp sketch, reset")
         << "stk500 isp" << QStringList{"reset"} << text("tr_err_methodnotarget");
+    QTest::newRow("Mega boot loader, fuses write")
+        << "stk500v2" << QStringList{"fuses", "write", "0xE2", "0xD9", "0xFF"}
+        << text("tr_err_megaloader_nofuses");
+    QTest::newRow("Mega boot loader, lock write")
+        << "stk500v2 bootloader" << QStringList{"lock", "write", "0x3F"} << text("tr_err_megaloader_nofuses");
+    QTest::newRow("Mega boot loader, erase")
+        << "stk500v2" << QStringList{"erase"} << text("tr_err_megaloader_noerase");
 }
 
 // What the method cannot do is said in one line before the port opens: the

@@ -156,12 +156,13 @@ private slots:
     void bootloaderLeavesUnnamedPages();
     void bootloaderRefusesFuses();
     void sketchWritesPagesAndEepromBytes();
+    void pseudoTerminalWithoutModemLines_data();
     void pseudoTerminalWithoutModemLines();
     void flashPast128KiB_data();
     void flashPast128KiB();
 
 private:
-    void open(int variant, const QString &port = QStringLiteral("SIM"));
+    void open(int variant, const QString &port = QStringLiteral("SIM"), int mode = SynchMode::Stk500);
     bool writeFlash(const MemoryImage &image, QString *message = nullptr);
     bool readFlash(const MemoryStretches &stretches, QByteArray *data, QString *message = nullptr);
 
@@ -191,12 +192,12 @@ void TestStk500Method::cleanup()
     sim->factoryReset();
 }
 
-void TestStk500Method::open(int variant, const QString &port)
+void TestStk500Method::open(int variant, const QString &port, int mode)
 {
     com.reset(new TestableComThread);
     com->setDevice(simDeviceInfo(*sim));
     const int baud = variant == Stk500Variant::IspSketch ? 19200 : 115200;
-    QVERIFY2(com->openPort({port, baud, SynchMode::Stk500, variant, 0}), qPrintable(com->lastErrorText()));
+    QVERIFY2(com->openPort({port, baud, mode, variant, 0}), qPrintable(com->lastErrorText()));
 }
 
 bool TestStk500Method::writeFlash(const MemoryImage &image, QString *message)
@@ -472,12 +473,23 @@ void TestStk500Method::flashPast128KiB()
     QCOMPARE(read.mid(0x1FF80), image.mid(0x1FF80, 256));
 }
 
+void TestStk500Method::pseudoTerminalWithoutModemLines_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("board");
+    QTest::newRow("STK500 boot loader") << int(SynchMode::Stk500) << int(Simulator::Board::Bootloader);
+    QTest::newRow("Mega boot loader, STK500 version 2")
+        << int(SynchMode::Stk500v2) << int(Simulator::Board::MegaBootloader);
+}
+
 void TestStk500Method::pseudoTerminalWithoutModemLines()
 {
 #ifdef Q_OS_LINUX
-    PtyBoard board(Simulator::Board::Bootloader);
-    QVERIFY(!board.path.isEmpty());
-    open(Stk500Variant::Bootloader, board.path);
+    QFETCH(int, mode);
+    QFETCH(int, board);
+    PtyBoard pty{Simulator::Board(board)};
+    QVERIFY(!pty.path.isEmpty());
+    open(Stk500Variant::Bootloader, pty.path, mode);
     QVERIFY2(com->programEnable(), qPrintable(com->lastErrorText()));
     QCOMPARE(sim->resetCount(), 1); // the emulator's own, none of ours
     const QByteArray program = randomImage(1000, 14);
@@ -485,8 +497,19 @@ void TestStk500Method::pseudoTerminalWithoutModemLines()
     QByteArray read;
     QVERIFY(readFlash({{0, 1000}}, &read));
     QCOMPARE(read, program);
-    QVERIFY(!com->resetTarget(true));
-    QCOMPARE(com->lastErrorText(), text("tr_err_stk500_noreset"));
+    if (mode == SynchMode::Stk500) {
+        QVERIFY(!com->resetTarget(true));
+        QCOMPARE(com->lastErrorText(), text("tr_err_stk500_noreset"));
+    } else {
+        // The Mega's page counter goes back to the first page only with a
+        // reset, which this line cannot send: a second write is refused
+        // before it could write a page unerased.
+        QString message;
+        QVERIFY(!writeFlash(MemoryImage::whole(program), &message));
+        QCOMPARE(message, text("tr_err_stk500v2_pageagain"));
+        QVERIFY(readFlash({{0, 1000}}, &read));
+        QCOMPARE(read, program);
+    }
     com->closePort();
 #else
     QSKIP("pseudo-terminals as on Linux");

@@ -43,9 +43,10 @@ expect "eeprom flash" kiplo-cli --port SIM read ""
 expect "read write" kiplo-cli --method spi fuses ""
 expect "" kiplo-cli fuses read ""
 expect "--verbose --verify --version" kiplo-cli --ver
-expect "async spi stk500 updi" kiplo-cli --method ""
+expect "async spi stk500 stk500v2 updi" kiplo-cli --method ""
 expect "bootloader isp" kiplo-cli --stk500 ""
-expect "bootloader isp" kiplo-cli --method stk500 --variant ""
+# Every method's variant names, whatever --method says.
+expect "bootloader isp programmer" kiplo-cli --method stk500 --variant ""
 expect "en ja" kiplo-cli --lang ""
 # bash-completion takes the port's "SIM:" as typed and offers the rest.
 expect "ATtiny1604 ATtiny1606 ATtiny1607 ATtiny1614 ATtiny1616 ATtiny1617 ATtiny1624 ATtiny1626 ATtiny1627 ATtiny1634 ATtiny167" kiplo-cli --port SIM : ATtiny16

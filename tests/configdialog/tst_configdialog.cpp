@@ -151,8 +151,9 @@ void TestConfigDialog::itemTables()
 {
     ConfigDialog dialog;
     auto *synch = box(&dialog, "cmbSynchMode");
-    QCOMPARE(itemTexts(synch), QStringList({"調歩同期", "SPI", "STK500 (Arduino)", "UPDI (USBシリアル変換)"}));
-    QCOMPARE(itemData(synch), QVariantList({1, 2, 3, 5}));
+    QCOMPARE(itemTexts(synch), QStringList({"調歩同期", "SPI", "STK500 (Arduino)",
+                                            "STK500 v2 (Arduino Mega、ISPライター)", "UPDI (USBシリアル変換)"}));
+    QCOMPARE(itemData(synch), QVariantList({1, 2, 3, 4, 5}));
     // The variant box offers the chosen method's variants, and nothing for
     // a method without.
     auto *variant = box(&dialog, "cmbVariant");

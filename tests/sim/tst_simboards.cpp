@@ -154,6 +154,25 @@ double elapsedMs(const QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// An STK500 version 2 message of this body, sequence number seq.
+Bytes message(uint8_t seq, const Bytes &body)
+{
+    Bytes out = {0x1B, seq, uint8_t(body.size() >> 8), uint8_t(body.size()), 0x0E};
+    out.insert(out.end(), body.begin(), body.end());
+    uint8_t sum = 0;
+    for (uint8_t b : out)
+        sum ^= b;
+    out.push_back(sum);
+    return out;
+}
+
+// Program Flash of these bytes, as avrdude sends it.
+Bytes programFlash(const Bytes &data)
+{
+    return concat(
+        {{0x13, uint8_t(data.size() >> 8), uint8_t(data.size()), 0xC1, 10, 0x40, 0x4C, 0x20, 0, 0}, data});
+}
+
 } // namespace
 
 class TestSimBoards : public QObject
@@ -176,6 +195,9 @@ private slots:
     void sketchSerialBufferOverflows();
     void sketchHangsWithoutSpi();
     void sketchTargetLockedOut();
+    void megaBootloaderAnswers_data();
+    void megaBootloaderAnswers();
+    void megaBootloaderErasesAtItsCounter();
     void faults_data();
     void faults();
     void boardBaud();
@@ -553,6 +575,66 @@ void TestSimBoards::sketchTargetLockedOut()
     QCOMPARE(bench.exchange({'P', eop}, 2), inSyncOk);
     QCOMPARE(bench.exchange({'u', eop}, 5), Bytes({0x14, 0, 0, 0, 0x10}));
     QCOMPARE(bench.exchange(universal(0x58, 0x08, 0, 0), 3), Bytes({0x14, 0, 0x10}));
+}
+
+void TestSimBoards::megaBootloaderAnswers_data()
+{
+    QTest::addColumn<Bytes>("body");
+    QTest::addColumn<Bytes>("answer"); // empty: none
+    QTest::newRow("sign on") << Bytes{0x01} << concat({{0x01, 0x00, 8}, text("AVRISP_2")});
+    QTest::newRow("software version") << Bytes{0x03, 0x91} << Bytes{0x03, 0x00, 0x02};
+    QTest::newRow("read fuse, extended") << Bytes{0x18, 4, 0x50, 0x08, 0, 0} << Bytes{0x18, 0x00, 0xFD, 0x00};
+    QTest::newRow("read lock") << Bytes{0x1A, 4, 0x58, 0, 0, 0} << Bytes{0x1A, 0x00, 0xFF, 0x00};
+    QTest::newRow("read signature") << Bytes{0x1B, 4, 0x30, 0, 1, 0} << Bytes{0x1B, 0x00, 0x95, 0x00};
+    // SPI Multi looks at the first instruction byte only.
+    QTest::newRow("spi multi, extended fuse answers the low")
+        << Bytes{0x1D, 4, 4, 0, 0x50, 0x08, 0, 0} << Bytes{0x1D, 0x00, 0, 0x50, 0, 0x62, 0x00};
+    QTest::newRow("spi multi, lock answers the high fuse")
+        << Bytes{0x1D, 4, 4, 0, 0x58, 0x00, 0, 0} << Bytes{0x1D, 0x00, 0, 0x58, 0, 0xD9, 0x00};
+    QTest::newRow("chip erase fails") << Bytes{0x12, 55, 0, 0xAC, 0x80, 0, 0} << Bytes{0x12, 0xC0};
+    QTest::newRow("unknown command fails") << Bytes{0x1C, 4, 0x38, 0, 0, 0} << Bytes{0x1C, 0xC0};
+}
+
+void TestSimBoards::megaBootloaderAnswers()
+{
+    QFETCH(Bytes, body);
+    QFETCH(Bytes, answer);
+    Bench bench(Board::MegaBootloader);
+    bench.sim->setFlash({1, 2, 3});
+    bench.sim->setFuses({0x62, 0xD9, 0xFD});
+    bench.resetPulse();
+    QTest::qWait(30);
+    const Bytes sent = message(7, body);
+    QCOMPARE(bench.exchange(sent, int(answer.size()) + 6), message(7, answer));
+    QCOMPARE(bench.sim->flash()[0], uint8_t(1));
+    // A bad checksum gets no answer; the next message is taken.
+    Bytes broken = message(8, {0x01});
+    broken.back() ^= 0xFF;
+    QCOMPARE(bench.exchange(broken, 1), Bytes());
+    QCOMPARE(bench.exchange(message(9, {0x03, 0x90}), 9), message(9, {0x03, 0x00, 0x0F}));
+}
+
+// Program Flash erases the page at its own counter (from the first page after
+// the reset) and writes the page addressed over what it holds: a page sent
+// out of turn, or twice, keeps bits of what was there.
+void TestSimBoards::megaBootloaderErasesAtItsCounter()
+{
+    Bench bench(Board::MegaBootloader);
+    const Bytes before = pattern(512, 4);
+    bench.sim->setFlash(before);
+    bench.resetPulse();
+    QTest::qWait(30);
+    const Bytes page = pattern(128, 5);
+    const Bytes ok13 = message(2, {0x13, 0x00});
+    QCOMPARE(bench.exchange(message(1, {0x06, 0, 0, 0, 128}), 8), message(1, {0x06, 0x00}));
+    QCOMPARE(bench.exchange(message(2, programFlash(page)), 8), ok13);
+    Bytes anded(128);
+    for (int i = 0; i < 128; ++i)
+        anded[size_t(i)] = before[size_t(256 + i)] & page[size_t(i)];
+    const Bytes flash = bench.sim->flash();
+    QCOMPARE(slice(flash, 0, 128), Bytes(128, 0xFF));
+    QCOMPARE(slice(flash, 128, 128), slice(before, 128, 128));
+    QCOMPARE(slice(flash, 256, 128), anded);
 }
 
 void TestSimBoards::faults_data()

@@ -41,15 +41,16 @@ struct Options {
     bool resetOnOpen = false;
 };
 
-const char usage[] = "usage: simpty [--chip NAME] [--board bootloader|isp|bridge|updi] [--baud RATE]\n"
-                     "              [--reset-on-open]\n"
+const char usage[] = "usage: simpty [--chip NAME] [--board bootloader|isp|mega|stk500v2|bridge|updi]\n"
+                     "              [--baud RATE] [--reset-on-open]\n"
                      "Serves a simulated chip and board on a pseudo-terminal until killed.\n"
                      "  --chip           the simulated chip (default ATmega328P)\n"
                      "  --board          an Arduino boot loader (default), an Arduino with the ISP\n"
-                     "                   sketch, the bridge, or the chip's UPDI pin on the wire\n"
-                     "                   (the line at the rate the peer sets, 8E2, its echo)\n"
-                     "  --baud           the board's rate and line timing (default 115200 for the\n"
-                     "                   boot loader, 19200 for the sketch; 0: any rate, no timing)\n"
+                     "                   sketch, an Arduino Mega's STK500 v2 boot loader, an STK500\n"
+                     "                   v2 ISP programmer, the bridge, or the chip's UPDI pin on the\n"
+                     "                   wire (the line at the rate the peer sets, 8E2, its echo)\n"
+                     "  --baud           the board's rate and line timing (default 19200 for the\n"
+                     "                   sketch, 115200 for the others; 0: any rate, no timing)\n"
                      "  --reset-on-open  the board is reset whenever a program opens the terminal\n";
 
 bool parse(int argc, char **argv, Options *options)
@@ -65,6 +66,10 @@ bool parse(int argc, char **argv, Options *options)
                 options->board = Simulator::Board::Bootloader;
             else if (board == "isp")
                 options->board = Simulator::Board::IspSketch;
+            else if (board == "mega")
+                options->board = Simulator::Board::MegaBootloader;
+            else if (board == "stk500v2")
+                options->board = Simulator::Board::Stk500v2Programmer;
             else if (board == "bridge")
                 options->board = Simulator::Board::Bridge;
             else if (board == "updi")
@@ -126,10 +131,9 @@ int main(int argc, char **argv)
         return 1;
     }
     if (options.baud < 0) {
-        options.baud =
-            options.board == Simulator::Board::Bootloader || options.board == Simulator::Board::Updi ? 115200
-            : options.board == Simulator::Board::IspSketch                                           ? 19200
-                                                                                                     : 0;
+        options.baud = options.board == Simulator::Board::Bridge      ? 0
+                       : options.board == Simulator::Board::IspSketch ? 19200
+                                                                      : 115200;
     }
     sim->setLineRate(options.baud, Simulator::Adapter::Buffered);
     const bool updi = options.board == Simulator::Board::Updi;

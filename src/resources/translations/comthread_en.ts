@@ -207,5 +207,117 @@
         <source>tr_msg_updi_identity</source>
         <translation>SIB %1, serial number %2</translation>
     </message>
+    <message>
+        <source>tr_stk500v2_signon</source>
+        <translation>Sign On</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_loadaddress</source>
+        <translation>Load Address</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_enterprogmode</source>
+        <translation>Enter Programming Mode</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_leaveprogmode</source>
+        <translation>Leave Programming Mode</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_chiperase</source>
+        <translation>Chip Erase</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_programflash</source>
+        <translation>Program Flash</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_readflash</source>
+        <translation>Read Flash</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_programeeprom</source>
+        <translation>Program EEPROM</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_readeeprom</source>
+        <translation>Read EEPROM</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_programfuse</source>
+        <translation>Program Fuse</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_readfuse</source>
+        <translation>Read Fuse</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_programlock</source>
+        <translation>Program Lock</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_readlock</source>
+        <translation>Read Lock</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_readsignature</source>
+        <translation>Read Signature</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_readosccal</source>
+        <translation>Read Calibration</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_spimulti</source>
+        <translation>SPI Multi</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_status</source>
+        <translation>The STK500 v2 %1 failed (status %2)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_answer</source>
+        <translation>Wrong answer to the STK500 v2 %1 (%2)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_noanswer</source>
+        <translation>No answer to the STK500 v2 %1</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_noloader</source>
+        <translation>No answer from the Mega's boot loader (is the board's reset wired, the baud rate 115200?)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_noprogrammer</source>
+        <translation>No answer from the STK500 v2 programmer (is it on this port, the baud rate right?)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_loaderrefuses</source>
+        <translation>The Mega's boot loader carries out no ISP instructions: no fuse or lock writes and no Chip Erase through it</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_pastapplication</source>
+        <translation>The image reaches %2, past the end of the boot loader's application section at %1 (the boot section above is locked)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_bootsection</source>
+        <translation>The boot loader cannot write its own boot section</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_pageagain</source>
+        <translation>The boot loader writes the application page after page from the start, each page once after its reset: reset the board (reopen the port) before writing again</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_notprogramming</source>
+        <translation>The STK500 v2 board is not in programming mode</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_getparameter</source>
+        <translation>Get Parameter</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_isbootloader</source>
+        <translation>This board answers as the Arduino Mega's boot loader: use --variant bootloader (the boot loader variant in the settings)</translation>
+    </message>
 </context>
 </TS>

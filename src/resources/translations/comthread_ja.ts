@@ -207,5 +207,117 @@
         <source>tr_msg_updi_identity</source>
         <translation>SIB %1、シリアル番号 %2</translation>
     </message>
+    <message>
+        <source>tr_stk500v2_signon</source>
+        <translation>サインオン(Sign On)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_loadaddress</source>
+        <translation>アドレス設定(Load Address)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_enterprogmode</source>
+        <translation>書き込みモード開始(Enter Programming Mode)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_leaveprogmode</source>
+        <translation>書き込みモード終了(Leave Programming Mode)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_chiperase</source>
+        <translation>チップ消去(Chip Erase)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_programflash</source>
+        <translation>フラッシュ書き込み(Program Flash)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_readflash</source>
+        <translation>フラッシュ読み出し(Read Flash)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_programeeprom</source>
+        <translation>EEPROM書き込み(Program EEPROM)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_readeeprom</source>
+        <translation>EEPROM読み出し(Read EEPROM)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_programfuse</source>
+        <translation>ヒューズ書き込み(Program Fuse)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_readfuse</source>
+        <translation>ヒューズ読み出し(Read Fuse)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_programlock</source>
+        <translation>ロックビット書き込み(Program Lock)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_readlock</source>
+        <translation>ロックビット読み出し(Read Lock)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_readsignature</source>
+        <translation>シグネチャ読み出し(Read Signature)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_readosccal</source>
+        <translation>校正値読み出し(Read Calibration)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_spimulti</source>
+        <translation>SPI命令(SPI Multi)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_status</source>
+        <translation>STK500 v2の%1が失敗しました(ステータス %2)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_answer</source>
+        <translation>STK500 v2の%1への応答が不正です(%2)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_noanswer</source>
+        <translation>STK500 v2の%1に応答がありません</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_noloader</source>
+        <translation>Megaのブートローダーから応答がありません(ボードのリセットの配線、ボーレート115200は正しいですか？)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_noprogrammer</source>
+        <translation>STK500 v2ライターから応答がありません(このポートにつながっていますか、ボーレートは正しいですか？)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_loaderrefuses</source>
+        <translation>MegaのブートローダーはISP命令を扱えないため、ヒューズやロックビットの書き込み、チップ消去はできません</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_pastapplication</source>
+        <translation>イメージが%2まであり、ブートローダーのアプリケーション領域の終わり%1を越えています(その上のブート領域は保護されています)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_bootsection</source>
+        <translation>ブートローダーは自身のブート領域には書き込めません</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_pageagain</source>
+        <translation>ブートローダーはリセット後、アプリケーションを先頭から1ページずつ1度だけ書き込みます。再度書き込む前にボードをリセットしてください(ポートを開き直す)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_notprogramming</source>
+        <translation>STK500 v2のボードが書き込みモードではありません</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_getparameter</source>
+        <translation>パラメーター読み出し(Get Parameter)</translation>
+    </message>
+    <message>
+        <source>tr_err_stk500v2_isbootloader</source>
+        <translation>このボードはArduino Megaのブートローダーとして応答しています。--variant bootloader(設定ではブートローダー)を使ってください</translation>
+    </message>
 </context>
 </TS>

@@ -218,6 +218,18 @@ There is NO WARRANTY, to the extent permitted by law.</translation>
         <translation>ISP sketch (ArduinoISP)</translation>
     </message>
     <message>
+        <source>tr_method_stk500v2</source>
+        <translation>STK500 v2 (Arduino Mega, ISP programmers)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_bootloader</source>
+        <translation>Arduino Mega 2560 boot loader</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_programmer</source>
+        <translation>STK500 v2 ISP programmer</translation>
+    </message>
+    <message>
         <source>tr_err_filetoolarge</source>
         <translation>The file holds flash data beyond %1 KB: </translation>
     </message>
@@ -284,6 +296,14 @@ There is NO WARRANTY, to the extent permitted by law.</translation>
     <message>
         <source>tr_err_lockederase_needyes</source>
         <translation>The chip is locked: erasing unlocks it and clears its flash and EEPROM. Give --yes to erase it.</translation>
+    </message>
+    <message>
+        <source>tr_err_megaloader_nofuses</source>
+        <translation>The Mega's boot loader reads and writes no fuses or lock bits (an ISP programmer does).</translation>
+    </message>
+    <message>
+        <source>tr_err_megaloader_noerase</source>
+        <translation>The Mega's boot loader has no Chip Erase: it erases each page it writes.</translation>
     </message>
 </context>
 </TS>

@@ -222,6 +222,18 @@
         <translation>ISPスケッチ (ArduinoISP)</translation>
     </message>
     <message>
+        <source>tr_method_stk500v2</source>
+        <translation>STK500 v2 (Arduino Mega、ISPライター)</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_bootloader</source>
+        <translation>Arduino Mega 2560 ブートローダー</translation>
+    </message>
+    <message>
+        <source>tr_stk500v2_programmer</source>
+        <translation>STK500 v2 ISPライター</translation>
+    </message>
+    <message>
         <source>tr_err_filetoolarge</source>
         <translation>ファイルのフラッシュデータが%1KBに収まりません。</translation>
     </message>
@@ -288,6 +300,14 @@
     <message>
         <source>tr_err_lockederase_needyes</source>
         <translation>チップはロックされています: 消去するとロックが解除され、フラッシュとEEPROMが消えます。消去するには --yes を付けてください。</translation>
+    </message>
+    <message>
+        <source>tr_err_megaloader_nofuses</source>
+        <translation>Megaのブートローダーではヒューズやロックビットを読み書きできません(ISPライターを使ってください)。</translation>
+    </message>
+    <message>
+        <source>tr_err_megaloader_noerase</source>
+        <translation>Megaのブートローダーにはチップ消去がありません(書き込むページごとに消去します)。</translation>
     </message>
 </context>
 </TS>
