@@ -342,10 +342,10 @@ void TestStk500v2Method::bootloaderRefusesBeforeSending()
     open(Stk500v2Variant::Bootloader);
     sim->clearLog();
     const QString noFuses = QCoreApplication::translate("Messages", "tr_err_megaloader_nofuses");
-    unsigned char fuses[3] = {0x12, 0x34, 0x56};
+    QByteArray fuses("\x12\x34\x56", 3);
     QVERIFY(!com->writeFuses(fuses));
     QCOMPARE(com->lastErrorText(), noFuses);
-    QVERIFY(!com->readFuses(fuses));
+    QVERIFY(!com->readFuses(&fuses));
     QCOMPARE(com->lastErrorText(), noFuses);
     QVERIFY(!com->writeLockBits(0x3C));
     QCOMPARE(com->lastErrorText(), noFuses);
@@ -399,14 +399,13 @@ void TestStk500v2Method::writeVerifyReadPast128KiB()
 void TestStk500v2Method::programmerFusesLockAndErase()
 {
     open(Stk500v2Variant::Programmer);
-    const unsigned char written[3] = {0xE2, 0xD9, 0xFD};
+    const QByteArray written("\xE2\xD9\xFD", 3);
     QVERIFY2(com->writeFuses(written), qPrintable(com->lastErrorText()));
     QCOMPARE(sim->fuses(), (std::array<uint8_t, 3>{0xE2, 0xD9, 0xFD}));
-    unsigned char read[3] = {};
+    QByteArray read;
     sim->clearLog();
-    QVERIFY(com->readFuses(read));
-    QCOMPARE(QByteArray(reinterpret_cast<char *>(read), 3),
-             QByteArray(reinterpret_cast<const char *>(written), 3));
+    QVERIFY(com->readFuses(&read));
+    QCOMPARE(read, written);
     QCOMPARE(commandsSent(*sim), (QList<int>{0x18, 0x18, 0x18}));
     QVERIFY(com->writeLockBits(0xFC));
     unsigned char lock = 0;
