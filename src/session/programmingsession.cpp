@@ -449,17 +449,22 @@ bool ProgrammingSession::erase(bool unlockLocked)
         return false;
     const MethodInfo *info = thread->method();
     // A locked chip answers only to its erase, which unlocks it.
-    if (!ensurePrepared() && (!thread->chipLocked() || !unlockLocked))
+    const bool prepared = ensurePrepared();
+    if (!prepared && (!thread->chipLocked() || !unlockLocked))
         return thread->chipLocked() ? error(Messages::tr("tr_err_lockederase_needyes")) : false;
-    // The EEPROM goes with the flash unless EESAVE keeps it: the fuse says.
+    // The EEPROM goes with the flash unless EESAVE keeps it: the fuse says
+    // (programmed, 0, on the classic chips; set, 1, in a UPDI chip's
+    // SYSCFG0). Erasing a locked chip takes the EEPROM whatever it says.
     const DeviceInfo &device = thread->device();
     const int eesave = device.fuseBitIndex(QStringLiteral("EESAVE"));
+    const int syscfg0 = device.configByteIndex(QStringLiteral("SYSCFG0"));
     bool keepsEeprom = false;
-    if (eesave >= 0 && info->can.fuses) {
+    if (prepared && (eesave >= 0 || syscfg0 >= 0) && info->can.fuses) {
         QByteArray fuses;
         if (!thread->readFuses(&fuses))
             return error(thread->lastErrorText());
-        keepsEeprom = !(uchar(fuses.at(eesave / 8)) >> (eesave % 8) & 1);
+        keepsEeprom = eesave >= 0 ? !(uchar(fuses.at(eesave / 8)) >> (eesave % 8) & 1)
+                                  : (uchar(fuses.at(syscfg0)) & 1) != 0;
     }
     if (!thread->chipErase())
         return error(thread->lastErrorText());

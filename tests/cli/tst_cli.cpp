@@ -248,9 +248,9 @@ void TestCli::usage_data()
                                      << optionText(cli, "unknown command: %1").arg("format");
     QTest::newRow("unknown option") << QStringList{"--speed", "9600", "info"}
                                     << optionText("QCommandLineParser", "Unknown option '%1'.").arg("speed");
-    QTest::newRow("bad method")
-        << QStringList{"--method", "usb", "info"}
-        << optionText(cli, "--method takes %1 or %2, not %3").arg("async, spi, stk500, stk500v2", "updi", "usb");
+    QTest::newRow("bad method") << QStringList{"--method", "usb", "info"}
+                                << optionText(cli, "--method takes %1 or %2, not %3")
+                                       .arg("async, spi, stk500, stk500v2", "updi", "usb");
     QTest::newRow("bad variant") << QStringList{"--method", "stk500v2", "--variant", "isp", "info"}
                                  << optionText(cli, "--variant takes %1 with --method %2, not %3")
                                         .arg("bootloader" + optionText(cli, " or ") + "programmer",
@@ -1658,22 +1658,36 @@ void TestCli::lockBitsAskAndBlockReads()
 
 void TestCli::eraseSaysWhatItErased_data()
 {
-    QTest::addColumn<int>("highFuse");
+    // The classic chips keep the EEPROM with EESAVE programmed (0) in the
+    // high fuse; a UPDI chip with EESAVE set (1) in SYSCFG0.
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<int>("fuse");
     QTest::addColumn<QString>("message");
-    QTest::newRow("EEPROM erased too") << 0xD9 << "tr_msg_erased";
-    QTest::newRow("EESAVE keeps the EEPROM") << 0xD1 << "tr_msg_erased_eepromkept";
+    QTest::newRow("EEPROM erased too") << "ATmega328P" << 0xD9 << "tr_msg_erased";
+    QTest::newRow("EESAVE keeps the EEPROM") << "ATmega328P" << 0xD1 << "tr_msg_erased_eepromkept";
+    QTest::newRow("UPDI, EEPROM erased too") << "ATtiny1614" << 0xF6 << "tr_msg_erased";
+    QTest::newRow("UPDI, EESAVE keeps the EEPROM") << "ATtiny1614" << 0xF7 << "tr_msg_erased_eepromkept";
 }
 
 void TestCli::eraseSaysWhatItErased()
 {
-    QFETCH(int, highFuse);
+    QFETCH(QString, chip);
+    QFETCH(int, fuse);
     QFETCH(QString, message);
-    Simulator *sim = Simulator::get("ATmega328P");
-    sim->setFuses({0x62, uint8_t(highFuse), 0xFF});
+    Simulator *sim = Simulator::get(chip.toStdString());
+    QStringList on{"--port", "SIM"};
+    if (chip == QLatin1String("ATmega328P")) {
+        sim->setFuses({0x62, uint8_t(fuse), 0xFF});
+    } else {
+        on = QStringList{"--port", "SIM:" + chip, "--method", "updi"};
+        std::vector<uint8_t> config = sim->configBytes();
+        config.at(5) = uint8_t(fuse); // SYSCFG0
+        sim->setConfigBytes(config);
+    }
     const QByteArray eeprom = randomImage(sim->eepromSize(), 42);
     sim->setFlash(bytesOf(randomImage(sim->flashSize(), 43)));
     sim->setEeprom(bytesOf(eeprom));
-    const CliRun run = cli({"--port", "SIM", "--quiet", "erase"});
+    const CliRun run = cli(on + QStringList{"--quiet", "erase"});
     QCOMPARE(run.code, 0);
     QCOMPARE(run.out, text(message.toLatin1().constData()) + "\n");
     QCOMPARE(memoryOf(sim->flash(), sim->flashSize()), QByteArray(sim->flashSize(), char(0xFF)));
