@@ -196,8 +196,8 @@ void runScript(Script *script, FuzzedComThread *com, const DeviceInfo &device, E
             break;
         }
         case 7: {
-            unsigned char fuses[3];
-            com->readFuses(fuses);
+            QByteArray fuses;
+            com->readFuses(&fuses);
             break;
         }
         case 8: {

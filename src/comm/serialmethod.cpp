@@ -149,6 +149,17 @@ QString SerialMethod::linkErrorText()
     return portErrorText();
 }
 
+void SerialMethod::drain(SerialPort &port)
+{
+    port.purge();
+    unsigned char scrap[256];
+    for (int waiting = port.bytesWaiting(); waiting > 0; waiting = port.bytesWaiting()) {
+        if (port.read(scrap, qMin(waiting, int(sizeof scrap))) == 0)
+            break;
+    }
+    port.takeFailure();
+}
+
 QString SerialMethod::portErrorText()
 {
     PortLock held = lockPort();

@@ -89,6 +89,9 @@ protected:
     // Forgets what the method keeps of what arrived (with the port's purge).
     virtual void clear() {}
 
+    // Drops what has arrived and was not taken, also what is still coming
+    // until the line falls silent, and the failure a read recorded for it.
+    static void drain(SerialPort &port);
     // The words for the failure the port recorded, which it forgets now.
     static QString portErrorText(SerialPort &port) { return serialErrorText(port.takeFailure()); }
     // The same, taking the mutex for it.

@@ -63,17 +63,6 @@ bool Stk500Method::receive(SerialPort &port, unsigned char *bytes, int count, in
     return complete;
 }
 
-void Stk500Method::drain(SerialPort &port)
-{
-    port.purge();
-    unsigned char scrap[256];
-    for (int waiting = port.bytesWaiting(); waiting > 0; waiting = port.bytesWaiting()) {
-        if (port.read(scrap, qMin(waiting, int(sizeof scrap))) == 0)
-            break;
-    }
-    port.takeFailure();
-}
-
 Stk500Method::Outcome Stk500Method::send(SerialPort &port, const QByteArray &commands,
                                          const QVector<Answer> &answers, QByteArray *data, Step *failed,
                                          QByteArray *received)

@@ -124,7 +124,5 @@ private:
     // Exactly count bytes that have come within allowanceMs of the last
     // write crossing the line (or that keep coming), or false.
     bool receive(SerialPort &port, unsigned char *bytes, int count, int allowanceMs);
-    // Drops what has arrived and was not taken.
-    void drain(SerialPort &port);
     bool failStep(const char *key, Step step, const QString &detail = QString());
 };

@@ -205,17 +205,6 @@ Stk500v2Method::Received Stk500v2Method::receiveMessage(SerialPort &port, QByteA
     return result;
 }
 
-void Stk500v2Method::drain(SerialPort &port)
-{
-    port.purge();
-    unsigned char scrap[256];
-    for (int waiting = port.bytesWaiting(); waiting > 0; waiting = port.bytesWaiting()) {
-        if (port.read(scrap, qMin(waiting, int(sizeof scrap))) == 0)
-            break;
-    }
-    port.takeFailure();
-}
-
 bool Stk500v2Method::pulseReset(SerialPort &port)
 {
     if (!port.hasModemLines())

@@ -76,7 +76,6 @@ private:
     // crossing the line; answers of another sequence number (late ones to
     // earlier messages) are passed over. Silent covers a garbled answer.
     Received receiveMessage(SerialPort &port, QByteArray *body, int allowanceMs);
-    void drain(SerialPort &port);
     // DTR and RTS asserted for a moment: the Mega resets. False on a line
     // without modem lines.
     bool pulseReset(SerialPort &port);
