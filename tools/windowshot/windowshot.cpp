@@ -7,9 +7,15 @@
 // With --tools (docs/screenshot-tools.png) the simulated chip keeps a wrong
 // byte at 0x0040 of what it is sent, so the verification fails and the memory
 // view shows the difference; then the lock bits are read and scrolled to.
+// With --updi (docs/screenshot-updi.png) the window starts on a simulated
+// ATtiny1614 over UPDI and reads its configuration bytes; the settings
+// dialog, its method page showing, goes to SETTINGS.png
+// (docs/screenshot-settings.png).
 //
 //   windowshot [--lang ja|en] [--tools] IMAGE OUT.png
+//   windowshot --updi OUT.png SETTINGS.png
 
+#include "configdialog.h"
 #include "configstore.h"
 #include "languagechoice.h"
 #include "mainwindow.h"
@@ -18,12 +24,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QWindow>
@@ -57,8 +65,10 @@ int main(int argc, char *argv[])
         args.erase(args.begin() + 1, args.begin() + 3);
     }
     const bool tools = args.removeAll(QStringLiteral("--tools")) > 0;
+    const bool updi = args.removeAll(QStringLiteral("--updi")) > 0;
     if (args.size() != 3 || !LanguageChoice::isLanguage(language)) {
-        std::fprintf(stderr, "usage: windowshot [--lang ja|en] [--tools] IMAGE OUT.png\n");
+        std::fprintf(stderr, "usage: windowshot [--lang ja|en] [--tools] IMAGE OUT.png\n"
+                             "       windowshot --updi OUT.png SETTINGS.png\n");
         return 2;
     }
     QTranslator translator;
@@ -70,10 +80,14 @@ int main(int argc, char *argv[])
     ConfigStore::setProgramDirectory(folder.path());
     {
         QSettings ini(ConfigStore::iniPath(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("gui/flashwrite"), args.at(1));
-        ini.setValue(QStringLiteral("gui/chkverify"), true);
+        if (updi) {
+            ini.setValue(QStringLiteral("config/synchmode"), int(SynchMode::Updi));
+        } else {
+            ini.setValue(QStringLiteral("gui/flashwrite"), args.at(1));
+            ini.setValue(QStringLiteral("gui/chkverify"), true);
+        }
     }
-    MainWindow window(nullptr, QStringLiteral("SIM"),
+    MainWindow window(nullptr, updi ? QStringLiteral("SIM:ATtiny1614") : QStringLiteral("SIM"),
                       QStringLiteral("kiplo-windowshot-%1").arg(QCoreApplication::applicationPid()));
     // Taller than at a first start, so that the console shows the whole story.
     window.resize(tools ? 1560 : window.width(), tools ? 760 : 680);
@@ -81,6 +95,20 @@ int main(int argc, char *argv[])
     if (!waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000)) {
         std::fprintf(stderr, "The window did not appear.\n");
         return 1;
+    }
+    if (updi) {
+        window.findChild<QAbstractButton *>(QStringLiteral("btnReadFuse"))->click();
+        waitFor([] { return false; }, 500);
+        if (!window.grab().save(args.at(1)))
+            return 1;
+        // The dialog as the user opens it, on the page of the method.
+        ConfigDialog dialog(&window);
+        QSettings ini(ConfigStore::iniPath(), QSettings::IniFormat);
+        dialog.loadConfig(ini);
+        dialog.show();
+        dialog.findChild<QTabWidget *>()->setCurrentIndex(1);
+        waitFor([] { return false; }, 300);
+        return dialog.grab().save(args.at(2)) ? 0 : 1;
     }
     if (tools)
         Simulator::get(Simulator::defaultChip())->corruptFlashWrite(0x40, 0x00);
