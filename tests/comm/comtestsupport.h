@@ -52,6 +52,17 @@ inline QList<QByteArray> commandFrames(const Simulator &sim)
     return frames;
 }
 
+// A simulated memory as bytes, and bytes as a memory for the simulator.
+inline QByteArray toBytes(const std::vector<uint8_t> &v)
+{
+    return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
+}
+
+inline std::vector<uint8_t> bytesOf(const QByteArray &image)
+{
+    return std::vector<uint8_t>(image.begin(), image.end());
+}
+
 inline QByteArray bytes(std::initializer_list<int> values)
 {
     QByteArray out;

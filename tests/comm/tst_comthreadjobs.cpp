@@ -28,11 +28,6 @@ QByteArray plainImage(int size)
     return image;
 }
 
-QByteArray toBytes(const std::vector<uint8_t> &v)
-{
-    return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
-}
-
 // Frames that start a bridge command or instruction; page data (plainImage
 // bytes and the 0xFF padding) and fillers left out.
 QList<QByteArray> commandStarts(const QList<QByteArray> &frames)

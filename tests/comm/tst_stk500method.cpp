@@ -43,16 +43,6 @@ QString stepText(const char *key, const char *step)
     return text(key).arg(text(step));
 }
 
-QByteArray toBytes(const std::vector<uint8_t> &v)
-{
-    return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
-}
-
-std::vector<uint8_t> bytesOf(const QByteArray &image)
-{
-    return std::vector<uint8_t>(image.begin(), image.end());
-}
-
 // Board times short enough for many runs; the boot loader still starts
 // after its reset pulse has begun.
 void quickBoard(Simulator *sim)

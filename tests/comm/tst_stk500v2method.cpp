@@ -32,16 +32,6 @@ QString commandText(const char *key, const char *command)
     return text(key).arg(text(command));
 }
 
-QByteArray toBytes(const std::vector<uint8_t> &v)
-{
-    return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
-}
-
-std::vector<uint8_t> bytesOf(const QByteArray &image)
-{
-    return std::vector<uint8_t>(image.begin(), image.end());
-}
-
 // The messages the PC sent since the last clearLog(): each one's body.
 QList<QByteArray> sentBodies(const Simulator &sim)
 {

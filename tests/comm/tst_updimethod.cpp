@@ -22,16 +22,6 @@ QString text(const char *key)
     return QCoreApplication::translate("ComThread", key);
 }
 
-QByteArray toBytes(const std::vector<uint8_t> &v)
-{
-    return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
-}
-
-std::vector<uint8_t> bytesOf(const QByteArray &image)
-{
-    return std::vector<uint8_t>(image.begin(), image.end());
-}
-
 } // namespace
 
 class TestUpdiMethod : public QObject

@@ -17,11 +17,6 @@ QString windowText(const char *key)
     return QCoreApplication::translate("Messages", key);
 }
 
-std::vector<uint8_t> bytesOf(const QByteArray &image)
-{
-    return std::vector<uint8_t>(image.begin(), image.end());
-}
-
 } // namespace
 
 // Against the simulated ATmega328P (pages of 128 bytes) through the bridge.
