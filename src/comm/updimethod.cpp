@@ -433,7 +433,7 @@ bool UpdiMethod::failLocked()
 
 SerialMethod::Exchange UpdiMethod::exchangeLocked(SerialPort &, unsigned char *, const unsigned char *)
 {
-    fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_spinotsupported"));
+    fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_updi_noisp"));
     return Exchange::NoReply;
 }
 
@@ -595,7 +595,7 @@ bool UpdiMethod::writeLockBits(unsigned char value)
 
 bool UpdiMethod::readCalibration(int, unsigned char *)
 {
-    return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_spinotsupported"));
+    return fail(QT_TRANSLATE_NOOP("ComThread", "tr_err_updi_noisp"));
 }
 
 // ---------------------------------------------------------------------------

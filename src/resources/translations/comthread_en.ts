@@ -204,6 +204,10 @@
         <translation>The chip erase over UPDI did not complete.</translation>
     </message>
     <message>
+        <source>tr_err_updi_noisp</source>
+        <translation>A UPDI chip takes no ISP instructions (and has no calibration bytes to read through them).</translation>
+    </message>
+    <message>
         <source>tr_msg_updi_identity</source>
         <translation>SIB %1, serial number %2</translation>
     </message>

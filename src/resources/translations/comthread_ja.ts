@@ -204,6 +204,10 @@
         <translation>UPDIによるチップ消去が完了しませんでした。</translation>
     </message>
     <message>
+        <source>tr_err_updi_noisp</source>
+        <translation>UPDIのチップはISPの命令を受け付けません(その命令で読む校正バイトもありません)。</translation>
+    </message>
+    <message>
         <source>tr_msg_updi_identity</source>
         <translation>SIB %1、シリアル番号 %2</translation>
     </message>
