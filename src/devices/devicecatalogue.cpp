@@ -400,20 +400,10 @@ int DeviceCatalogue::judgeFuses(const QString &signature, const FuseBits &bits, 
         *messages = QStringList{tr("%1に一致するデバイスが見つかりません。").arg(signature)};
         return -1;
     }
-    QStringList warnings;
-    for (const Rule &rule : entry->rules) {
-        if (rule.group < 0 || !patternMatches(rule.pattern, bits, rule.group))
-            continue;
-        if (!rule.warning) {
-            *messages = QStringList{catalogueText(rule.message)};
-            return -1;
-        }
-        warnings << catalogueText(rule.message);
-    }
-    if (warnings.isEmpty())
-        return 1;
-    *messages = warnings;
-    return 0;
+    return judge(
+        *entry,
+        [&](const Rule &rule) { return rule.group >= 0 && patternMatches(rule.pattern, bits, rule.group); },
+        messages);
 }
 
 int DeviceCatalogue::judgeConfig(const QString &signature, const QByteArray &values,
@@ -425,10 +415,21 @@ int DeviceCatalogue::judgeConfig(const QString &signature, const QByteArray &val
         *messages = QStringList{tr("%1に一致するデバイスが見つかりません。").arg(signature)};
         return -1;
     }
+    return judge(
+        *entry,
+        [&](const Rule &rule) {
+            const int index = rule.config.isEmpty() ? -1 : device.configByteIndex(rule.config);
+            return index >= 0 && index < values.size() && byteMatches(rule.pattern, uchar(values.at(index)));
+        },
+        messages);
+}
+
+int DeviceCatalogue::judge(const Entry &entry, const std::function<bool(const Rule &)> &applies,
+                           QStringList *messages) const
+{
     QStringList warnings;
-    for (const Rule &rule : entry->rules) {
-        const int index = rule.config.isEmpty() ? -1 : device.configByteIndex(rule.config);
-        if (index < 0 || index >= values.size() || !byteMatches(rule.pattern, uchar(values.at(index))))
+    for (const Rule &rule : entry.rules) {
+        if (!applies(rule))
             continue;
         if (!rule.warning) {
             *messages = QStringList{catalogueText(rule.message)};

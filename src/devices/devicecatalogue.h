@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <functional>
 #include <optional>
 
 class QDomElement;
@@ -98,6 +99,11 @@ private:
 
     static Entry parseDevice(const QDomElement &element);
     const Entry *find(QString Entry::*field, const QString &value) const;
+    // The verdict of judgeFuses and judgeConfig over the entry's rules that
+    // apply to the values: -1 with the first error's message, 0 with every
+    // warning's, 1.
+    int judge(const Entry &entry, const std::function<bool(const Rule &)> &applies,
+              QStringList *messages) const;
     static void apply(const Entry &entry, DeviceInfo *info);
 
     QVector<Entry> entries;

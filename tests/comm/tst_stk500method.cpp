@@ -192,23 +192,12 @@ void TestStk500Method::open(int variant, const QString &port, int mode)
 
 bool TestStk500Method::writeFlash(const MemoryImage &image, QString *message)
 {
-    EventRecorder receiver(com.get());
-    if (!com->startWrite(image, MemoryImage()) || !receiver.waitFinished())
-        return false;
-    if (message)
-        *message = receiver.reports.last().message;
-    return receiver.reports.last().result == 0;
+    return runWrite(com.get(), image, MemoryImage(), message);
 }
 
 bool TestStk500Method::readFlash(const MemoryStretches &stretches, QByteArray *data, QString *message)
 {
-    EventRecorder receiver(com.get());
-    if (!com->startReadFlash(stretches) || !receiver.waitFinished())
-        return false;
-    *data = receiver.reports.last().data;
-    if (message)
-        *message = receiver.reports.last().message;
-    return receiver.reports.last().result == 0;
+    return runFlashRead(com.get(), stretches, data, message);
 }
 
 // ---------------------------------------------------------------------------

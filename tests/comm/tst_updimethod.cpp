@@ -83,11 +83,7 @@ bool TestUpdiMethod::open(const QString &chip, int baud)
 
 bool TestUpdiMethod::write(const QByteArray &flash, const QByteArray &eeprom, QString *message)
 {
-    EventRecorder receiver(com.get());
-    if (!com->startWrite(flash, eeprom) || !receiver.waitFinished())
-        return false;
-    *message = receiver.reports.last().message;
-    return receiver.reports.last().result == 0;
+    return runWrite(com.get(), MemoryImage::whole(flash), MemoryImage::whole(eeprom), message);
 }
 
 bool TestUpdiMethod::read(bool flash, int length, QByteArray *data)

@@ -10,8 +10,7 @@
 EventRecorder::EventRecorder(ComThread *thread)
 {
     connect(thread, &ComThread::jobEvent, this, [this](const ThreadEvent &t) {
-        reports << Report{
-            t.kind, t.finished, t.result, t.done, t.total, t.message, t.data[0].toByteArray()};
+        reports << Report{t.kind, t.finished, t.result, t.done, t.total, t.message, t.data[0].toByteArray()};
         if (onReport)
             onReport(reports.last());
     });
@@ -57,4 +56,25 @@ QByteArray EventRecorder::received() const
         if (r.kind == ComThread::Monitor && !r.finished)
             out += r.data;
     return out;
+}
+
+bool runWrite(ComThread *thread, const MemoryImage &flash, const MemoryImage &eeprom, QString *message)
+{
+    EventRecorder receiver(thread);
+    if (!thread->startWrite(flash, eeprom) || !receiver.waitFinished())
+        return false;
+    if (message)
+        *message = receiver.reports.last().message;
+    return receiver.reports.last().result == 0;
+}
+
+bool runFlashRead(ComThread *thread, const MemoryStretches &stretches, QByteArray *data, QString *message)
+{
+    EventRecorder receiver(thread);
+    if (!thread->startReadFlash(stretches) || !receiver.waitFinished())
+        return false;
+    *data = receiver.reports.last().data;
+    if (message)
+        *message = receiver.reports.last().message;
+    return receiver.reports.last().result == 0;
 }

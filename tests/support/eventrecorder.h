@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "memoryimage.h"
+#include "memorystretch.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -40,3 +43,11 @@ public:
     // Everything the monitor job delivered, in order.
     QByteArray received() const;
 };
+
+// A write job run to its end on thread: whether it succeeded, with its last
+// words in *message.
+bool runWrite(ComThread *thread, const MemoryImage &flash, const MemoryImage &eeprom,
+              QString *message = nullptr);
+// A flash read job of the stretches run to its end: the memory in *data.
+bool runFlashRead(ComThread *thread, const MemoryStretches &stretches, QByteArray *data,
+                  QString *message = nullptr);
