@@ -91,7 +91,7 @@ public:
     virtual bool setPinLevels(const int states[4]);
 
     // The running target. startTarget on the caller's thread; the passes on
-    // the worker, with the mutex held by the caller.
+    // the worker, each exchange taking the mutex as the others do.
     virtual bool startTarget();
     // Characters one pass of the monitor sends at most.
     virtual int charsPerPass() const { return 1; }
